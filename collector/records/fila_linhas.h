@@ -1,0 +1,48 @@
+#pragma once
+// The ring between the passive serial line (and the simulation window) and the text-ticket
+// steps: slot 0 is the work slot, slots 1..10 the ring. No overflow check: a producer that
+// laps the consumer overwrites unread lines.
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace kolvane {
+
+class FilaLinhas {
+public:
+    static constexpr int TamanhoSlot = 100;
+    static constexpr int Slots = 10;
+
+    FilaLinhas() { std::memset(slots_.data(), 0, sizeof(slots_)); }
+
+    // Producer: clears the slot at the write index, copies at most 100 bytes, advances.
+    void Produz(const QByteArray& linha) {
+        uint8_t* s = slots_[FilaEscrita].data();
+        std::memset(s, 0, TamanhoSlot);
+        std::memcpy(s, linha.constData(), size_t(qMin<qsizetype>(linha.size(), TamanhoSlot)));
+        FilaEscrita = proximo(FilaEscrita);
+    }
+    bool Vazia() const { return FilaLeitura == FilaEscrita; }
+    // Consumer: copies the slot at the read index into slot 0 and advances. False when empty.
+    bool Retira() {
+        if (Vazia())
+            return false;
+        slots_[0] = slots_[FilaLeitura];
+        FilaLeitura = proximo(FilaLeitura);
+        return true;
+    }
+    const uint8_t* Trabalho() const { return slots_[0].data(); }
+    QByteArray TrabalhoBytes() const { return QByteArray(reinterpret_cast<const char*>(slots_[0].data()), TamanhoSlot); }
+    const uint8_t* Slot(int i) const { return slots_[i].data(); }
+
+    int FilaEscrita = 1;
+    int FilaLeitura = 1;
+    bool ConsumindoFila = false;
+
+private:
+    static int proximo(int i) { return i % Slots + 1; }
+    std::array<std::array<uint8_t, TamanhoSlot>, Slots + 1> slots_;
+};
+
+} // namespace kolvane

@@ -1,0 +1,7 @@
+// Program entry of the collector; the shell replaces this placeholder.
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    return 0;
+}

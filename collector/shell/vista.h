@@ -1,0 +1,29 @@
+#pragma once
+// What the engine asks of the main window. The window layer implements it; unattended runs
+// and tests use the default (no window) or a recording double.
+#include <QString>
+
+namespace kolvane {
+
+enum class Acao { Configurar, Agenda, Assinantes, PSI, CtrlRamal, ToolButton2, Ligacoes, Identificacao };
+
+class Vista {
+public:
+    virtual ~Vista() = default;
+    virtual void PanelGeral(const QString& /*texto*/) {}
+    virtual void PanelPABX(const QString& /*texto*/) {}
+    // conectado: green text, otherwise red.
+    virtual void PanelNomeSerial(const QString& /*texto*/, bool /*conectado*/) {}
+    virtual void CorNomeSerial(bool /*conectado*/) {}
+    virtual void HabilitaAcao(Acao, bool /*habilitada*/) {}
+    virtual void MostraAcao(Acao, bool /*visivel*/) {}
+    virtual void MostraGrade(bool /*visivel*/) {}
+    virtual void OcultaJanela() {}
+    virtual void MostraJanela() {}
+    // Asks the main window to close; the close confirmation follows.
+    virtual void FechaJanela() {}
+    // Removes the close confirmation (read-only folder, session end).
+    virtual void RemoveConfirmacaoFechamento() {}
+};
+
+} // namespace kolvane

@@ -1,0 +1,15 @@
+#pragma once
+// Waits that keep the program alive: pending events (timers, serial and socket input) run
+// while the caller waits, and a stop request ends the wait at once.
+#include <functional>
+
+namespace kolvane {
+
+// Runs pending events once.
+void ProcessaMensagens();
+
+// Runs the event loop for up to `ms` milliseconds or until `pronto` returns true.
+// Gives up at once when *pedidoEncerrar becomes true. Returns true only when `pronto` held.
+bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar);
+
+} // namespace kolvane

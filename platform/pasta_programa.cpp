@@ -1,0 +1,31 @@
+#include "platform/pasta_programa.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kolvane {
+namespace {
+QString pastaAtual = QDir::currentPath();
+}
+
+QString resolvePastaPrograma(const QString& argumentoHome, const QString& pastaExecutavel) {
+    QString escolhida = argumentoHome;
+    if (escolhida.isEmpty())
+        escolhida = qEnvironmentVariable("KOLVANE_HOME");
+    if (escolhida.isEmpty())
+        escolhida = pastaExecutavel;
+    return QDir::cleanPath(QFileInfo(escolhida).absoluteFilePath());
+}
+
+void definePastaPrograma(const QString& pasta) { pastaAtual = QDir::cleanPath(QFileInfo(pasta).absoluteFilePath()); }
+QString pastaPrograma() { return pastaAtual; }
+
+QString caminho(const QString& relativo) {
+    QString r = relativo;
+    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(r))
+        return r;
+    return pastaAtual + QLatin1Char('/') + r;
+}
+
+} // namespace kolvane
