@@ -1,0 +1,11 @@
+#pragma once
+namespace kolvane {
+class Coletor;
+void CriaPABXIntegracao(Coletor& c);
+void DestroiPABXIntegracao(Coletor& c);
+// Starts the integration object's worker when it is not running.
+void IniciaTrabalhoIntegracao(Coletor& c);
+// Text command received on the notification server (served under PedidoIntegracao).
+void ServeIntegracaoTexto(Coletor& c);
+void AbreServidorIntegracao(Coletor& c);
+}

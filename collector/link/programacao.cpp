@@ -1,0 +1,7 @@
+#include "collector/link/programacao.h"
+#include "collector/shell/gancho.h"
+namespace kolvane {
+bool ProgramaCalendario(Coletor&) { Gancho("ProgramaCalendario"); return false; }
+void ProgramaRamalPendente(Coletor&) { Gancho("ProgramaRamalPendente"); }
+bool ProgramaOpcoesBilhetagem(Coletor&) { Gancho("ProgramaOpcoesBilhetagem"); return false; }
+}
