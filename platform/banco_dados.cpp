@@ -283,6 +283,7 @@ bool BancoDados::conecta(Base base, const ConfigBanco& cfg, QString* erro) {
                     if (e.isEmpty())
                         rodaSimples(db, QStringLiteral("SET search_path TO %1").arg(esqMin), &e) &&
                             rodaSimples(db, QStringLiteral("SET synchronous_commit TO on"), &e) &&
+                            rodaSimples(db, QStringLiteral("SET client_min_messages TO warning"), &e) &&
                             rodaSimples(db, QStringLiteral("SELECT 1"), &e);
                     if (!e.isEmpty()) {
                         falha = e;
@@ -363,6 +364,10 @@ QVariant BancoDados::valorParametro(const QVariant& v) {
 QSqlQuery BancoDados::consulta(Base base, const QString& sql, const QVariantList& parametros) const {
     QSqlQuery q(conexao(base));
     q.setForwardOnly(true);
+    if (parametros.isEmpty()) {
+        q.exec(sql);
+        return q;
+    }
     if (!q.prepare(sql))
         return q;
     for (const QVariant& v : parametros)
@@ -537,11 +542,17 @@ Transacao::~Transacao() {
 
 bool Transacao::roda(const QString& sql, const QVariantList& parametros, QString* erro, int* linhasAfetadas) {
     QSqlQuery q(banco_.conexao(base_));
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& v : parametros)
-            q.addBindValue(BancoDados::valorParametro(v));
-        ok = q.exec();
+    bool ok;
+    if (parametros.isEmpty()) {
+        // PostgreSQL cannot PREPARE a schema statement; with nothing to bind there is no need.
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& v : parametros)
+                q.addBindValue(BancoDados::valorParametro(v));
+            ok = q.exec();
+        }
     }
     if (!ok) {
         defineErro(erro, textoErro(q.lastError()));
