@@ -4,6 +4,7 @@
 #include "platform/ini.h"
 #include "support/pasta_temporaria.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,10 +38,14 @@ QStringList tabelasDeclaradas(MotorBanco motor, Base base) {
     return r;
 }
 
+// The admin program: from KOLVANE_BIN_DIR, else next to the test program (both build into bin/).
 QString binarioAdmin() {
-    const QString dir = qEnvironmentVariable("KOLVANE_BIN_DIR");
-    const QString p = dir + QStringLiteral("/kolvane-admin");
-    return !dir.isEmpty() && QFile::exists(p) ? p : QString();
+    for (const QString& dir : {qEnvironmentVariable("KOLVANE_BIN_DIR"), QCoreApplication::applicationDirPath()}) {
+        const QString p = dir + QStringLiteral("/kolvane-admin");
+        if (!dir.isEmpty() && QFile::exists(p))
+            return p;
+    }
+    return {};
 }
 
 struct Saida {

@@ -164,8 +164,11 @@ TEST_F(BancoPostgres, schemaFilesCreateTheSameTablesAndColumnsAsOnSqlite) {
 }
 
 TEST_F(BancoPostgres, adminInitCreatesTheTablesInTheConfiguredSchemas) {
-    const QString bin = qEnvironmentVariable("KOLVANE_BIN_DIR") + QStringLiteral("/kolvane-admin");
-    if (!QFile::exists(bin))
+    QString bin;
+    for (const QString& dir : {qEnvironmentVariable("KOLVANE_BIN_DIR"), QCoreApplication::applicationDirPath()})
+        if (bin.isEmpty() && !dir.isEmpty() && QFile::exists(dir + QStringLiteral("/kolvane-admin")))
+            bin = dir + QStringLiteral("/kolvane-admin");
+    if (bin.isEmpty())
         GTEST_SKIP() << "kolvane-admin not built";
     PastaTemporaria pasta;
     pasta.escreve(QStringLiteral("TARVEL.INI"), QStringLiteral("[BancoDados]\nTipo=postgresql\nConexao=%1\nEsquemaDados=%2\n"
