@@ -364,15 +364,19 @@ QVariant BancoDados::valorParametro(const QVariant& v) {
 QSqlQuery BancoDados::consulta(Base base, const QString& sql, const QVariantList& parametros) const {
     QSqlQuery q(conexao(base));
     q.setForwardOnly(true);
+    bool ok;
     if (parametros.isEmpty()) {
-        q.exec(sql);
-        return q;
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& v : parametros)
+                q.addBindValue(valorParametro(v));
+            ok = q.exec();
+        }
     }
-    if (!q.prepare(sql))
-        return q;
-    for (const QVariant& v : parametros)
-        q.addBindValue(valorParametro(v));
-    q.exec();
+    if (!ok && emTransacao(base))
+        leituraFalhou_[indice(base)] = true;
     return q;
 }
 
@@ -384,6 +388,8 @@ bool BancoDados::inicia(Base base, QString* erro) {
     }
     int& n = transacoes_[indice(base)];
     QString sql;
+    if (n == 0)
+        leituraFalhou_[indice(base)] = false;
     if (n == 0)
         // IMMEDIATE takes the write lock at once, so a busy database waits at BEGIN (with the
         // busy timeout) instead of failing half-way through the transaction.
@@ -408,9 +414,12 @@ bool BancoDados::termina(Base base, bool confirmar, QString* erro) {
     if (n == 0) {
         if (confirmar) {
             // PostgreSQL answers COMMIT of an aborted transaction (a failed read inside it)
-            // with a silent rollback; a probe that fails shows the abort first.
-            if (motor(base) == MotorBanco::PostgreSQL && !rodaSimples(db, QStringLiteral("SELECT 1"), erro)) {
+            // with a silent rollback, so such a read must fail the commit here.
+            if (leituraFalhou_[indice(base)] && motor(base) == MotorBanco::PostgreSQL) {
+                leituraFalhou_[indice(base)] = false;
                 rodaSimples(db, QStringLiteral("ROLLBACK"), nullptr);
+                defineErro(erro, QStringLiteral("%1: a transação foi desfeita por uma leitura que falhou dentro dela")
+                                     .arg(nomeBase(base)));
                 return false;
             }
             if (rodaSimples(db, QStringLiteral("COMMIT"), erro))
@@ -519,6 +528,7 @@ QVariant BancoDados::ultimoId(Base base) const {
         return {};
     QVariant r;
     bool ok = false;
+    const bool falhaAntes = leituraFalhou_[indice(base)];
     {
         QSqlQuery q = consulta(base, QStringLiteral("SELECT lastval()"));
         ok = q.isActive();
@@ -527,6 +537,7 @@ QVariant BancoDados::ultimoId(Base base) const {
     }
     if (guarda)
         self->termina(base, ok, nullptr);
+    leituraFalhou_[indice(base)] = falhaAntes; // the savepoint undid this read's failure
     return r;
 }
 

@@ -56,7 +56,8 @@ public:
     QSqlDatabase conexao(Base base) const;
     QString nomeConexao(Base base) const;
 
-    // A read; the query is positioned before the first row. On error q.lastError() tells.
+    // A read; the query is positioned before the first row. On error q.lastError() tells, and
+    // inside an open transaction the transaction will not commit (PostgreSQL has aborted it).
     QSqlQuery consulta(Base base, const QString& sql, const QVariantList& parametros = {}) const;
     // One change in its own transaction. Returns false (and *erro) when it did not commit.
     // Inside an open Transacao of the same base it joins that transaction instead.
@@ -88,6 +89,7 @@ private:
     ConfigBanco cfgBase_[2];
     bool configurada_[2] = {false, false};
     int transacoes_[2] = {0, 0};
+    mutable bool leituraFalhou_[2] = {false, false}; // a read failed inside the open transaction
 };
 
 // Several statements in one transaction: begun on construction, undone on destruction unless
