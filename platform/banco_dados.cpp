@@ -18,7 +18,9 @@ namespace kolvane {
 namespace {
 QAtomicInt contadorInstancias;
 
-QString nomeBase(Base b) { return b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes"); }
+QString nomeBase(Base b) {
+    return b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes");
+}
 
 bool ehUri(const QString& c) {
     const QString t = c.trimmed();
@@ -137,19 +139,29 @@ bool rodaSimples(QSqlDatabase& db, const QString& sql, QString* erro) {
     }
     return true;
 }
+bool rodaTodos(QSqlDatabase& db, const QStringList& comandos, QString* erro) {
+    for (const QString& c : comandos) {
+        if (!rodaSimples(db, c, erro))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 ConfigBanco leConfigBanco(const QString& caminhoTarvelIni) {
     ArquivoIni ini(caminhoTarvelIni);
     ConfigBanco c;
-    const QString tipo = ini.leTexto(QStringLiteral("BancoDados"), QStringLiteral("Tipo"), QStringLiteral("sqlite"));
-    c.motor = tipo.trimmed().compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0 ? MotorBanco::PostgreSQL
-                                                                                            : MotorBanco::SQLite;
+    const QString tipo =
+        ini.leTexto(QStringLiteral("BancoDados"), QStringLiteral("Tipo"), QStringLiteral("sqlite"));
+    c.motor = tipo.trimmed().compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0
+                  ? MotorBanco::PostgreSQL
+                  : MotorBanco::SQLite;
     c.conexao = ini.leTexto(QStringLiteral("BancoDados"), QStringLiteral("Conexao"));
     c.esquemaDados =
         ini.leTexto(QStringLiteral("BancoDados"), QStringLiteral("EsquemaDados"), c.esquemaDados).trimmed();
     c.esquemaBilhetes =
-        ini.leTexto(QStringLiteral("BancoDados"), QStringLiteral("EsquemaBilhetes"), c.esquemaBilhetes).trimmed();
+        ini.leTexto(QStringLiteral("BancoDados"), QStringLiteral("EsquemaBilhetes"), c.esquemaBilhetes)
+            .trimmed();
     if (c.esquemaDados.isEmpty())
         c.esquemaDados = QStringLiteral("dados");
     if (c.esquemaBilhetes.isEmpty())
@@ -168,17 +180,23 @@ QString conexaoSemSenha(const QString& conexao) {
                   QStringLiteral("\\1***"));
         return r;
     }
-    r.replace(QRegularExpression(QStringLiteral("(^|\\s)((ssl)?password)\\s*=\\s*('([^'\\\\]|\\\\.)*'?|\\S*)"),
-                                 QRegularExpression::CaseInsensitiveOption),
-              QStringLiteral("\\1\\2=***"));
+    r.replace(
+        QRegularExpression(QStringLiteral("(^|\\s)((ssl)?password)\\s*=\\s*('([^'\\\\]|\\\\.)*'?|\\S*)"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("\\1\\2=***"));
     return r;
 }
 
-BancoDados::BancoDados() : prefixo_(QStringLiteral("kolvane%1_").arg(contadorInstancias.fetchAndAddRelaxed(1))) {}
+BancoDados::BancoDados()
+    : prefixo_(QStringLiteral("kolvane%1_").arg(contadorInstancias.fetchAndAddRelaxed(1))) {}
 
-BancoDados::~BancoDados() { desconectaTodas(); }
+BancoDados::~BancoDados() {
+    desconectaTodas();
+}
 
-QString BancoDados::nomeConexao(Base base) const { return prefixo_ + nomeBase(base); }
+QString BancoDados::nomeConexao(Base base) const {
+    return prefixo_ + nomeBase(base);
+}
 
 QString BancoDados::esquema(Base base) const {
     const ConfigBanco& c = cfgBase_[indice(base)];
@@ -220,14 +238,19 @@ bool BancoDados::conecta(Base base, const ConfigBanco& cfg, QString* erro) {
                     QString e;
                     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
                         e = textoErro(q.lastError());
-                    } else if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+                    } else if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) !=
+                               0) {
                         e = QStringLiteral("o modo WAL não pôde ser ativado (%1)").arg(q.value(0).toString());
-                    } else if (!rodaSimples(db, QStringLiteral("PRAGMA synchronous=FULL"), &e) ||
-                               !rodaSimples(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &e)) {
+                    } else {
+                        rodaTodos(db,
+                                  {QStringLiteral("PRAGMA synchronous=FULL"),
+                                   QStringLiteral("SELECT count(*) FROM sqlite_master")},
+                                  &e);
                     }
                     q.finish();
                     if (!e.isEmpty()) {
-                        falha = QStringLiteral("%1 não pôde ser usado como banco de dados: %2").arg(arquivo, e);
+                        falha =
+                            QStringLiteral("%1 não pôde ser usado como banco de dados: %2").arg(arquivo, e);
                         ok = false;
                     }
                 }
@@ -246,7 +269,7 @@ bool BancoDados::conecta(Base base, const ConfigBanco& cfg, QString* erro) {
                 QStringList opcoes;
                 bool tinhaSenha = false;
                 for (const ParConexao& p : pares) {
-                    if (p.chave == QLatin1String("host") || p.chave == QLatin1String("hostaddr"))
+                    if (p.chave == QLatin1String("host"))
                         db.setHostName(p.valor);
                     else if (p.chave == QLatin1String("port"))
                         db.setPort(p.valor.toInt());
@@ -276,15 +299,19 @@ bool BancoDados::conecta(Base base, const ConfigBanco& cfg, QString* erro) {
                     if (!q.exec()) {
                         e = textoErro(q.lastError());
                     } else if (!q.next() &&
-                               !rodaSimples(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(esqMin), &e)) {
-                        e = QStringLiteral("o esquema %1 não existe e não pôde ser criado: %2").arg(esqMin, e);
+                               !rodaSimples(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(esqMin),
+                                            &e)) {
+                        e = QStringLiteral("o esquema %1 não existe e não pôde ser criado: %2")
+                                .arg(esqMin, e);
                     }
                     q.finish();
                     if (e.isEmpty())
-                        rodaSimples(db, QStringLiteral("SET search_path TO %1").arg(esqMin), &e) &&
-                            rodaSimples(db, QStringLiteral("SET synchronous_commit TO on"), &e) &&
-                            rodaSimples(db, QStringLiteral("SET client_min_messages TO warning"), &e) &&
-                            rodaSimples(db, QStringLiteral("SELECT 1"), &e);
+                        rodaTodos(db,
+                                  {QStringLiteral("SET search_path TO %1").arg(esqMin),
+                                   QStringLiteral("SET synchronous_commit TO on"),
+                                   QStringLiteral("SET client_min_messages TO warning"),
+                                   QStringLiteral("SELECT 1")},
+                                  &e);
                     if (!e.isEmpty()) {
                         falha = e;
                         ok = false;
@@ -335,7 +362,9 @@ bool BancoDados::conectado(Base base) const {
     return QSqlDatabase::contains(nome) && QSqlDatabase::database(nome, false).isOpen();
 }
 
-QSqlDatabase BancoDados::conexao(Base base) const { return QSqlDatabase::database(nomeConexao(base), false); }
+QSqlDatabase BancoDados::conexao(Base base) const {
+    return QSqlDatabase::database(nomeConexao(base), false);
+}
 
 QVariant BancoDados::valorParametro(const QVariant& v) {
     switch (v.typeId()) {
@@ -348,7 +377,8 @@ QVariant BancoDados::valorParametro(const QVariant& v) {
     }
     case QMetaType::QDate: {
         const QDate d = v.toDate();
-        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant(QMetaType::fromType<QString>());
+        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd")))
+                           : QVariant(QMetaType::fromType<QString>());
     }
     case QMetaType::QTime: {
         const QTime t = v.toTime();
@@ -418,7 +448,8 @@ bool BancoDados::termina(Base base, bool confirmar, QString* erro) {
             if (leituraFalhou_[indice(base)] && motor(base) == MotorBanco::PostgreSQL) {
                 leituraFalhou_[indice(base)] = false;
                 rodaSimples(db, QStringLiteral("ROLLBACK"), nullptr);
-                defineErro(erro, QStringLiteral("%1: a transação foi desfeita por uma leitura que falhou dentro dela")
+                defineErro(erro, QStringLiteral(
+                                     "%1: a transação foi desfeita por uma leitura que falhou dentro dela")
                                      .arg(nomeBase(base)));
                 return false;
             }
@@ -470,8 +501,9 @@ QStringList BancoDados::divideScript(const QString& script) {
             int j = i + 1;
             while (j < n && script.at(j) != QLatin1Char('\n') && script.at(j).isSpace())
                 ++j;
-            const bool fimDeLinha = j >= n || script.at(j) == QLatin1Char('\n') ||
-                                    (j + 1 < n && script.at(j) == QLatin1Char('-') && script.at(j + 1) == QLatin1Char('-'));
+            const bool fimDeLinha =
+                j >= n || script.at(j) == QLatin1Char('\n') ||
+                (j + 1 < n && script.at(j) == QLatin1Char('-') && script.at(j + 1) == QLatin1Char('-'));
             if (fimDeLinha) {
                 if (!atual.trimmed().isEmpty())
                     comandos << atual.trimmed();
@@ -504,14 +536,16 @@ bool BancoDados::executaScript(Base base, const QString& script, QString* erro) 
 }
 
 bool BancoDados::existeTabela(Base base, const QString& nome) const {
-    QSqlQuery q = motor(base) == MotorBanco::SQLite
-                      ? consulta(base,
-                                 QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"),
-                                 {nome})
-                      : consulta(base,
-                                 QStringLiteral("SELECT 1 FROM information_schema.tables "
-                                                "WHERE table_schema = current_schema() AND table_name = lower(?)"),
-                                 {nome});
+    QSqlQuery q =
+        motor(base) == MotorBanco::SQLite
+            ? consulta(base,
+                       QStringLiteral(
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"),
+                       {nome})
+            : consulta(base,
+                       QStringLiteral("SELECT 1 FROM information_schema.tables "
+                                      "WHERE table_schema = current_schema() AND table_name = lower(?)"),
+                       {nome});
     return q.isActive() && q.next();
 }
 
@@ -574,7 +608,8 @@ bool Transacao::roda(const QString& sql, const QVariantList& parametros, QString
     return true;
 }
 
-bool Transacao::executa(const QString& sql, const QVariantList& parametros, QString* erro, int* linhasAfetadas) {
+bool Transacao::executa(const QString& sql, const QVariantList& parametros, QString* erro,
+                        int* linhasAfetadas) {
     if (!ativa()) {
         defineErro(erro, erro_.isEmpty() ? QStringLiteral("transação encerrada") : erro_);
         return false;
@@ -589,7 +624,8 @@ bool Transacao::executa(const QString& sql, const QVariantList& parametros, QStr
     return true;
 }
 
-bool Transacao::tenta(const QString& sql, const QVariantList& parametros, QString* erro, int* linhasAfetadas) {
+bool Transacao::tenta(const QString& sql, const QVariantList& parametros, QString* erro,
+                      int* linhasAfetadas) {
     if (!ativa()) {
         defineErro(erro, erro_.isEmpty() ? QStringLiteral("transação encerrada") : erro_);
         return false;

@@ -20,7 +20,7 @@ enum class MotorBanco { SQLite, PostgreSQL };
 
 struct ConfigBanco {
     MotorBanco motor = MotorBanco::SQLite;
-    QString conexao;                       // libpq connection string, never with a password
+    QString conexao; // libpq connection string, never with a password
     QString esquemaDados = QStringLiteral("dados");
     QString esquemaBilhetes = QStringLiteral("bilhetes");
 };

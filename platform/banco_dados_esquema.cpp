@@ -9,8 +9,8 @@
 namespace kolvane {
 
 QStringList arquivosEsquema(const QString& pastaEsquemas, MotorBanco motor) {
-    const QDir dir(pastaEsquemas + (motor == MotorBanco::SQLite ? QStringLiteral("/sqlite")
-                                                                : QStringLiteral("/postgresql")));
+    const QDir dir(pastaEsquemas +
+                   (motor == MotorBanco::SQLite ? QStringLiteral("/sqlite") : QStringLiteral("/postgresql")));
     QStringList r;
     const QStringList nomes = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     for (const QString& n : nomes)
@@ -50,10 +50,11 @@ bool aplicaEsquemas(BancoDados& banco, const QString& pastaEsquemas, QString* er
     const QStringList arquivos = arquivosEsquema(pastaEsquemas, banco.motor(Base::Dados));
     if (arquivos.isEmpty()) {
         if (erro)
-            *erro = QStringLiteral("nenhum arquivo de esquema em %1")
-                        .arg(QDir(pastaEsquemas).absolutePath() +
-                             (banco.motor(Base::Dados) == MotorBanco::SQLite ? QStringLiteral("/sqlite")
-                                                                             : QStringLiteral("/postgresql")));
+            *erro =
+                QStringLiteral("nenhum arquivo de esquema em %1")
+                    .arg(QDir(pastaEsquemas).absolutePath() + (banco.motor(Base::Dados) == MotorBanco::SQLite
+                                                                   ? QStringLiteral("/sqlite")
+                                                                   : QStringLiteral("/postgresql")));
         return false;
     }
     for (const QString& a : arquivos) {
@@ -69,11 +70,13 @@ bool aplicaEsquemas(BancoDados& banco, const QString& pastaEsquemas, QString* er
 }
 
 QStringList tabelasDaBase(const BancoDados& banco, Base base) {
-    QSqlQuery q = banco.motor(base) == MotorBanco::SQLite
-                      ? banco.consulta(base, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
-                                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1"))
-                      : banco.consulta(base, QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
-                                                            "WHERE table_schema = current_schema() ORDER BY 1"));
+    QSqlQuery q =
+        banco.motor(base) == MotorBanco::SQLite
+            ? banco.consulta(base,
+                             QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
+                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1"))
+            : banco.consulta(base, QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
+                                                  "WHERE table_schema = current_schema() ORDER BY 1"));
     QStringList r;
     while (q.next())
         r << q.value(0).toString();
@@ -82,13 +85,15 @@ QStringList tabelasDaBase(const BancoDados& banco, Base base) {
 }
 
 QStringList colunasDaTabela(const BancoDados& banco, Base base, const QString& tabela) {
-    QSqlQuery q = banco.motor(base) == MotorBanco::SQLite
-                      ? banco.consulta(base, QStringLiteral("SELECT lower(name) FROM pragma_table_info(?) ORDER BY cid"),
-                                       {tabela})
-                      : banco.consulta(base, QStringLiteral("SELECT lower(column_name) FROM information_schema.columns "
-                                                            "WHERE table_schema = current_schema() AND table_name = lower(?) "
-                                                            "ORDER BY ordinal_position"),
-                                       {tabela});
+    QSqlQuery q =
+        banco.motor(base) == MotorBanco::SQLite
+            ? banco.consulta(
+                  base, QStringLiteral("SELECT lower(name) FROM pragma_table_info(?) ORDER BY cid"), {tabela})
+            : banco.consulta(base,
+                             QStringLiteral("SELECT lower(column_name) FROM information_schema.columns "
+                                            "WHERE table_schema = current_schema() AND table_name = lower(?) "
+                                            "ORDER BY ordinal_position"),
+                             {tabela});
     QStringList r;
     while (q.next())
         r << q.value(0).toString();

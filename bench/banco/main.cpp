@@ -4,11 +4,11 @@
 #include "platform/banco_dados.h"
 #include "platform/pasta_programa.h"
 
+#include <cstdio>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <cstdio>
 
 using namespace kolvane;
 
@@ -16,16 +16,19 @@ namespace {
 constexpr int N = 300;
 
 double modulo(BancoDados& b) {
-    b.executaScript(Base::Dados, QStringLiteral("CREATE TABLE IF NOT EXISTS bench_a (id INTEGER, nome VARCHAR(40));\n"));
+    b.executaScript(Base::Dados,
+                    QStringLiteral("CREATE TABLE IF NOT EXISTS bench_a (id INTEGER, nome VARCHAR(40));\n"));
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < N; ++i)
-        b.executa(Base::Dados, QStringLiteral("INSERT INTO bench_a (id, nome) VALUES (?, ?)"), {i, QStringLiteral("Ramal 201")});
+        b.executa(Base::Dados, QStringLiteral("INSERT INTO bench_a (id, nome) VALUES (?, ?)"),
+                  {i, QStringLiteral("Ramal 201")});
     return t.nsecsElapsed() / 1e6;
 }
 
 double cru(BancoDados& b) {
-    b.executaScript(Base::Dados, QStringLiteral("CREATE TABLE IF NOT EXISTS bench_b (id INTEGER, nome VARCHAR(40));\n"));
+    b.executaScript(Base::Dados,
+                    QStringLiteral("CREATE TABLE IF NOT EXISTS bench_b (id INTEGER, nome VARCHAR(40));\n"));
     QSqlDatabase db = b.conexao(Base::Dados);
     QSqlQuery ins(db);
     ins.prepare(QStringLiteral("INSERT INTO bench_b (id, nome) VALUES (?, ?)"));
@@ -46,14 +49,14 @@ void mede(const char* nome, BancoDados& b) {
     cru(b); // warm-up: file growth and the first checkpoint
     const double c = cru(b);
     const double m = modulo(b);
-    std::printf("%-10s %d inserts: module %.1f ms (%.3f ms each), raw loop %.1f ms, ratio %.2f\n", nome, N, m, m / N, c,
-                m / c);
+    std::printf("%-10s %d inserts: module %.1f ms (%.3f ms each), raw loop %.1f ms, ratio %.2f\n", nome, N, m,
+                m / N, c, m / c);
 }
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench_banco-XXXXXX"));
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_banco-XXXXXX"));
     definePastaPrograma(dir.path());
     {
         BancoDados b;

@@ -4,20 +4,21 @@
 // a second, independent connection to the same database (for "another program sees it").
 #include "platform/banco_dados.h"
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 namespace kolvane::teste {
 
 inline void criaTabelaTeste(BancoDados& b) {
     QString erro;
-    ASSERT_TRUE(b.executaScript(Base::Dados,
-                                QStringLiteral("CREATE TABLE IF NOT EXISTS caso (id INTEGER NOT NULL PRIMARY KEY, "
-                                               "nome VARCHAR(60), momento TIMESTAMP, dia DATE, valor DOUBLE PRECISION, "
-                                               "livre BOOLEAN NOT NULL DEFAULT FALSE);\n"),
-                                &erro))
+    ASSERT_TRUE(b.executaScript(
+        Base::Dados,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS caso (id INTEGER NOT NULL PRIMARY KEY, "
+                       "nome VARCHAR(60), momento TIMESTAMP, dia DATE, valor DOUBLE PRECISION, "
+                       "livre BOOLEAN NOT NULL DEFAULT FALSE);\n"),
+        &erro))
         << erro.toStdString();
 }
 
@@ -31,14 +32,14 @@ inline void casoMudancaConfirmadaEVistaPorOutraConexao(BancoDados& b, BancoDados
     criaTabelaTeste(b);
     int linhas = 0;
     QString erro;
-    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id, nome) VALUES (?, ?)"), {1, QStringLiteral("um")},
-                          &erro, &linhas))
+    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id, nome) VALUES (?, ?)"),
+                          {1, QStringLiteral("um")}, &erro, &linhas))
         << erro.toStdString();
     EXPECT_EQ(linhas, 1);
     EXPECT_FALSE(b.emTransacao(Base::Dados));
     EXPECT_EQ(contaLinhas(outra), 1);
-    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("UPDATE caso SET nome = ? WHERE id >= ?"), {QStringLiteral("x"), 0},
-                          &erro, &linhas));
+    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("UPDATE caso SET nome = ? WHERE id >= ?"),
+                          {QStringLiteral("x"), 0}, &erro, &linhas));
     EXPECT_EQ(linhas, 1);
 }
 
@@ -46,8 +47,8 @@ inline void casoFalhaDesfazTudoDaTransacao(BancoDados& b, BancoDados& outra) {
     criaTabelaTeste(b);
     QString erro;
     // A change that fails half-way (its second row repeats the key) leaves nothing and says why.
-    EXPECT_FALSE(b.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id) SELECT ? UNION ALL SELECT ?"), {5, 5},
-                           &erro));
+    EXPECT_FALSE(b.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id) SELECT ? UNION ALL SELECT ?"),
+                           {5, 5}, &erro));
     EXPECT_FALSE(erro.isEmpty());
     EXPECT_FALSE(b.emTransacao(Base::Dados));
     {
@@ -94,20 +95,24 @@ inline void casoComandoGuardadoFalhaSozinho(BancoDados& b) {
 
 inline void casoValoresLigadosVoltamIguais(BancoDados& b) {
     criaTabelaTeste(b);
-    const QStringList textos = {QStringLiteral("O'Brien \"aspas\""), QStringLiteral("Florianópolis — São José ção"),
+    const QStringList textos = {QStringLiteral("O'Brien \"aspas\""),
+                                QStringLiteral("Florianópolis — São José ção"),
                                 QStringLiteral("x'); DROP TABLE caso; --"), QStringLiteral("? e $1 e :nome"),
                                 QStringLiteral("\\ barra invertida")};
     const QDateTime momento(QDate(2026, 2, 28), QTime(23, 59, 58));
     for (int i = 0; i < textos.size(); ++i) {
         QString erro;
-        ASSERT_TRUE(b.executa(Base::Dados,
-                              QStringLiteral("INSERT INTO caso (id, nome, momento, dia, valor, livre) VALUES (?, ?, ?, ?, ?, ?)"),
-                              {i, textos.at(i), momento, momento.date(), 1234.5, i % 2 == 0}, &erro))
+        ASSERT_TRUE(b.executa(
+            Base::Dados,
+            QStringLiteral(
+                "INSERT INTO caso (id, nome, momento, dia, valor, livre) VALUES (?, ?, ?, ?, ?, ?)"),
+            {i, textos.at(i), momento, momento.date(), 1234.5, i % 2 == 0}, &erro))
             << erro.toStdString();
     }
     for (int i = 0; i < textos.size(); ++i) {
-        QSqlQuery q = b.consulta(Base::Dados, QStringLiteral("SELECT id, momento, dia, valor, livre FROM caso WHERE nome = ?"),
-                                 {textos.at(i)});
+        QSqlQuery q = b.consulta(
+            Base::Dados, QStringLiteral("SELECT id, momento, dia, valor, livre FROM caso WHERE nome = ?"),
+            {textos.at(i)});
         ASSERT_TRUE(q.next()) << textos.at(i).toStdString() << ": " << q.lastError().text().toStdString();
         EXPECT_EQ(q.value(0).toInt(), i);
         EXPECT_EQ(q.value(1).toDateTime(), momento);
@@ -117,21 +122,24 @@ inline void casoValoresLigadosVoltamIguais(BancoDados& b) {
     }
     EXPECT_TRUE(b.existeTabela(Base::Dados, QStringLiteral("CASO")));
     // Moments compare as moments in SQL, whichever engine.
-    EXPECT_EQ(contaLinhas(b, QStringLiteral("momento > ? AND dia = ?"), {momento.addSecs(-1), momento.date()}), 5);
+    EXPECT_EQ(
+        contaLinhas(b, QStringLiteral("momento > ? AND dia = ?"), {momento.addSecs(-1), momento.date()}), 5);
     EXPECT_EQ(contaLinhas(b, QStringLiteral("momento > ?"), {momento}), 0);
     EXPECT_EQ(contaLinhas(b, QStringLiteral("livre = TRUE")), 3);
 }
 
 inline void casoUltimoIdEExisteTabela(BancoDados& b, const QString& chaveAutomatica) {
     QString erro;
-    ASSERT_TRUE(b.executaScript(Base::Dados,
-                                QStringLiteral("CREATE TABLE auto_caso (k %1, nome VARCHAR(10));\n").arg(chaveAutomatica),
-                                &erro))
+    ASSERT_TRUE(b.executaScript(
+        Base::Dados,
+        QStringLiteral("CREATE TABLE auto_caso (k %1, nome VARCHAR(10));\n").arg(chaveAutomatica), &erro))
         << erro.toStdString();
     EXPECT_TRUE(b.existeTabela(Base::Dados, QStringLiteral("auto_caso")));
     EXPECT_FALSE(b.existeTabela(Base::Dados, QStringLiteral("nao_existe")));
-    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("INSERT INTO auto_caso (nome) VALUES (?)"), {QStringLiteral("a")}));
-    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("INSERT INTO auto_caso (nome) VALUES (?)"), {QStringLiteral("b")}));
+    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("INSERT INTO auto_caso (nome) VALUES (?)"),
+                          {QStringLiteral("a")}));
+    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("INSERT INTO auto_caso (nome) VALUES (?)"),
+                          {QStringLiteral("b")}));
     const QVariant id = b.ultimoId(Base::Dados);
     QSqlQuery q = b.consulta(Base::Dados, QStringLiteral("SELECT nome FROM auto_caso WHERE k = ?"), {id});
     ASSERT_TRUE(q.next());

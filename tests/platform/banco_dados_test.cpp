@@ -4,10 +4,10 @@
 #include "platform/banco_dados.h"
 #include "support/pasta_temporaria.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 using namespace kolvane;
 using kolvane::teste::PastaTemporaria;
@@ -51,17 +51,25 @@ TEST_F(BancoSqlite, aChangeCommitsAtOnceAndIsSeenByAnotherConnection) {
     teste::casoMudancaConfirmadaEVistaPorOutraConexao(banco, outra);
 }
 
-TEST_F(BancoSqlite, aFailingStatementUndoesTheWholeTransaction) { teste::casoFalhaDesfazTudoDaTransacao(banco, outra); }
+TEST_F(BancoSqlite, aFailingStatementUndoesTheWholeTransaction) {
+    teste::casoFalhaDesfazTudoDaTransacao(banco, outra);
+}
 
-TEST_F(BancoSqlite, aGuardedStatementFailsAloneAndTheRestCommits) { teste::casoComandoGuardadoFalhaSozinho(banco); }
+TEST_F(BancoSqlite, aGuardedStatementFailsAloneAndTheRestCommits) {
+    teste::casoComandoGuardadoFalhaSozinho(banco);
+}
 
-TEST_F(BancoSqlite, boundTextsDatesAndBooleansReadBackUnchanged) { teste::casoValoresLigadosVoltamIguais(banco); }
+TEST_F(BancoSqlite, boundTextsDatesAndBooleansReadBackUnchanged) {
+    teste::casoValoresLigadosVoltamIguais(banco);
+}
 
 TEST_F(BancoSqlite, lastInsertedKeyAndTableExistence) {
     teste::casoUltimoIdEExisteTabela(banco, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
 }
 
-TEST_F(BancoSqlite, reconnectingKeepsTheData) { teste::casoReconectaMantemDados(banco); }
+TEST_F(BancoSqlite, reconnectingKeepsTheData) {
+    teste::casoReconectaMantemDados(banco);
+}
 
 TEST_F(BancoSqlite, aWriteLockHeldElsewhereFailsTheChangeInsteadOfHanging) {
     teste::criaTabelaTeste(banco);
@@ -69,7 +77,8 @@ TEST_F(BancoSqlite, aWriteLockHeldElsewhereFailsTheChangeInsteadOfHanging) {
         Transacao bloqueio(outra, Base::Dados); // BEGIN IMMEDIATE holds the write lock
         ASSERT_TRUE(bloqueio.ativa());
         QString erro;
-        EXPECT_FALSE(banco.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id) VALUES (?)"), {1}, &erro));
+        EXPECT_FALSE(
+            banco.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id) VALUES (?)"), {1}, &erro));
         EXPECT_FALSE(erro.isEmpty());
         EXPECT_FALSE(banco.emTransacao(Base::Dados));
     }
@@ -78,7 +87,8 @@ TEST_F(BancoSqlite, aWriteLockHeldElsewhereFailsTheChangeInsteadOfHanging) {
 
 TEST(BancoSqliteArquivo, aFileThatIsNotADatabaseFailsConnectWithItsName) {
     PastaTemporaria pasta;
-    pasta.escreve(QStringLiteral("DADOS/dados.db"), QByteArray("isto não é um banco de dados\n").repeated(200));
+    pasta.escreve(QStringLiteral("DADOS/dados.db"),
+                  QByteArray("isto não é um banco de dados\n").repeated(200));
     BancoDados banco;
     QString erro;
     EXPECT_FALSE(banco.conecta(Base::Dados, ConfigBanco{}, &erro));
@@ -119,8 +129,9 @@ TEST(BancoConfiguracao, connectionStringsLoseTheirPasswords) {
 
 TEST(BancoConfiguracao, tarvelSectionChoosesEngineAndSchemas) {
     PastaTemporaria pasta;
-    pasta.escreve(QStringLiteral("TARVEL.INI"),
-                  "[bancodados]\r\ntipo=PostgreSQL\r\nConexao=host=/tmp dbname=x\r\nEsquemaBilhetes=arquivo\r\n");
+    pasta.escreve(
+        QStringLiteral("TARVEL.INI"),
+        "[bancodados]\r\ntipo=PostgreSQL\r\nConexao=host=/tmp dbname=x\r\nEsquemaBilhetes=arquivo\r\n");
     const ConfigBanco c = leConfigBanco(pasta.caminho(QStringLiteral("TARVEL.INI")));
     EXPECT_EQ(c.motor, MotorBanco::PostgreSQL);
     EXPECT_EQ(c.conexao, QStringLiteral("host=/tmp dbname=x"));
@@ -131,12 +142,13 @@ TEST(BancoConfiguracao, tarvelSectionChoosesEngineAndSchemas) {
 }
 
 TEST(BancoScript, statementsSplitAtLineEndSemicolonsOutsideQuotes) {
-    const QStringList c = BancoDados::divideScript(QStringLiteral("-- cabeçalho; com ponto e vírgula;\n"
-                                                                  "CREATE TABLE a (x INTEGER); -- comentário\n"
-                                                                  "INSERT INTO a VALUES ('um;\n dois;'); \n"
-                                                                  "INSERT INTO a VALUES (1); INSERT INTO a VALUES (2);\n"
-                                                                  "\n   \n"
-                                                                  "SELECT 'it''s -- no comment'"));
+    const QStringList c =
+        BancoDados::divideScript(QStringLiteral("-- cabeçalho; com ponto e vírgula;\n"
+                                                "CREATE TABLE a (x INTEGER); -- comentário\n"
+                                                "INSERT INTO a VALUES ('um;\n dois;'); \n"
+                                                "INSERT INTO a VALUES (1); INSERT INTO a VALUES (2);\n"
+                                                "\n   \n"
+                                                "SELECT 'it''s -- no comment'"));
     ASSERT_EQ(c.size(), 4);
     EXPECT_EQ(c.at(0), QStringLiteral("CREATE TABLE a (x INTEGER)"));
     EXPECT_EQ(c.at(1), QStringLiteral("INSERT INTO a VALUES ('um;\n dois;')"));
@@ -146,9 +158,9 @@ TEST(BancoScript, statementsSplitAtLineEndSemicolonsOutsideQuotes) {
 
 TEST_F(BancoSqlite, aFailingScriptLeavesNothingAndNamesTheStatement) {
     QString erro;
-    EXPECT_FALSE(banco.executaScript(Base::Dados,
-                                     QStringLiteral("CREATE TABLE um (x INTEGER);\nCREATE TABLE dois (x INTEGR ERRADO;\n"),
-                                     &erro));
+    EXPECT_FALSE(banco.executaScript(
+        Base::Dados, QStringLiteral("CREATE TABLE um (x INTEGER);\nCREATE TABLE dois (x INTEGR ERRADO;\n"),
+        &erro));
     EXPECT_TRUE(erro.contains(QLatin1String("comando 2"))) << erro.toStdString();
     EXPECT_TRUE(erro.contains(QLatin1String("CREATE TABLE dois"))) << erro.toStdString();
     EXPECT_FALSE(banco.existeTabela(Base::Dados, QStringLiteral("um")));

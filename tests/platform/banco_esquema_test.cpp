@@ -4,13 +4,13 @@
 #include "platform/ini.h"
 #include "support/pasta_temporaria.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 using namespace kolvane;
 using kolvane::teste::PastaTemporaria;
@@ -22,8 +22,9 @@ const QString pastaEsquemas = QStringLiteral(KOLVANE_SOURCE_DIR "/db");
 // Table names each schema file declares, by base.
 QStringList tabelasDeclaradas(MotorBanco motor, Base base) {
     QStringList r;
-    static const QRegularExpression cria(QStringLiteral("CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cria(
+        QStringLiteral("CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
     for (const QString& a : arquivosEsquema(pastaEsquemas, motor)) {
         Base b;
         if (!baseDoArquivo(a, &b) || b != base)
@@ -40,7 +41,8 @@ QStringList tabelasDeclaradas(MotorBanco motor, Base base) {
 
 // The admin program: from KOLVANE_BIN_DIR, else next to the test program (both build into bin/).
 QString binarioAdmin() {
-    for (const QString& dir : {qEnvironmentVariable("KOLVANE_BIN_DIR"), QCoreApplication::applicationDirPath()}) {
+    for (const QString& dir :
+         {qEnvironmentVariable("KOLVANE_BIN_DIR"), QCoreApplication::applicationDirPath()}) {
         const QString p = dir + QStringLiteral("/kolvane-admin");
         if (!dir.isEmpty() && QFile::exists(p))
             return p;
@@ -85,9 +87,11 @@ TEST(EsquemaSqlite, initCreatesEveryDeclaredTableAndCanRunAgain) {
     EXPECT_FALSE(tabelasDaBase(banco, Base::Dados).contains(QStringLiteral("ligtmp")))
         << "LIGTMP belongs to the collector, not to the schema files";
     EXPECT_EQ(colunasDaTabela(banco, Base::Dados, QStringLiteral("acessotv")),
-              QStringList({QStringLiteral("kol_senlig"), QStringLiteral("kol_sencfg"), QStringLiteral("kol_senfim")}));
-    EXPECT_EQ(colunasDaTabela(banco, Base::Dados, QStringLiteral("lgcabpsi")).join(QLatin1Char(',')),
-              QStringLiteral("tronco,ramal,ndisc,hora,dura,data,valor,tipo,codigo,operadora,destino,ctrl,extras"));
+              QStringList({QStringLiteral("kol_senlig"), QStringLiteral("kol_sencfg"),
+                           QStringLiteral("kol_senfim")}));
+    EXPECT_EQ(
+        colunasDaTabela(banco, Base::Dados, QStringLiteral("lgcabpsi")).join(QLatin1Char(',')),
+        QStringLiteral("tronco,ramal,ndisc,hora,dura,data,valor,tipo,codigo,operadora,destino,ctrl,extras"));
 }
 
 TEST(EsquemaSqlite, aFailingSchemaStatementNamesFileAndStatementAndKeepsNothingOfThatFile) {
@@ -118,15 +122,19 @@ TEST(AdminPrograma, demoBuildsAWorkingFolderAndCanRunTwice) {
     }
     ArquivoIni ini(home + QStringLiteral("/TARVEL.INI"));
     EXPECT_TRUE(ini.leBooleano(QStringLiteral("Parametros Gerais"), QStringLiteral("ELocal"), false));
-    EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo")), QStringLiteral("Jalde 1 ou Jalde 2"));
+    EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo")),
+              QStringLiteral("Jalde 1 ou Jalde 2"));
     EXPECT_EQ(ini.leTexto(QStringLiteral("Localidade"), QStringLiteral("DDD")), QStringLiteral("048"));
     EXPECT_EQ(ini.leTexto(QStringLiteral("Localidade"), QStringLiteral("Operadora")), QStringLiteral("21"));
-    EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Intervalo")), QStringLiteral("05 seg"));
+    EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Intervalo")),
+              QStringLiteral("05 seg"));
 
     definePastaPrograma(home);
     BancoDados banco;
     ASSERT_TRUE(banco.conecta(Base::Dados, ConfigBanco{}));
-    QSqlQuery q = banco.consulta(Base::Dados, QStringLiteral("SELECT count(*), sum(CASE WHEN rml_sigilo THEN 1 ELSE 0 END) FROM ramal"));
+    QSqlQuery q = banco.consulta(
+        Base::Dados,
+        QStringLiteral("SELECT count(*), sum(CASE WHEN rml_sigilo THEN 1 ELSE 0 END) FROM ramal"));
     ASSERT_TRUE(q.next());
     EXPECT_GE(q.value(0).toInt(), 3);
     EXPECT_EQ(q.value(1).toInt(), 1);
@@ -143,7 +151,8 @@ TEST(AdminPrograma, errorsExitNonZeroWithTheReason) {
     EXPECT_EQ(ajuda.codigo, 0);
     EXPECT_TRUE(ajuda.texto.contains(QLatin1String("init")));
 
-    const Saida semPasta = rodaAdmin({QStringLiteral("init"), QStringLiteral("--home"), pasta.caminho(QStringLiteral("nao"))});
+    const Saida semPasta =
+        rodaAdmin({QStringLiteral("init"), QStringLiteral("--home"), pasta.caminho(QStringLiteral("nao"))});
     EXPECT_NE(semPasta.codigo, 0);
     EXPECT_TRUE(semPasta.erros.contains(QStringLiteral("não existe"))) << semPasta.erros.toStdString();
 
@@ -152,8 +161,9 @@ TEST(AdminPrograma, errorsExitNonZeroWithTheReason) {
 
     pasta.escreve(QStringLiteral("esq/sqlite/dados_x.sql"), "CREATE TABLE quebrada (;\n");
     pasta.escreve(QStringLiteral("home/TARVEL.INI"), "[BancoDados]\nTipo=sqlite\n");
-    const Saida ruim = rodaAdmin({QStringLiteral("init"), QStringLiteral("--home"), pasta.caminho(QStringLiteral("home")),
-                                  QStringLiteral("--schemas"), pasta.caminho(QStringLiteral("esq"))});
+    const Saida ruim =
+        rodaAdmin({QStringLiteral("init"), QStringLiteral("--home"), pasta.caminho(QStringLiteral("home")),
+                   QStringLiteral("--schemas"), pasta.caminho(QStringLiteral("esq"))});
     EXPECT_NE(ruim.codigo, 0);
     EXPECT_TRUE(ruim.erros.contains(QLatin1String("dados_x.sql"))) << ruim.erros.toStdString();
     EXPECT_TRUE(ruim.erros.contains(QLatin1String("CREATE TABLE quebrada"))) << ruim.erros.toStdString();

@@ -26,7 +26,9 @@ const char* const ajuda =
     "                    padrão: a pasta db/ do código-fonte\n"
     "  --help            mostra esta ajuda\n";
 
-QString pastaEsquemasPadrao() { return QStringLiteral(KOLVANE_SOURCE_DIR "/db"); }
+QString pastaEsquemasPadrao() {
+    return QStringLiteral(KOLVANE_SOURCE_DIR "/db");
+}
 
 QString nomeMotor(MotorBanco m) {
     return m == MotorBanco::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");

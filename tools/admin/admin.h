@@ -6,9 +6,9 @@
 namespace kolvane::admin {
 
 struct Opcoes {
-    QString comando;                 // "init" or "demo"
-    QString home;                    // program folder
-    QString esquemas;                // folder holding sqlite/, postgresql/ and demo/
+    QString comando;  // "init" or "demo"
+    QString home;     // program folder
+    QString esquemas; // folder holding sqlite/, postgresql/ and demo/
 };
 
 // The demo TARVEL.INI written when a folder has none.
