@@ -293,18 +293,26 @@ bool BancoDados::conecta(Base base, const ConfigBanco& cfg, QString* erro) {
                     QString e;
                     // The schema name is a setting, not outside input, and is checked above.
                     const QString esqMin = esq.toLower();
-                    QSqlQuery q(db);
-                    q.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?"));
-                    q.addBindValue(esqMin);
-                    if (!q.exec()) {
-                        e = textoErro(q.lastError());
-                    } else if (!q.next() &&
-                               !rodaSimples(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(esqMin),
-                                            &e)) {
-                        e = QStringLiteral("o esquema %1 não existe e não pôde ser criado: %2")
-                                .arg(esqMin, e);
+                    auto existeEsquema = [&](QString* falhaConsulta) {
+                        QSqlQuery q(db);
+                        q.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?"));
+                        q.addBindValue(esqMin);
+                        if (!q.exec()) {
+                            *falhaConsulta = textoErro(q.lastError());
+                            return false;
+                        }
+                        return q.next();
+                    };
+                    if (!existeEsquema(&e) && e.isEmpty() &&
+                        !rodaSimples(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(esqMin), &e)) {
+                        // Another collector may have created it at the same moment.
+                        QString ignorado;
+                        if (existeEsquema(&ignorado))
+                            e.clear();
+                        else
+                            e = QStringLiteral("o esquema %1 não existe e não pôde ser criado: %2")
+                                    .arg(esqMin, e);
                     }
-                    q.finish();
                     if (e.isEmpty())
                         rodaTodos(db,
                                   {QStringLiteral("SET search_path TO %1").arg(esqMin),
@@ -417,18 +425,27 @@ bool BancoDados::inicia(Base base, QString* erro) {
         return false;
     }
     int& n = transacoes_[indice(base)];
-    QString sql;
-    if (n == 0)
-        leituraFalhou_[indice(base)] = false;
-    if (n == 0)
-        // IMMEDIATE takes the write lock at once, so a busy database waits at BEGIN (with the
-        // busy timeout) instead of failing half-way through the transaction.
-        sql = motor(base) == MotorBanco::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
-    else
-        sql = QStringLiteral("SAVEPOINT kolvane_p%1").arg(n);
-    if (!rodaSimples(db, sql, erro))
-        return false;
-    ++n;
+    if (n > 0) {
+        if (!rodaSimples(db, QStringLiteral("SAVEPOINT kolvane_p%1").arg(n), erro))
+            return false;
+        ++n;
+        return true;
+    }
+    leituraFalhou_[indice(base)] = false;
+    // IMMEDIATE takes the write lock at once, so a busy database waits at BEGIN (with the
+    // busy timeout) instead of failing half-way through the transaction.
+    const QString sql =
+        motor(base) == MotorBanco::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    if (!rodaSimples(db, sql, erro)) {
+        // A server that restarted or dropped the session: nothing has begun yet, so one new
+        // connection and a second try are safe.
+        if (motor(base) != MotorBanco::PostgreSQL || !reconecta(base, nullptr))
+            return false;
+        QSqlDatabase nova = conexao(base);
+        if (!rodaSimples(nova, sql, erro))
+            return false;
+    }
+    n = 1;
     return true;
 }
 

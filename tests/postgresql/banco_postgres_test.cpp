@@ -218,3 +218,22 @@ TEST_F(BancoPostgres, adminInitCreatesTheTablesInTheConfiguredSchemas) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
+
+TEST_F(BancoPostgres, aDroppedSessionIsReopenedAtTheNextChange) {
+    teste::criaTabelaTeste(banco);
+    {
+        QSqlQuery pid = banco.consulta(Base::Dados, QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(pid.next());
+        QSqlQuery fim =
+            outra.consulta(Base::Dados, QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.value(0)});
+        ASSERT_TRUE(fim.next());
+        ASSERT_TRUE(fim.value(0).toBool());
+    }
+    QString erro;
+    EXPECT_TRUE(banco.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id) VALUES (?)"), {1}, &erro))
+        << erro.toStdString();
+    EXPECT_EQ(teste::contaLinhas(outra), 1);
+    QSqlQuery esquema = banco.consulta(Base::Dados, QStringLiteral("SELECT current_schema()"));
+    ASSERT_TRUE(esquema.next());
+    EXPECT_EQ(esquema.value(0).toString(), cfg.esquemaDados);
+}
