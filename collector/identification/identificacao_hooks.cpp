@@ -5,4 +5,5 @@ void CarregaConfiguracaoIdentificacao(Coletor&) { Gancho("CarregaConfiguracaoIde
 void EnfileiraIdentificacao(Coletor&, const QString&, int) { Gancho("EnfileiraIdentificacao"); }
 void IdentificaLinhaGrade(Coletor&, int) { Gancho("IdentificaLinhaGrade"); }
 void ContagensIdentificacao(Coletor&) {}
+void DescarregaBibliotecasIdentificacao(Coletor&) { Gancho("DescarregaBibliotecasIdentificacao"); }
 }

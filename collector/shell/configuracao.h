@@ -39,7 +39,7 @@ struct Configuracao {
     bool ModoSimulacao = false;
     bool LogCalculo = false;
     bool LogCalculoGeral = false;
-    std::array<int, 3> SZUNI{};              // character codes of the general password digits
+    std::array<int, 3> SZUNI{'0', '0', '0'}; // character codes of the general password digits
     bool ViaZUNI = false;                    // key "ZUNI"
     bool LogRx = false;
     bool IntervaloJalde3 = false;
@@ -82,7 +82,10 @@ struct Configuracao {
     QString TDDD, TDDI, TCelular, TLocal, TServicos, TDemais, TRecebe;
     bool SigiloRelatorios = false;
     bool SigiloPaineis = false;
+    QString IPServidor;                      // own address written back at each load
     // KOLVANE
+    bool SemOperador = false;                // SemOperador=1 or --unattended: prompts answer themselves
+    QString SenhaFabricaZUNI = QStringLiteral("000"); // three digits behind the SZUNI0n defaults
     int DuracaoDTR = 110;
     int AtrasoDTR = 0;
     int TATRBytes = 30;
