@@ -41,10 +41,10 @@ Conteudo le(const QString& caminho) {
     } else {
         c.codificacao = CodificacaoTexto::Utf8;
     }
-    if (texto.startsWith(QChar(0xFEFF))) {
+    // The decoder drops a leading BOM itself; remember it so that a write keeps it.
+    c.bom = bruto.startsWith("\xef\xbb\xbf");
+    if (texto.startsWith(QChar(0xFEFF)))
         texto.remove(0, 1);
-        c.bom = true;
-    }
     if (texto.contains(QLatin1String("\r\n")))
         c.fimLinha = QStringLiteral("\r\n");
     texto.replace(QLatin1String("\r\n"), QLatin1String("\n"));
