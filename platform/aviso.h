@@ -2,11 +2,11 @@
 // The prompt service: every message box and question of the collector goes through here.
 // The window layer installs a dialog-backed service; unattended runs answer with the default
 // at once; tests queue the answers they want.
+#include <functional>
 #include <QList>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace kolvane {
 
@@ -29,7 +29,9 @@ struct PedidoAviso {
     QString rotuloSenha;
 };
 
-inline bool confirma(Resposta r) { return r == Resposta::Sim || r == Resposta::Ok; }
+inline bool confirma(Resposta r) {
+    return r == Resposta::Sim || r == Resposta::Ok;
+}
 
 // The first button of the request that does not confirm (Não/Cancelar), or Não.
 inline Resposta recusa(const PedidoAviso& p) {
@@ -91,6 +93,8 @@ public:
 
 void instalaServicoAviso(ServicoAviso* servico);
 ServicoAviso& servicoAviso();
-inline Resposta Pergunta(const PedidoAviso& p) { return servicoAviso().pergunta(p); }
+inline Resposta Pergunta(const PedidoAviso& p) {
+    return servicoAviso().pergunta(p);
+}
 
 } // namespace kolvane

@@ -15,7 +15,9 @@ struct Nivel {
 };
 } // namespace
 
-int ProfundidadeEspera() { return profundidade; }
+int ProfundidadeEspera() {
+    return profundidade;
+}
 
 void ProcessaMensagens() {
     Nivel n;

@@ -104,7 +104,9 @@ QString umaLinha(QString t) {
     return t;
 }
 
-bool mesmoNome(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool mesmoNome(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Finds the first line of key `chave` in a section named `secao`; returns its index or -1.
 int achaChave(const QStringList& linhas, const QString& secao, const QString& chave, QString* valor) {
@@ -127,8 +129,12 @@ int achaChave(const QStringList& linhas, const QString& secao, const QString& ch
 
 } // namespace
 
-void defineCodificacaoNovosArquivos(CodificacaoTexto c) { codificacaoNova = c; }
-CodificacaoTexto codificacaoNovosArquivos() { return codificacaoNova; }
+void defineCodificacaoNovosArquivos(CodificacaoTexto c) {
+    codificacaoNova = c;
+}
+CodificacaoTexto codificacaoNovosArquivos() {
+    return codificacaoNova;
+}
 
 ArquivoIni::ArquivoIni(QString caminhoArquivo) : caminho_(std::move(caminhoArquivo)) {}
 

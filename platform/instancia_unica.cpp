@@ -25,7 +25,9 @@ InstanciaUnica::InstanciaUnica(const QString& pastaPrograma, QObject* pai)
     });
 }
 
-InstanciaUnica::~InstanciaUnica() { servidor_.close(); }
+InstanciaUnica::~InstanciaUnica() {
+    servidor_.close();
+}
 
 bool InstanciaUnica::assume() {
     // The lock sits in the temporary folder: the program folder may be read-only, and that

@@ -2,11 +2,11 @@
 // One collector per program folder. A lock file stands for the named mutex and a local server
 // for the broadcast message: a second start finds the lock held, connects, sends "KOLVANE" and
 // ends. The names carry a hash of the folder so two installations do not collide.
+#include <memory>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 namespace kolvane {
 

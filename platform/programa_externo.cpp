@@ -8,7 +8,8 @@
 namespace kolvane {
 
 QString ExecutavelExterno(const QString& nomeWindows) {
-    const QString nome = QFileInfo(QString(nomeWindows).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    const QString nome =
+        QFileInfo(QString(nomeWindows).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
     if (nome.isEmpty())
         return {};
     QStringList candidatos{nome};

@@ -1,9 +1,9 @@
 #pragma once
 // SIGTERM and SIGINT become a Qt signal on the main thread (self-pipe and socket notifier), so
 // the collector ends its session in order instead of dying inside a handler.
+#include <memory>
 #include <QObject>
 #include <QSocketNotifier>
-#include <memory>
 
 namespace kolvane {
 

@@ -10,4 +10,4 @@ void IdentificaLinhaGrade(Coletor& c, int linhaGrade);
 void ContagensIdentificacao(Coletor& c); // fast-timer countdowns of the window
 // Unloads the agenda library at shutdown.
 void DescarregaBibliotecasIdentificacao(Coletor& c);
-}
+} // namespace kolvane

@@ -11,12 +11,18 @@ namespace kolvane {
 
 QString TextoErroZUNI(int codigo) {
     switch (codigo) {
-    case 1: return QStringLiteral("Erro ao acessar a porta serial");
-    case 2: return QStringLiteral("Erro ao configur a porta serial");
-    case 3: return QStringLiteral("Erro ao ler a porta serial");
-    case 4: return QStringLiteral("Erro ao escrever na porta serial");
-    case 5: return QStringLiteral("Senha incorreta para conexão");
-    default: return QStringLiteral("Erro %1").arg(codigo);
+    case 1:
+        return QStringLiteral("Erro ao acessar a porta serial");
+    case 2:
+        return QStringLiteral("Erro ao configur a porta serial");
+    case 3:
+        return QStringLiteral("Erro ao ler a porta serial");
+    case 4:
+        return QStringLiteral("Erro ao escrever na porta serial");
+    case 5:
+        return QStringLiteral("Senha incorreta para conexão");
+    default:
+        return QStringLiteral("Erro %1").arg(codigo);
     }
 }
 
@@ -108,8 +114,9 @@ void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
     switch (tipo) {
     case 3:
         if (sim)
-            v.PanelGeral(ProgramaCalendario(c) ? QStringLiteral("PABX foi programado com data e hora do computador")
-                                               : QStringLiteral("Falha ao enviar data e hora ao PABX"));
+            v.PanelGeral(ProgramaCalendario(c)
+                             ? QStringLiteral("PABX foi programado com data e hora do computador")
+                             : QStringLiteral("Falha ao enviar data e hora ao PABX"));
         break;
     case 8:
         if (sim) {

@@ -17,12 +17,15 @@ namespace {
 const QString Com = QStringLiteral("Comunicacao");
 const QString Loc = QStringLiteral("Localidade");
 
-QString texto(const ArquivoIni& ini, const QString& secao, const QString& chave, const QString& padrao, int max = -1) {
+QString texto(const ArquivoIni& ini, const QString& secao, const QString& chave, const QString& padrao,
+              int max = -1) {
     const QString v = ini.leTexto(secao, chave, padrao).trimmed();
     return max >= 0 ? v.left(max) : v;
 }
 
-QString operadora(const ArquivoIni& ini) { return texto(ini, Loc, QStringLiteral("Operadora"), {}).left(2); }
+QString operadora(const ArquivoIni& ini) {
+    return texto(ini, Loc, QStringLiteral("Operadora"), {}).left(2);
+}
 
 // The three digits behind the SZUNI0n defaults: [KOLVANE] SenhaFabricaZUNI, "000" unless set.
 QString senhaFabricaZUNI(const ArquivoIni& ini) {
@@ -34,7 +37,9 @@ QString senhaFabricaZUNI(const ArquivoIni& ini) {
 
 } // namespace
 
-ArquivoIni Tarvel() { return ArquivoIni(caminho(QStringLiteral("TARVEL.INI"))); }
+ArquivoIni Tarvel() {
+    return ArquivoIni(caminho(QStringLiteral("TARVEL.INI")));
+}
 
 QStringList EnderecosProprios() {
     QStringList r;
@@ -83,7 +88,8 @@ bool CarregaConfiguracao(Coletor& c) {
     g.CodigoCidade = texto(ini, Loc, QStringLiteral("CodigoCidade"), QStringLiteral("16721"));
     g.DDD = texto(ini, Loc, QStringLiteral("DDD"), QStringLiteral("048"));
     g.Area = texto(ini, Loc, QStringLiteral("Area"), QStringLiteral("482"));
-    g.DigitosLocais = g.DDD == QLatin1String("011") ? 9 : ini.leInteiro(Loc, QStringLiteral("DigitosLocais"), 8);
+    g.DigitosLocais =
+        g.DDD == QLatin1String("011") ? 9 : ini.leInteiro(Loc, QStringLiteral("DigitosLocais"), 8);
     g.Capital = ini.leBooleano(Loc, QStringLiteral("Capital"), false);
 
     // 4. Port and model.
@@ -111,7 +117,8 @@ bool CarregaConfiguracao(Coletor& c) {
     // 5. CTI server.
     g.SenhaFabricaZUNI = senhaFabricaZUNI(ini);
     for (int i = 0; i < 3; ++i)
-        g.SZUNI[size_t(i)] = ini.leInteiro(Com, QStringLiteral("SZUNI0%1").arg(i + 1), g.SenhaFabricaZUNI.at(i).unicode());
+        g.SZUNI[size_t(i)] =
+            ini.leInteiro(Com, QStringLiteral("SZUNI0%1").arg(i + 1), g.SenhaFabricaZUNI.at(i).unicode());
     g.ViaZUNI = ini.leBooleano(Com, QStringLiteral("ZUNI"), false);
     g.LogRx = ini.leBooleano(Com, QStringLiteral("LogRx"), false);
     g.IntervaloJalde3 = ini.leBooleano(Com, QStringLiteral("IntervaloJalde3"), false);
@@ -137,7 +144,8 @@ bool CarregaConfiguracao(Coletor& c) {
     g.IntegracaoCP = ini.leBooleano(Com, QStringLiteral("IntegracaoCP"), false);
     g.IRAnterior = ini.leBooleano(Com, QStringLiteral("IRAnterior"), false);
     g.BilController = ini.leBooleano(Com, QStringLiteral("BilController"), true);
-    g.ArquivoIntegracao = texto(ini, Com, QStringLiteral("ArquivoIntegracao"), QStringLiteral("LIGACOES.TXT"));
+    g.ArquivoIntegracao =
+        texto(ini, Com, QStringLiteral("ArquivoIntegracao"), QStringLiteral("LIGACOES.TXT"));
     g.PastaIntegracao = NormalizaPasta(ini.leTexto(Com, QStringLiteral("PastaIntegracao")));
     g.FalhaControle = ini.leBooleano(Com, QStringLiteral("FalhaControle"), false);
     g.Monitora = ini.leBooleano(Com, QStringLiteral("Monitora"), false);
@@ -147,7 +155,8 @@ bool CarregaConfiguracao(Coletor& c) {
     g.CarregaLigacoesTemp = ini.leBooleano(Com, QStringLiteral("CarregaLigacoesTemp"), true);
     g.AlertaOriginada = ini.leBooleano(Com, QStringLiteral("AlertaOriginada"), true);
     g.HorasAtrasoBilhete = ini.leInteiro(Com, QStringLiteral("HorasAtrasoBilhete"), 0);
-    g.BilheteRecente = LeDataHora(ini.leTexto(Com, QStringLiteral("BilheteRecente"), QStringLiteral("01/01/2000 00:00:00")));
+    g.BilheteRecente =
+        LeDataHora(ini.leTexto(Com, QStringLiteral("BilheteRecente"), QStringLiteral("01/01/2000 00:00:00")));
 
     // 8. Features.
     g.PSIAtivacao = ini.leBooleano(QStringLiteral("PSI"), QStringLiteral("Ativacao"), false);
@@ -156,7 +165,8 @@ bool CarregaConfiguracao(Coletor& c) {
     g.CalculaRecCobrar = ini.leBooleano(QStringLiteral("Funcoes"), QStringLiteral("CalculaRecCobrar"), false);
     g.Agenda = ini.leBooleano(QStringLiteral("Recursos"), QStringLiteral("Agenda"), true);
     g.Identificacao = ini.leBooleano(QStringLiteral("Recursos"), QStringLiteral("Identificacao"), true);
-    g.ControleRamais = ini.leBooleano(QStringLiteral("Recursos"), QStringLiteral("ControleRamais"), false) && g.ColetaAtiva;
+    g.ControleRamais =
+        ini.leBooleano(QStringLiteral("Recursos"), QStringLiteral("ControleRamais"), false) && g.ColetaAtiva;
     g.PostoServico = ini.leBooleano(QStringLiteral("Recursos"), QStringLiteral("PostoServico"), false);
     v.MostraAcao(Acao::Identificacao, g.Identificacao);
     v.MostraAcao(Acao::Assinantes, g.Identificacao);
@@ -222,7 +232,9 @@ void GravaModelo(Coletor& c) {
     Tarvel().escreveTexto(Com, QStringLiteral("Modelo"), NomeModelo(c.cfg.ModeloPABX, c.cfg.ProtocoloNovo));
 }
 
-void GravaE1(Coletor& c) { Tarvel().escreveBooleano(Com, QStringLiteral("E1"), c.imagem.PossuiE1); }
+void GravaE1(Coletor& c) {
+    Tarvel().escreveBooleano(Com, QStringLiteral("E1"), c.imagem.PossuiE1);
+}
 
 void LeOpcoesBilhetagem(Coletor& c) {
     const ArquivoIni ini = Tarvel();

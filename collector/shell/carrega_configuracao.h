@@ -24,4 +24,4 @@ struct OpcoesInicio {
 };
 // [Parametros Gerais] ELocal, [KOLVANE] SemOperador and Codificacao ("UTF-8" or "ISO-8859-1").
 OpcoesInicio LeOpcoesInicio();
-}
+} // namespace kolvane

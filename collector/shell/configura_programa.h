@@ -3,4 +3,4 @@ namespace kolvane {
 class Coletor;
 // The configuration dialog, run under PedidoConfigurar; later work.
 void ConfiguraPrograma(Coletor& c);
-}
+} // namespace kolvane

@@ -19,8 +19,8 @@ void LogOperacao(const QString& texto) {
     umaLinha.replace(QLatin1String("\r\n"), QLatin1String(" "));
     umaLinha.replace(QLatin1Char('\r'), QLatin1Char(' '));
     umaLinha.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString linha = agora.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral(" -> ") + umaLinha +
-                          QLatin1Char('\n');
+    const QString linha = agora.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral(" -> ") +
+                          umaLinha + QLatin1Char('\n');
     QFile f(arquivo);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

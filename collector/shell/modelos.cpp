@@ -36,13 +36,38 @@ constexpr Linha tabela[] = {
     {"Jalde 3 ou Jalde 4", 15, true, true, 100},
 };
 
-constexpr std::array<const char*, 16> nomesLegado = {
-    "Brenta-1", "Brenta-2",           "Brenta-3", "Hesto 2",     "Hesto 3", "Hesto 4",
-    "Brenta 5 ou Cimo 3", "Brenta 4", "Hesto 1",  "Hesto Dunel", "Hesto 2", "Hesto 3",
-    "Hesto 4",  "Hesto 1",            "Jalde 1 ou Jalde 2",      "Jalde 3 ou Jalde 4"};
-constexpr std::array<const char*, 16> nomesNovo = {
-    "", "", "", "Cimo 1", "Cimo 2", "", "", "", "", "Dunel I ou Gavia", "", "", "", "",
-    "Jalde 1 ou Jalde 2", "Jalde 3 ou Jalde 4"};
+constexpr std::array<const char*, 16> nomesLegado = {"Brenta-1",
+                                                     "Brenta-2",
+                                                     "Brenta-3",
+                                                     "Hesto 2",
+                                                     "Hesto 3",
+                                                     "Hesto 4",
+                                                     "Brenta 5 ou Cimo 3",
+                                                     "Brenta 4",
+                                                     "Hesto 1",
+                                                     "Hesto Dunel",
+                                                     "Hesto 2",
+                                                     "Hesto 3",
+                                                     "Hesto 4",
+                                                     "Hesto 1",
+                                                     "Jalde 1 ou Jalde 2",
+                                                     "Jalde 3 ou Jalde 4"};
+constexpr std::array<const char*, 16> nomesNovo = {"",
+                                                   "",
+                                                   "",
+                                                   "Cimo 1",
+                                                   "Cimo 2",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   "Dunel I ou Gavia",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   "Jalde 1 ou Jalde 2",
+                                                   "Jalde 3 ou Jalde 4"};
 
 } // namespace
 
@@ -71,7 +96,8 @@ ModeloResolvido ResolveModelo(const QString& modeloDado) {
 QString NomeModelo(int modeloPABX, bool protocoloNovo) {
     if (modeloPABX < 0 || modeloPABX >= 16)
         return {};
-    return QString::fromLatin1(protocoloNovo ? nomesNovo[size_t(modeloPABX)] : nomesLegado[size_t(modeloPABX)])
+    return QString::fromLatin1(protocoloNovo ? nomesNovo[size_t(modeloPABX)]
+                                             : nomesLegado[size_t(modeloPABX)])
         .left(32);
 }
 

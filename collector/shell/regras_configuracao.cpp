@@ -34,7 +34,8 @@ QString NomePortaSerial(const QString& valor) {
 QString DispositivoPadrao(const QString& nomePorta) {
     if (nomePorta.startsWith(QLatin1Char('/')))
         return nomePorta;
-    static const QRegularExpression com(QStringLiteral("^COM([0-9]+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM([0-9]+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = com.match(nomePorta);
     if (!m.hasMatch())
         return {};
@@ -70,7 +71,8 @@ QDate LeData(const QString& valor, const QDate& padrao) {
 
 QDateTime LeDataHora(const QString& valor) {
     const QString t = valor.trimmed();
-    for (const char* formato : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm", "d/M/yyyy h:mm:ss", "dd/MM/yyyy"}) {
+    for (const char* formato :
+         {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm", "d/M/yyyy h:mm:ss", "dd/MM/yyyy"}) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(formato));
         if (dt.isValid())
             return dt;

@@ -6,7 +6,9 @@
 namespace kolvane {
 namespace {
 constexpr int modulo = 34464; // 65535 + 34463 < 100000
-int chave(int i) { return int((1237LL + 7919LL * i) % modulo); }
+int chave(int i) {
+    return int((1237LL + 7919LL * i) % modulo);
+}
 } // namespace
 
 QString CodificaSenha(const QString& senha) {
@@ -34,9 +36,13 @@ std::optional<QString> DecodificaSenha(const QString& codificada) {
     return r;
 }
 
-QString SenhaRelogio(const QDateTime& m) { return m.toString(QStringLiteral("ddhhMMmm")); }
+QString SenhaRelogio(const QDateTime& m) {
+    return m.toString(QStringLiteral("ddhhMMmm"));
+}
 
-QString SenhaEmVigor(const QString& carregada) { return carregada.isEmpty() ? SenhaRelogio(Agora()) : carregada; }
+QString SenhaEmVigor(const QString& carregada) {
+    return carregada.isEmpty() ? SenhaRelogio(Agora()) : carregada;
+}
 
 bool ConfereSenha(const QString& digitada, const QString& esperada) {
     // Stored passwords may hold 20 characters but the field takes 10: only what can be typed
@@ -50,7 +56,8 @@ void CarregaSenhas(Coletor& c) {
     c.cfg.SenhaEncerramento.clear();
     if (!c.db.conectado(Base::Dados))
         return;
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT KOL_SENLIG, KOL_SENCFG, KOL_SENFIM FROM acessotv"));
+    QSqlQuery q =
+        c.db.consulta(Base::Dados, QStringLiteral("SELECT KOL_SENLIG, KOL_SENCFG, KOL_SENFIM FROM acessotv"));
     if (!q.isActive() || !q.next())
         return;
     auto coluna = [&q](int i) {

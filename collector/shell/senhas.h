@@ -1,9 +1,9 @@
 #pragma once
 // The three program passwords of table acessotv (view the calls, open the configuration, end
 // the program) and the rules that check them.
+#include <optional>
 #include <QDateTime>
 #include <QString>
-#include <optional>
 
 namespace kolvane {
 

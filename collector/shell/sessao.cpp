@@ -61,16 +61,19 @@ void CriacaoJanela(Coletor& c) {
     e.PedidoEncerrar = false;
     c.cfg.ModeloPABX = 0;
     v.PanelPABX(QStringLiteral("Modelo do PABX"));
-    for (Acao a : {Acao::Configurar, Acao::Agenda, Acao::Assinantes, Acao::PSI, Acao::CtrlRamal, Acao::ToolButton2})
+    for (Acao a :
+         {Acao::Configurar, Acao::Agenda, Acao::Assinantes, Acao::PSI, Acao::CtrlRamal, Acao::ToolButton2})
         v.HabilitaAcao(a, false);
     e.ContagemInicio = 10;
 
     ArquivoIni ini = Tarvel();
     c.cfg.DirWinSecao = ini.leInteiro(QStringLiteral("Parametros Gerais"), QStringLiteral("DirWinSecao"), 0);
     c.cfg.DirWinPath = ini.leTexto(QStringLiteral("Parametros Gerais"), QStringLiteral("DirWinPath"));
-    c.cfg.MaxBilComparacao = ini.leInteiro(QStringLiteral("Comunicacao"), QStringLiteral("MaxBilComparacao"), 0);
+    c.cfg.MaxBilComparacao =
+        ini.leInteiro(QStringLiteral("Comunicacao"), QStringLiteral("MaxBilComparacao"), 0);
     const bool carrega = ini.escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
-    const bool protegido = ini.escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Protegido"), false);
+    const bool protegido =
+        ini.escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Protegido"), false);
     e.INISomenteLeitura = !carrega || !protegido;
     if (!e.INISomenteLeitura)
         CarregaComparacao(c);
@@ -96,7 +99,8 @@ void ConectaBancos(Coletor& c) {
             }
         }
         if (!ok)
-            LogOperacao(QStringLiteral("Falha ao conectar o banco de dados %1: %2").arg(nome, conexaoSemSenha(erro)));
+            LogOperacao(
+                QStringLiteral("Falha ao conectar o banco de dados %1: %2").arg(nome, conexaoSemSenha(erro)));
     }
 }
 

@@ -1,6 +1,9 @@
 // The real kolvane binary on a temporary program folder, with no display.
 #include "platform/ini.h"
 
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,15 +11,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <csignal>
-#include <functional>
-#include <gtest/gtest.h>
 
 using namespace kolvane;
 
 namespace {
 
-QString binario() { return qEnvironmentVariable("KOLVANE_BIN_DIR") + QStringLiteral("/kolvane"); }
+QString binario() {
+    return qEnvironmentVariable("KOLVANE_BIN_DIR") + QStringLiteral("/kolvane");
+}
 
 struct Programa : ::testing::Test {
     QTemporaryDir pasta;
@@ -55,7 +57,8 @@ struct Programa : ::testing::Test {
         return processos.back().get();
     }
     QString log() const {
-        QFile f(pasta.filePath(QStringLiteral("DADOS/LOG-") + QDate::currentDate().toString("MMyyyy") + ".DAT"));
+        QFile f(
+            pasta.filePath(QStringLiteral("DADOS/LOG-") + QDate::currentDate().toString("MMyyyy") + ".DAT"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     static bool aguarda(const std::function<bool()>& pronto, int ms = 20000) {
@@ -95,7 +98,8 @@ TEST_F(Programa, unattendedRunStartsSecondStartLeavesAndSigtermEndsTheSession) {
 }
 
 TEST_F(Programa, unattendedSwitchOfTheFileAndTheHomeVariableWork) {
-    escreve("TARVEL.INI", "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[KOLVANE]\nSemOperador=1\n");
+    escreve("TARVEL.INI",
+            "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[KOLVANE]\nSemOperador=1\n");
     QProcessEnvironment env;
     env.insert("KOLVANE_HOME", pasta.path());
     QProcess* p = inicia({}, env);

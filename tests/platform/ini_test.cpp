@@ -1,8 +1,8 @@
 #include "platform/ini.h"
 #include "support/pasta_temporaria.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
+#include <QDir>
 
 using namespace kolvane;
 
@@ -25,26 +25,29 @@ TEST(ArquivoIni, writeKeepsOtherLinesLineEndsAndLatin1) {
     ASSERT_TRUE(ini.escreveTexto("a", "X", "9"));
     ASSERT_TRUE(ini.escreveTexto("A", "z", "Tr\u00eas"));
     ASSERT_TRUE(ini.escreveTexto("C", "w", "3"));
-    EXPECT_EQ(pasta.le("T.INI"), QByteArray("; coment\xe1rio\r\n[A]\r\nX=9\r\nz=Tr\xeas\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nw=3\r\n"));
+    EXPECT_EQ(
+        pasta.le("T.INI"),
+        QByteArray("; coment\xe1rio\r\n[A]\r\nX=9\r\nz=Tr\xeas\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nw=3\r\n"));
     EXPECT_EQ(ini.leTexto("A", "z"), QString::fromUtf8("Três"));
 }
 
 TEST(ArquivoIni, garbageDuplicatesAndMissingSections) {
     teste::PastaTemporaria pasta;
-    pasta.escreve("T.INI", "\xef\xbb\xbfsem secao=1\n=vazio\n[Quebrada\n[A]\nlixo sem igual\n ; c=3\nk = um \n"
-                           "K=dois\n[B]\nk=tres\n[a]\nk=quatro\nnovo=5\n[C]\nn=12abc\nm= -7 \np=99999999999\nq=\n");
+    pasta.escreve("T.INI",
+                  "\xef\xbb\xbfsem secao=1\n=vazio\n[Quebrada\n[A]\nlixo sem igual\n ; c=3\nk = um \n"
+                  "K=dois\n[B]\nk=tres\n[a]\nk=quatro\nnovo=5\n[C]\nn=12abc\nm= -7 \np=99999999999\nq=\n");
     ArquivoIni ini(pasta.caminho("T.INI"));
-    EXPECT_EQ(ini.leTexto("A", "k"), "um");             // first occurrence wins
-    EXPECT_EQ(ini.leTexto("A", "novo"), "5");           // a repeated section is searched too
-    EXPECT_EQ(ini.leTexto("A", "c", "x"), "x");         // comment lines are not keys
+    EXPECT_EQ(ini.leTexto("A", "k"), "um");     // first occurrence wins
+    EXPECT_EQ(ini.leTexto("A", "novo"), "5");   // a repeated section is searched too
+    EXPECT_EQ(ini.leTexto("A", "c", "x"), "x"); // comment lines are not keys
     EXPECT_EQ(ini.leTexto("A", "lixo sem igual", "x"), "x");
-    EXPECT_EQ(ini.leTexto("", "sem secao", "x"), "x");  // lines before any section belong to none
+    EXPECT_EQ(ini.leTexto("", "sem secao", "x"), "x"); // lines before any section belong to none
     EXPECT_EQ(ini.leTexto("Falta", "k", "padrao"), "padrao");
     EXPECT_EQ(ini.leChaves("A"), (QStringList{"k", "novo"}));
-    EXPECT_EQ(ini.leInteiro("C", "n", 4), 4);           // not a number
+    EXPECT_EQ(ini.leInteiro("C", "n", 4), 4); // not a number
     EXPECT_EQ(ini.leInteiro("C", "m", 4), -7);
-    EXPECT_EQ(ini.leInteiro("C", "p", 4), 4);           // out of range
-    EXPECT_EQ(ini.leTexto("C", "q", "x"), "");          // present but empty is not missing
+    EXPECT_EQ(ini.leInteiro("C", "p", 4), 4);  // out of range
+    EXPECT_EQ(ini.leTexto("C", "q", "x"), ""); // present but empty is not missing
     EXPECT_EQ(ini.leInteiro("C", "q", 4), 4);
     EXPECT_FALSE(ini.leBooleano("C", "z", false));
     EXPECT_TRUE(ini.leBooleano("C", "m", false));

@@ -4,10 +4,10 @@
 #include "platform/programa_externo.h"
 #include "support/pasta_temporaria.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using namespace kolvane;
 
@@ -22,15 +22,18 @@ TEST(Espera, givesUpAtOnceOnAStopRequestAndRunsEventsMeanwhile) {
     t.start(5);
     QElapsedTimer relogio;
     relogio.start();
-    EXPECT_FALSE(Espera(600000, [] { return false; }, &encerrar));
+    EXPECT_FALSE(Espera(
+        600000, [] { return false; }, &encerrar));
     EXPECT_LT(relogio.elapsed(), 60000);
     EXPECT_EQ(disparos, 3);
 
     encerrar = true;
     bool pronto = true;
-    EXPECT_TRUE(Espera(1000, [&] { return pronto; }, &encerrar)); // a met condition still counts
+    EXPECT_TRUE(Espera(
+        1000, [&] { return pronto; }, &encerrar)); // a met condition still counts
     pronto = false;
-    EXPECT_FALSE(Espera(1000, [&] { return pronto; }, &encerrar));
+    EXPECT_FALSE(Espera(
+        1000, [&] { return pronto; }, &encerrar));
     encerrar = false;
     EXPECT_FALSE(Espera(20, {}, &encerrar));
     EXPECT_EQ(ProfundidadeEspera(), 0);
@@ -62,7 +65,8 @@ TEST(InstanciaUnica, oneInstancePerProgramFolder) {
     QObject::connect(&primeira, &InstanciaUnica::outraInstancia, [&] { ++avisos; });
     InstanciaUnica segunda(a.caminho());
     EXPECT_FALSE(segunda.assume());
-    Espera(2000, [&] { return avisos > 0; }, nullptr);
+    Espera(
+        2000, [&] { return avisos > 0; }, nullptr);
     EXPECT_EQ(avisos, 1);
     InstanciaUnica outraPasta(b.caminho());
     EXPECT_TRUE(outraPasta.assume());

@@ -29,14 +29,14 @@ TEST_F(Alerta, textsAndDefaultsByType) {
         const char *primeira, *painel, *pergunta;
         bool padraoSim;
     } casos[] = {
-        {1, 0, false, "Não foi possível conectar com a COM3", "Verifique a porta de comunicação serial configurada",
-         "Continuar execução do programa ?", true},
+        {1, 0, false, "Não foi possível conectar com a COM3",
+         "Verifique a porta de comunicação serial configurada", "Continuar execução do programa ?", true},
         {2, 0, false, "Não há comunicação com o PABX", "Verifique a conexão com o PABX",
          "Continuar execução do programa ?", true},
         {2, 0, true, "Não há comunicação com o ZUNI A", "Verifique a conexão com o ZUNI A",
          "Continuar execução do programa ?", true},
-        {3, 0, false, "Calendário do PABX: 02/01/2026 - 03:04:05", "Data do PABX difere da data do computador",
-         "Enviar calendário do computador ao PABX ?", false},
+        {3, 0, false, "Calendário do PABX: 02/01/2026 - 03:04:05",
+         "Data do PABX difere da data do computador", "Enviar calendário do computador ao PABX ?", false},
         {4, 0, true, "Nao há conexão com o ZUNI A", "Não está sendo possível conectar com o ZUNI A",
          "Continuar execução do programa ?", true},
         {5, 5, true, "ZUNI A: Senha incorreta para conexão", "Verifique o servidor ZUNI",
@@ -44,7 +44,8 @@ TEST_F(Alerta, textsAndDefaultsByType) {
         {7, 0, false, "Não está sendo possível programar o PABX", "Verifique a conexão com o PABX",
          "Continuar execução do programa ?", true},
         {8, 0, false, "PABX não está programado para bilhetar originadas",
-         "PABX não está programado para bilhetar originadas", "Programar o PABX para bilhetar originadas ?", true},
+         "PABX não está programado para bilhetar originadas", "Programar o PABX para bilhetar originadas ?",
+         true},
     };
     for (const Caso& k : casos) {
         c.cfg.ViaZUNI = k.zuni;
@@ -67,7 +68,9 @@ TEST_F(Alerta, linkAlertLogsAsksWithAutomaticAnswerAndActs) {
     const PedidoAviso& p = aviso.aviso.perguntas[0];
     EXPECT_EQ(p.respostaAutomaticaMs, 10000);
     EXPECT_EQ(p.padrao, Resposta::Sim);
-    EXPECT_EQ(p.texto, "Não há comunicação com o PABX\rVerifique a conexão com o PABX.\r\rContinuar execução do programa ?");
+    EXPECT_EQ(
+        p.texto,
+        "Não há comunicação com o PABX\rVerifique a conexão com o PABX.\r\rContinuar execução do programa ?");
     EXPECT_TRUE(log().contains(" -> Não há comunicação com o PABX\n"));
     EXPECT_EQ(vista.paineisGeral.last(), "Verifique a conexão com o PABX");
     EXPECT_FALSE(c.est.EnlaceAtivo);
@@ -111,6 +114,7 @@ TEST_F(Alerta, unattendedServiceAnswersDefaultAtOnceAndLogsTitleAndText) {
     AlertaComunicacao(c, 3);
     instalaServicoAviso(&aviso.aviso);
     ASSERT_EQ(registrados.size(), 1);
-    EXPECT_TRUE(registrados[0].startsWith("Programa de comunicação com o PABX: Comunicação com o PABX\rCalendário"));
+    EXPECT_TRUE(
+        registrados[0].startsWith("Programa de comunicação com o PABX: Comunicação com o PABX\rCalendário"));
     EXPECT_EQ(vista.paineisGeral.last(), "Data do PABX difere da data do computador"); // "Não": nothing sent
 }

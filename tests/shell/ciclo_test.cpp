@@ -7,10 +7,10 @@
 #include "support/pasta_temporaria.h"
 #include "vista_gravada.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using namespace kolvane;
 
@@ -93,7 +93,8 @@ TEST_F(Ciclo, passiveLinesAreConsumedOnePerTickInArrivalOrder) {
     EXPECT_EQ(f.FilaEscrita, 10);
     for (int i = 1; i <= 9; ++i) {
         TickGeral(c);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.Trabalho())), QByteArray("linha ") + QByteArray::number(i));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.Trabalho())),
+                  QByteArray("linha ") + QByteArray::number(i));
         EXPECT_EQ(f.FilaLeitura, i % 10 + 1);
     }
     EXPECT_TRUE(f.Vazia());
@@ -191,7 +192,8 @@ TEST_F(Ciclo, encerrarDuringAWaitEndsTheWaitAndClosesOnceTheTaskIsDone) {
     QTimer::singleShot(20, [this] { AcaoEncerrar(c); });
     QElapsedTimer t;
     t.start();
-    const bool respondeu = Espera(600000, [] { return false; }, &c.est.PedidoEncerrar);
+    const bool respondeu = Espera(
+        600000, [] { return false; }, &c.est.PedidoEncerrar);
     EXPECT_FALSE(respondeu);
     EXPECT_LT(t.elapsed(), 60000); // gave up instead of waiting the whole time
     EXPECT_TRUE(c.est.PedidoEncerrar);

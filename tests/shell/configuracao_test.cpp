@@ -67,7 +67,7 @@ TEST(RegrasConfiguracao, intervalToSeconds) {
         int segundos;
         bool ok;
     } casos[] = {{"05 seg", 5, true}, {"30 seg", 30, true}, {"1 hora", 3600, true}, {"2 min", 120, true},
-                 {"45", 45, true},    {"10 xyz", 10, true}, {"abc", 0, false},     {"", 0, false}};
+                 {"45", 45, true},    {"10 xyz", 10, true}, {"abc", 0, false},      {"", 0, false}};
     for (const Caso& k : casos) {
         bool ok = !k.ok;
         EXPECT_EQ(SegundosIntervalo(QString::fromUtf8(k.valor), &ok), k.segundos) << k.valor;
@@ -186,8 +186,9 @@ TEST(CarregaConfiguracao, ctiModelPortMappingAndSimulation) {
     EXPECT_EQ(k.vista.nomeSerial, "ZUNI");
     EXPECT_EQ(k.vista.pabx, "Corvantel Jalde 1/2/3");
 
-    k.pasta.escreve("TARVEL.INI", "[Localidade]\nOperadora=14\n[Comunicacao]\nModelo=Jalde 3\nModoSimulacao=1\n"
-                                  "Serial=/dev/pts/7\nIntervalo=xx\n[Recursos]\nControleRamais=1\n");
+    k.pasta.escreve("TARVEL.INI",
+                    "[Localidade]\nOperadora=14\n[Comunicacao]\nModelo=Jalde 3\nModoSimulacao=1\n"
+                    "Serial=/dev/pts/7\nIntervalo=xx\n[Recursos]\nControleRamais=1\n");
     CarregaConfiguracao(k.c);
     EXPECT_EQ(g.Modelo, "Arvo 1");
     EXPECT_FALSE(g.ColetaAtiva);
@@ -213,7 +214,8 @@ TEST(CarregaConfiguracao, passwordsFromAcessotvAndViewProtection) {
     k.pasta.escreve("TARVEL.INI", "[Localidade]\nOperadora=21\n");
     ConectaBancos(k.c);
     ASSERT_TRUE(k.c.db.conectado(Base::Dados));
-    ASSERT_TRUE(k.c.db.executa(Base::Dados, "CREATE TABLE acessotv (KOL_SENLIG TEXT, KOL_SENCFG TEXT, KOL_SENFIM TEXT)"));
+    ASSERT_TRUE(k.c.db.executa(Base::Dados,
+                               "CREATE TABLE acessotv (KOL_SENLIG TEXT, KOL_SENCFG TEXT, KOL_SENFIM TEXT)"));
     ASSERT_TRUE(k.c.db.executa(Base::Dados, "INSERT INTO acessotv VALUES (?, ?, ?)",
                                {CodificaSenha(SemSenha), CodificaSenha("  cfg  "), QString()}));
     CarregaConfiguracao(k.c);

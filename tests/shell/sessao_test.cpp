@@ -4,8 +4,8 @@
 #include "support/pasta_temporaria.h"
 #include "vista_gravada.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 using namespace kolvane;
 
@@ -54,7 +54,8 @@ TEST_F(Sessao, closeWithoutPasswordAsksYesNoAndEndsInOrder) {
 TEST_F(Sessao, closingPasswordIsCheckedAndAWrongOneKeepsAsking) {
     c.cfg.SenhaEncerramento = "fim123";
     aviso.aviso.respostas.enqueue(Resposta::Ok);
-    aviso.aviso.senhas << "errada" << " fim123 ";
+    aviso.aviso.senhas << "errada"
+                       << " fim123 ";
     EXPECT_TRUE(ConfirmaFechamento(c));
     const QList<PedidoAviso>& p = aviso.aviso.perguntas;
     ASSERT_EQ(p.size(), 2);

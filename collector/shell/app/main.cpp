@@ -6,15 +6,15 @@
 #include "collector/shell/ui/aviso_janela.h"
 #include "collector/shell/ui/form_recebe.h"
 #include "platform/aviso.h"
-#include "platform/instancia_unica.h"
 #include "platform/ini.h"
+#include "platform/instancia_unica.h"
 #include "platform/pasta_programa.h"
 #include "platform/sinais.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <QApplication>
 
 namespace {
 
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     QApplication app(argcQt, argv);
     QApplication::setApplicationName(QStringLiteral("Comunicação com PABX"));
     QApplication::setQuitOnLastWindowClosed(false);
-    kolvane::definePastaPrograma(kolvane::resolvePastaPrograma(args.home, QApplication::applicationDirPath()));
+    kolvane::definePastaPrograma(
+        kolvane::resolvePastaPrograma(args.home, QApplication::applicationDirPath()));
 
     kolvane::InstanciaUnica instancia(kolvane::pastaPrograma());
     if (!instancia.assume())
@@ -80,9 +81,8 @@ int main(int argc, char** argv) {
         kolvane::LogOperacao(titulo + QStringLiteral(": ") + texto);
     });
     kolvane::AvisoJanela janela;
-    kolvane::instalaServicoAviso(args.semOperador || opcoes.SemOperador
-                                     ? static_cast<kolvane::ServicoAviso*>(&semOperador)
-                                     : &janela);
+    kolvane::instalaServicoAviso(
+        args.semOperador || opcoes.SemOperador ? static_cast<kolvane::ServicoAviso*>(&semOperador) : &janela);
 
     if (!kolvane::LocalidadeConfigurada())
         return 0;

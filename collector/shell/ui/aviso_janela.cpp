@@ -16,20 +16,28 @@ namespace {
 
 QString rotuloPadrao(Resposta r) {
     switch (r) {
-    case Resposta::Ok: return QStringLiteral("&Ok");
-    case Resposta::Sim: return QStringLiteral("&Sim");
-    case Resposta::Nao: return QStringLiteral("&Não");
-    case Resposta::Cancelar: return QStringLiteral("&Cancelar");
+    case Resposta::Ok:
+        return QStringLiteral("&Ok");
+    case Resposta::Sim:
+        return QStringLiteral("&Sim");
+    case Resposta::Nao:
+        return QStringLiteral("&Não");
+    case Resposta::Cancelar:
+        return QStringLiteral("&Cancelar");
     }
     return {};
 }
 
 QStyle::StandardPixmap pixmap(Icone i) {
     switch (i) {
-    case Icone::Aviso: return QStyle::SP_MessageBoxWarning;
-    case Icone::Erro: return QStyle::SP_MessageBoxCritical;
-    case Icone::Pergunta: return QStyle::SP_MessageBoxQuestion;
-    default: return QStyle::SP_MessageBoxInformation;
+    case Icone::Aviso:
+        return QStyle::SP_MessageBoxWarning;
+    case Icone::Erro:
+        return QStyle::SP_MessageBoxCritical;
+    case Icone::Pergunta:
+        return QStyle::SP_MessageBoxQuestion;
+    default:
+        return QStyle::SP_MessageBoxInformation;
     }
 }
 

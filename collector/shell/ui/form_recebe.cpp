@@ -45,7 +45,8 @@ TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
     painelSenha_ = new QWidget(centro);
     auto* ps = new QVBoxLayout(painelSenha_);
     ps->addStretch();
-    ps->addWidget(new QLabel(QStringLiteral("Senha para visualizar as ligações"), painelSenha_), 0, Qt::AlignHCenter);
+    ps->addWidget(new QLabel(QStringLiteral("Senha para visualizar as ligações"), painelSenha_), 0,
+                  Qt::AlignHCenter);
     campoSenha_ = new QLineEdit(painelSenha_);
     campoSenha_->setEchoMode(QLineEdit::Password);
     campoSenha_->setMaxLength(10);
@@ -136,7 +137,8 @@ void TFormRecebe::criaBandeja() {
     trayMaximizar_ = menu->addAction(QStringLiteral("Visualizar a comunicação com o PABX"));
     trayMaximizar_->setCheckable(true);
     trayMaximizar_->setChecked(true);
-    connect(trayMaximizar_, &QAction::triggered, this, [this](bool marcadaAgora) { alternaJanela(!marcadaAgora); });
+    connect(trayMaximizar_, &QAction::triggered, this,
+            [this](bool marcadaAgora) { alternaJanela(!marcadaAgora); });
     QAction* assinantes = menu->addAction(QStringLiteral("Visualizar identificação de assinante"));
     QAction* configurar = menu->addAction(QStringLiteral("Configurar programa de comunicação"));
     QAction* agenda = menu->addAction(QStringLiteral("Apresentar agenda"));
@@ -173,8 +175,12 @@ void TFormRecebe::criaBandeja() {
     bandeja_->show();
 }
 
-void TFormRecebe::PanelGeral(const QString& texto) { geral_->setText(texto); }
-void TFormRecebe::PanelPABX(const QString& texto) { pabx_->setText(texto); }
+void TFormRecebe::PanelGeral(const QString& texto) {
+    geral_->setText(texto);
+}
+void TFormRecebe::PanelPABX(const QString& texto) {
+    pabx_->setText(texto);
+}
 void TFormRecebe::PanelNomeSerial(const QString& texto, bool conectado) {
     nomeSerial_->setText(texto);
     CorNomeSerial(conectado);
@@ -234,7 +240,9 @@ void TFormRecebe::alternaJanela(bool estavaMarcada) {
         MostraJanela();
 }
 
-void TFormRecebe::OcultaJanela() { minimiza(); }
+void TFormRecebe::OcultaJanela() {
+    minimiza();
+}
 void TFormRecebe::MostraJanela() {
     showNormal();
     raise();
@@ -242,8 +250,12 @@ void TFormRecebe::MostraJanela() {
     trayMaximizar_->setChecked(true);
 }
 
-void TFormRecebe::FechaJanela() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
-void TFormRecebe::RemoveConfirmacaoFechamento() { c_.est.ConfirmacaoRemovida = true; }
+void TFormRecebe::FechaJanela() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+void TFormRecebe::RemoveConfirmacaoFechamento() {
+    c_.est.ConfirmacaoRemovida = true;
+}
 
 void TFormRecebe::abreAjuda() {
     const QString topico = caminho(QStringLiteral("AJUDA/31.html"));
@@ -281,7 +293,8 @@ void TFormRecebe::closeEvent(QCloseEvent* e) {
     ocioso_.stop();
     e->accept();
     const int codigo = c_.est.CodigoSaida;
-    QMetaObject::invokeMethod(qApp, [codigo] { QCoreApplication::exit(codigo); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [codigo] { QCoreApplication::exit(codigo); }, Qt::QueuedConnection);
 }
 
 void TFormRecebe::encerraSessao() {
