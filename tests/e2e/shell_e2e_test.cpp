@@ -79,9 +79,10 @@ TEST_F(Programa, unattendedRunStartsSecondStartLeavesAndSigtermEndsTheSession) {
     QProcess* primeiro = inicia({"--unattended", "--home", pasta.path()});
     ASSERT_TRUE(aguarda([&] { return log().contains(" -> Inicializando\n"); })) << log().toStdString();
     ArquivoIni ini(pasta.filePath("TARVEL.INI"));
+    // "Inicializando" comes first; the configuration load writes the address a moment later.
+    EXPECT_TRUE(aguarda([&] { return !ini.leTexto("Comunicacao", "IPServidor").isEmpty(); }));
     EXPECT_EQ(ini.leTexto("Comunicacao", "Carrega"), "0");
     EXPECT_EQ(ini.leTexto("Comunicacao", "Protegido"), "0");
-    EXPECT_FALSE(ini.leTexto("Comunicacao", "IPServidor").isEmpty());
 
     QProcess* segundo = inicia({"--unattended", "--home", pasta.path()});
     ASSERT_TRUE(segundo->waitForFinished(10000));
