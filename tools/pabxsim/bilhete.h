@@ -17,7 +17,8 @@ struct Bilhete {
     int ramal = 201;      // extension number, looked up in the numbering the exchange reports
     int parte = -1;       // party byte given outright (0..255); -1: from `ramal` and `tipo`
     QString numero;       // digits dialled or presented
-    QDateTime inicio;     // invalid: the simulator's clock when the ticket is added
+    QDateTime inicio;     // invalid: the simulator's clock when the ticket is added ...
+    int inicioRelativo = 0; // ... plus these seconds
     int duracao = 60;     // seconds
     int categoria = 0;
     QByteArray bruto;     // `Bruto`: the ticket bytes exactly as sent
@@ -29,7 +30,7 @@ const char* nomeTipo(TipoBilhete t);
 QByteArray codificaBilhete32(const Bilhete& b, int indiceRamal);
 QByteArray codificaBilhete16(const Bilhete& b, int indiceRamal);
 // Printed line of the passive exchanges, ending in CR LF.
-QByteArray linhaImpressa(const Bilhete& b);
+QByteArray linhaArvo(const Bilhete& b);
 
 // One line of a script file (format in README.md). Returns false with `erro` set on a bad line;
 // a blank or comment line gives true with `vazia` set.

@@ -149,6 +149,7 @@ private:
     QStringList diario_;
 
     void registra(const QString& texto);
+    void usaDescritor(int fd, const QString& nome);
     void recebeSerial();
     void escreveSerial();
     void envia(const QByteArray& bytes);
