@@ -3,10 +3,10 @@
 #include "tools/pabxsim/quadros.h"
 #include "tools/pabxsim/simulador.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -17,7 +17,9 @@ using namespace pabxsim;
 
 namespace {
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 // The collector's end of the line: the master of a pseudo-terminal whose slave the simulator opens.
 class Coletor {
@@ -36,7 +38,9 @@ public:
         ::close(mestre_);
         ::close(escravo_);
     }
-    void envia(const QByteArray& b) { ASSERT_EQ(::write(mestre_, b.constData(), size_t(b.size())), b.size()); }
+    void envia(const QByteArray& b) {
+        ASSERT_EQ(::write(mestre_, b.constData(), size_t(b.size())), b.size());
+    }
     // Runs the event loop until `n` bytes arrived or `ms` passed; returns what arrived.
     QByteArray recebe(int n, int ms = 2000) {
         QElapsedTimer t;
@@ -113,9 +117,9 @@ struct CasoFamilia {
     Protocolo protocolo;
     int modelo;
     const char* pedido;
-    int comando;      // command byte of the ticket answer
-    int tamanho;      // ticket size
-    int maximo;       // tickets in a full block
+    int comando; // command byte of the ticket answer
+    int tamanho; // ticket size
+    int maximo;  // tickets in a full block
 };
 
 // Reads one ticket answer: framed by its length field, legacy by its count byte.

@@ -15,28 +15,40 @@ namespace pabxsim {
 
 const char* nomeTipo(TipoBilhete t) {
     switch (t) {
-    case TipoBilhete::Originada: return "originated";
-    case TipoBilhete::Recebida: return "received";
-    case TipoBilhete::NaoAtendida: return "unanswered";
-    case TipoBilhete::Identificacao: return "identification";
-    case TipoBilhete::Descartado: return "discarded";
-    case TipoBilhete::Bruto: return "raw";
+    case TipoBilhete::Originada:
+        return "originated";
+    case TipoBilhete::Recebida:
+        return "received";
+    case TipoBilhete::NaoAtendida:
+        return "unanswered";
+    case TipoBilhete::Identificacao:
+        return "identification";
+    case TipoBilhete::Descartado:
+        return "discarded";
+    case TipoBilhete::Bruto:
+        return "raw";
     }
     return "?";
 }
 
 namespace {
 
-bool entrante(const Bilhete& b) { return b.tipo != TipoBilhete::Originada; }
+bool entrante(const Bilhete& b) {
+    return b.tipo != TipoBilhete::Originada;
+}
 
 uint8_t byteParte(const Bilhete& b, int indiceRamal) {
     if (b.parte >= 0)
         return uint8_t(b.parte);
     switch (b.tipo) {
-    case TipoBilhete::NaoAtendida: return 0x68;
-    case TipoBilhete::Identificacao: return 0x69;
-    case TipoBilhete::Descartado: return 0xFF;
-    default: return uint8_t(indiceRamal >= 0 && indiceRamal < 0x60 ? indiceRamal : 0);
+    case TipoBilhete::NaoAtendida:
+        return 0x68;
+    case TipoBilhete::Identificacao:
+        return 0x69;
+    case TipoBilhete::Descartado:
+        return 0xFF;
+    default:
+        return uint8_t(indiceRamal >= 0 && indiceRamal < 0x60 ? indiceRamal : 0);
     }
 }
 
@@ -58,9 +70,13 @@ void poeDigitos(uint8_t* t, int nibbles, const QString& numero) {
     }
 }
 
-QString dois(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString dois(int v) {
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
-QString hms(int s) { return dois(s / 3600 % 100) + ':' + dois(s / 60 % 60) + ':' + dois(s % 60); }
+QString hms(int s) {
+    return dois(s / 3600 % 100) + ':' + dois(s / 60 % 60) + ':' + dois(s % 60);
+}
 
 } // namespace
 
@@ -123,8 +139,9 @@ QByteArray linhaArvo(const Bilhete& b) {
     const QChar marca = entrante(b) ? QLatin1Char('E') : QLatin1Char(' ');
     QString l = QString(marca) + dois(b.tronco % 100) + "  " +
                 QString::number(b.ramal).leftJustified(5, QLatin1Char(' '), true) + ' ' +
-                b.numero.left(17).leftJustified(17, QLatin1Char(' ')) + ' ' + b.inicio.time().toString("hh:mm:ss") +
-                ' ' + hms(b.duracao) + ' ' + b.inicio.date().toString("dd/MM/yy");
+                b.numero.left(17).leftJustified(17, QLatin1Char(' ')) + ' ' +
+                b.inicio.time().toString("hh:mm:ss") + ' ' + hms(b.duracao) + ' ' +
+                b.inicio.date().toString("dd/MM/yy");
     l = l.leftJustified(64, QLatin1Char(' ')) + "0000";
     return l.toLatin1() + "\r\n";
 }

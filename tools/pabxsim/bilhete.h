@@ -13,15 +13,15 @@ enum class TipoBilhete { Originada, Recebida, NaoAtendida, Identificacao, Descar
 
 struct Bilhete {
     TipoBilhete tipo = TipoBilhete::Originada;
-    int tronco = 1;       // 1..127
-    int ramal = 201;      // extension number, looked up in the numbering the exchange reports
-    int parte = -1;       // party byte given outright (0..255); -1: from `ramal` and `tipo`
-    QString numero;       // digits dialled or presented
-    QDateTime inicio;     // invalid: the simulator's clock when the ticket is added ...
+    int tronco = 1;         // 1..127
+    int ramal = 201;        // extension number, looked up in the numbering the exchange reports
+    int parte = -1;         // party byte given outright (0..255); -1: from `ramal` and `tipo`
+    QString numero;         // digits dialled or presented
+    QDateTime inicio;       // invalid: the simulator's clock when the ticket is added ...
     int inicioRelativo = 0; // ... plus these seconds
-    int duracao = 60;     // seconds
+    int duracao = 60;       // seconds
     int categoria = 0;
-    QByteArray bruto;     // `Bruto`: the ticket bytes exactly as sent
+    QByteArray bruto; // `Bruto`: the ticket bytes exactly as sent
 };
 
 const char* nomeTipo(TipoBilhete t);

@@ -23,7 +23,7 @@ int tamanhoDados(Familia f, int modelo, int codigo);
 // Command code of the ticket request and of the ticket answer.
 int codigoBilhetes(Familia f, int modelo);
 int tamanhoBilheteDe(Familia f, int modelo); // 14 and 15 keep 32-byte tickets on the legacy line
-int maximoPorBloco(int tamanhoBilhete); // 7 of 32 bytes, 15 of 16
+int maximoPorBloco(int tamanhoBilhete);      // 7 of 32 bytes, 15 of 16
 
 // Number of extension positions the numbering blocks carry.
 int posicoesRamais(Familia f, int modelo);

@@ -22,7 +22,8 @@ void aoSinal(int) {
     [[maybe_unused]] auto r = ::write(g_sinal[1], &c, 1);
 }
 
-const char* kDescricao = R"(Stands in for a telephone exchange (or for its CTI server) so that the collector can
+const char* kDescricao =
+    R"(Stands in for a telephone exchange (or for its CTI server) so that the collector can
 be run and tested without one.
 
 Where it listens (pick one):

@@ -14,7 +14,9 @@ uint16_t registroFcs(const QByteArray& bytes, uint16_t inicial) {
     return r;
 }
 
-uint16_t fcs16(const QByteArray& bytes) { return uint16_t(~registroFcs(bytes)); }
+uint16_t fcs16(const QByteArray& bytes) {
+    return uint16_t(~registroFcs(bytes));
+}
 
 uint16_t somaLegado(const QByteArray& dados) {
     uint16_t s = 0;

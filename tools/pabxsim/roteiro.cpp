@@ -18,7 +18,8 @@ bool leInteiro(const QString& v, int* saida) {
 
 bool leHex(QString texto, QByteArray* saida) {
     texto.remove(QRegularExpression("[\\s:]"));
-    if (texto.isEmpty() || texto.size() % 2 != 0 || !QRegularExpression("^[0-9A-Fa-f]+$").match(texto).hasMatch())
+    if (texto.isEmpty() || texto.size() % 2 != 0 ||
+        !QRegularExpression("^[0-9A-Fa-f]+$").match(texto).hasMatch())
         return false;
     *saida = QByteArray::fromHex(texto.toLatin1());
     return true;
@@ -54,12 +55,18 @@ bool leLinhaRoteiro(const QString& linhaOriginal, Bilhete* b, bool* vazia, QStri
         bool ok = true;
         if (chave == "kind") {
             const QString k = valor.toLower();
-            if (k == "originated") b->tipo = TipoBilhete::Originada;
-            else if (k == "received") b->tipo = TipoBilhete::Recebida;
-            else if (k == "unanswered") b->tipo = TipoBilhete::NaoAtendida;
-            else if (k == "identification") b->tipo = TipoBilhete::Identificacao;
-            else if (k == "discarded") b->tipo = TipoBilhete::Descartado;
-            else ok = false;
+            if (k == "originated")
+                b->tipo = TipoBilhete::Originada;
+            else if (k == "received")
+                b->tipo = TipoBilhete::Recebida;
+            else if (k == "unanswered")
+                b->tipo = TipoBilhete::NaoAtendida;
+            else if (k == "identification")
+                b->tipo = TipoBilhete::Identificacao;
+            else if (k == "discarded")
+                b->tipo = TipoBilhete::Descartado;
+            else
+                ok = false;
         } else if (chave == "ext") {
             ok = leInteiro(valor, &b->ramal);
         } else if (chave == "trunk") {

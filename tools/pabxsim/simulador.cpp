@@ -25,19 +25,29 @@ namespace {
 
 constexpr int kMaxQuadrosGuardados = 20000;
 
-uint8_t bcd(int v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
-int deBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+uint8_t bcd(int v) {
+    return uint8_t(((v / 10) % 10) << 4 | (v % 10));
+}
+int deBcd(uint8_t b) {
+    return (b >> 4) * 10 + (b & 0x0F);
+}
 
 // Code of the numbering block and where its two-byte numbers start.
 int codigoNumeracao(Familia f) {
     switch (f) {
-    case Familia::Enquadrada: return 4;
-    case Familia::F0: return 5;
-    case Familia::F3: return 1;
-    default: return 6;
+    case Familia::Enquadrada:
+        return 4;
+    case Familia::F0:
+        return 5;
+    case Familia::F3:
+        return 1;
+    default:
+        return 6;
     }
 }
-int inicioNumeracao(Familia f, int posicoes) { return f == Familia::F3 ? 8 * posicoes : 0; }
+int inicioNumeracao(Familia f, int posicoes) {
+    return f == Familia::F3 ? 8 * posicoes : 0;
+}
 
 int decodificaNumeroRamal(uint8_t a, uint8_t b, Familia f) {
     const int n[4] = {a >> 4, a & 0x0F, b >> 4, b & 0x0F};
@@ -77,30 +87,60 @@ QByteArray blocoPadrao(Familia f, int modelo, int codigo, bool e1) {
     switch (f) {
     case Familia::Enquadrada:
         switch (codigo) {
-        case 4: case 41: numeros(0, pos); break;
-        case 1: enche(0, 2 * pos, 0x3F); break;
-        case 39: enche(0, t, 0x3F); break;
-        case 17: enche(0, t, char(0xBB)); break;
-        case 139: enche(0, t, char(0xED)); break;
-        case 27: despertadores(pos); break;
-        case 22: d[0] = 0x41; break;
+        case 4:
+        case 41:
+            numeros(0, pos);
+            break;
+        case 1:
+            enche(0, 2 * pos, 0x3F);
+            break;
+        case 39:
+            enche(0, t, 0x3F);
+            break;
+        case 17:
+            enche(0, t, char(0xBB));
+            break;
+        case 139:
+            enche(0, t, char(0xED));
+            break;
+        case 27:
+            despertadores(pos);
+            break;
+        case 22:
+            d[0] = 0x41;
+            break;
         case 202:
             enche(0, modelo == 14 ? 7 : 10, 1);
             if (e1)
                 d[1] = 5;
             break;
-        case 29: d[5] = e1 ? 1 : 0; break;
+        case 29:
+            d[5] = e1 ? 1 : 0;
+            break;
         }
         break;
     case Familia::F9:
     case Familia::F6:
         switch (codigo) {
-        case 6: numeros(0, pos); break;
-        case 1: enche(0, t, 0x3F); break;
-        case 28: enche(0, t, char(0xBB)); break;
-        case 161: enche(0, t, char(0xED)); break;
-        case 30: case 31: despertadores((t - 1) / 4); break;
-        case 21: d[0] = 0x41; break;
+        case 6:
+            numeros(0, pos);
+            break;
+        case 1:
+            enche(0, t, 0x3F);
+            break;
+        case 28:
+            enche(0, t, char(0xBB));
+            break;
+        case 161:
+            enche(0, t, char(0xED));
+            break;
+        case 30:
+        case 31:
+            despertadores((t - 1) / 4);
+            break;
+        case 21:
+            d[0] = 0x41;
+            break;
         }
         break;
     case Familia::F3:
@@ -110,17 +150,35 @@ QByteArray blocoPadrao(Familia f, int modelo, int codigo, bool e1) {
             enche(3 * pos, 4 * pos, 0x3F);
             numeros(inicioNumeracao(f, pos), pos);
             break;
-        case 6: d[23] = 0x49; break;
-        case 10: despertadores((t - 1) / 4); break;
+        case 6:
+            d[23] = 0x49;
+            break;
+        case 10:
+            despertadores((t - 1) / 4);
+            break;
         }
         break;
     case Familia::F0:
         switch (codigo) {
-        case 5: numeros(0, 64); break;
-        case 1: case 2: enche(0, 64, 0x3F); break;
-        case 20: enche(0, 100, char(0xBB)); enche(100, t, char(0xED)); break;
-        case 26: case 27: enche(0, t, 0x60); break;
-        case 14: d[0] = 0x40; d[1] = 0x41; break;
+        case 5:
+            numeros(0, 64);
+            break;
+        case 1:
+        case 2:
+            enche(0, 64, 0x3F);
+            break;
+        case 20:
+            enche(0, 100, char(0xBB));
+            enche(100, t, char(0xED));
+            break;
+        case 26:
+        case 27:
+            enche(0, t, 0x60);
+            break;
+        case 14:
+            d[0] = 0x40;
+            d[1] = 0x41;
+            break;
         }
         break;
     case Familia::Arvo:
@@ -152,7 +210,7 @@ struct Simulador::Estado {
     QTimer* vigia = nullptr;
     // tickets
     std::deque<Bilhete> fila;
-    QByteArray blocoPendente;  // count byte and records of the block awaiting its acknowledgement
+    QByteArray blocoPendente; // count byte and records of the block awaiting its acknowledgement
     int bilhetesNoPendente = 0;
     bool aguardaConfirmacao = false;
     bool nakRecebido = false;
@@ -181,9 +239,13 @@ Simulador::Simulador(Config config, QObject* parent)
     connect(e_->taxa, &QTimer::timeout, this, &Simulador::escreveSerial);
 }
 
-Simulador::~Simulador() { fecha(); }
+Simulador::~Simulador() {
+    fecha();
+}
 
-Familia Simulador::familia() const { return familiaDe(config_.protocolo, config_.modelo); }
+Familia Simulador::familia() const {
+    return familiaDe(config_.protocolo, config_.modelo);
+}
 
 int Simulador::tamanhoBilhete() const {
     if (config_.tamanhoBilhete == 16 || config_.tamanhoBilhete == 32)
@@ -508,7 +570,8 @@ QByteArray Simulador::bloco(int codigo) const {
         const QDateTime agora = config_.relogio().addSecs(config_.desvioRelogioS);
         const int t = qMax(8, tamanhoDados(familia(), config_.modelo, 0));
         QByteArray d(t, '\0');
-        d[0] = char(config_.modeloReportado >= 0 ? config_.modeloReportado : modeloNoCalendario(config_.modelo));
+        d[0] =
+            char(config_.modeloReportado >= 0 ? config_.modeloReportado : modeloNoCalendario(config_.modelo));
         d[1] = char(bcd(agora.time().second()));
         d[2] = char(bcd(agora.time().minute()));
         d[3] = char(bcd(agora.time().hour()));
@@ -524,7 +587,9 @@ QByteArray Simulador::bloco(int codigo) const {
     return blocoPadrao(familia(), config_.modelo, codigo, config_.possuiE1);
 }
 
-void Simulador::defineBloco(int codigo, const QByteArray& dados) { e_->blocos[codigo] = dados; }
+void Simulador::defineBloco(int codigo, const QByteArray& dados) {
+    e_->blocos[codigo] = dados;
+}
 
 int Simulador::numeroRamal(int indice) const {
     const Familia f = familia();
@@ -546,7 +611,9 @@ int Simulador::indiceRamal(int numero) const {
     return -1;
 }
 
-void Simulador::responde(const QByteArray& dados, int codigo) { envia(envelope(codigo, dados)); }
+void Simulador::responde(const QByteArray& dados, int codigo) {
+    envia(envelope(codigo, dados));
+}
 
 void Simulador::respondeLeitura(int codigo) {
     const int t = tamanhoDados(familia(), config_.modelo, codigo);
@@ -643,13 +710,14 @@ void Simulador::geraBilhetes(int quantos, quint32 semente) {
             s += QChar('0' + sorteia(0, 9));
         return s;
     };
-    const int posicoes = familia() == Familia::Arvo ? 8 : qMax(1, qMin(8, posicoesRamais(familia(), config_.modelo)));
+    const int posicoes =
+        familia() == Familia::Arvo ? 8 : qMax(1, qMin(8, posicoesRamais(familia(), config_.modelo)));
     const int digitosMax = tamanhoBilhete() == 16 ? 13 : 20;
     const QDateTime base = config_.relogio();
     for (int i = 0; i < quantos; ++i) {
         Bilhete b;
         const int sorte = sorteia(0, 99);
-        b.tipo = sorte < 60 ? TipoBilhete::Originada
+        b.tipo = sorte < 60   ? TipoBilhete::Originada
                  : sorte < 85 ? TipoBilhete::Recebida
                  : sorte < 95 ? TipoBilhete::NaoAtendida
                               : TipoBilhete::Identificacao;
@@ -660,23 +728,34 @@ void Simulador::geraBilhetes(int quantos, quint32 semente) {
         b.ramal = familia() == Familia::Arvo ? 201 + indice : numeroRamal(indice);
         if (b.tipo == TipoBilhete::Originada) {
             switch (sorteia(0, 3)) {
-            case 0: b.numero = "3" + digitos(7); break;                 // local
-            case 1: b.numero = "0" + QString::number(sorteia(11, 99)) + digitos(8); break; // long distance
-            case 2: b.numero = "011" + QString("9") + digitos(8); break; // mobile
-            default: b.numero = "00" + QString::number(sorteia(1, 59)) + digitos(8); break; // international
+            case 0:
+                b.numero = "3" + digitos(7);
+                break; // local
+            case 1:
+                b.numero = "0" + QString::number(sorteia(11, 99)) + digitos(8);
+                break; // long distance
+            case 2:
+                b.numero = "011" + QString("9") + digitos(8);
+                break; // mobile
+            default:
+                b.numero = "00" + QString::number(sorteia(1, 59)) + digitos(8);
+                break; // international
             }
         } else if (sorteia(0, 4) > 0) {
             b.numero = QString::number(sorteia(11, 99)) + digitos(8);
         }
         b.numero = b.numero.left(digitosMax);
         b.inicio = base.addSecs(-qint64(quantos - i) * 90);
-        b.duracao = b.tipo == TipoBilhete::NaoAtendida || b.tipo == TipoBilhete::Identificacao ? 0 : sorteia(5, 900);
+        b.duracao =
+            b.tipo == TipoBilhete::NaoAtendida || b.tipo == TipoBilhete::Identificacao ? 0 : sorteia(5, 900);
         b.categoria = sorteia(0, 3);
         adicionaBilhete(b);
     }
 }
 
-int Simulador::bilhetesPendentes() const { return int(e_->fila.size()); }
+int Simulador::bilhetesPendentes() const {
+    return int(e_->fila.size());
+}
 
 QByteArray Simulador::montaBlocoBilhetes(int* quantos, bool* mais) const {
     const int tamanho = tamanhoBilhete();
@@ -747,7 +826,10 @@ void Simulador::enviaBlocoBilhetes(bool pedido) {
         quadro.remove(6, perdidos);
         nota += QString(" losing %1 bytes (fault)").arg(perdidos);
     }
-    registra(QString("ticket block %1: %2 tickets%3%4").arg(numero).arg(quantos).arg(reenvio ? " (resent)" : "", nota));
+    registra(QString("ticket block %1: %2 tickets%3%4")
+                 .arg(numero)
+                 .arg(quantos)
+                 .arg(reenvio ? " (resent)" : "", nota));
     envia(quadro);
     emit blocoEnviado(numero, quantos);
     if (e_->cliente) {
@@ -827,7 +909,8 @@ bool Simulador::escutaTcp(quint16 porta, const QHostAddress& endereco) {
     if (!e_->vigia) {
         e_->vigia = new QTimer(this);
         connect(e_->vigia, &QTimer::timeout, this, [this] {
-            if (e_->cliente && config_.limiteRefreshS > 0 && e_->ultimoCti.elapsed() > config_.limiteRefreshS * 1000LL) {
+            if (e_->cliente && config_.limiteRefreshS > 0 &&
+                e_->ultimoCti.elapsed() > config_.limiteRefreshS * 1000LL) {
                 registra("client silent past the refresh limit: dropped");
                 e_->cliente->abort();
             }
@@ -838,7 +921,9 @@ bool Simulador::escutaTcp(quint16 porta, const QHostAddress& endereco) {
     return true;
 }
 
-quint16 Simulador::portaTcp() const { return e_->servidor ? e_->servidor->serverPort() : 0; }
+quint16 Simulador::portaTcp() const {
+    return e_->servidor ? e_->servidor->serverPort() : 0;
+}
 
 void Simulador::novoClienteCti() {
     while (QTcpSocket* s = e_->servidor->nextPendingConnection()) {
@@ -928,7 +1013,8 @@ void Simulador::trataMensagemCti(const QByteArray& m) {
         const int codigo = uint8_t(p[0]);
         ++contadores_.comandos[codigo];
         if (tipo == 0x61) {
-            const int len = p.size() >= 3 ? kolvane::le16(reinterpret_cast<const uint8_t*>(p.constData()) + 1) : 0;
+            const int len =
+                p.size() >= 3 ? kolvane::le16(reinterpret_cast<const uint8_t*>(p.constData()) + 1) : 0;
             aceitaEscrita(codigo, p.mid(3, len));
             return;
         }

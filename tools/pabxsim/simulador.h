@@ -26,10 +26,10 @@ namespace pabxsim {
 
 // Faults injected on request. Counts are 1-based; 0 switches a fault off.
 struct Falhas {
-    int fcsRuimNoBloco = 0;        // the Nth ticket block sent carries a bad FCS / checksum (its resend is good)
-    int perdeBytesNoBloco = 0;     // the Nth ticket block sent loses bytes in the middle
-    int bytesPerdidos = 3;         // how many bytes it loses
-    int atrasoRespostaMs = 0;      // every answer leaves this late ...
+    int fcsRuimNoBloco = 0;    // the Nth ticket block sent carries a bad FCS / checksum (its resend is good)
+    int perdeBytesNoBloco = 0; // the Nth ticket block sent loses bytes in the middle
+    int bytesPerdidos = 3;     // how many bytes it loses
+    int atrasoRespostaMs = 0;  // every answer leaves this late ...
     int atrasoAPartirDoPedido = 0; // ... from this request on (0: from the first)
     int silencioAposPedidos = 0;   // after N requests of any kind, requests get no answer ...
     int duracaoSilencio = 0;       // ... for this many requests (0: for ever)
@@ -39,48 +39,48 @@ struct Falhas {
 };
 
 struct Config {
-    int modelo = 14;                         // model code 0..15
+    int modelo = 14; // model code 0..15
     Protocolo protocolo = Protocolo::Enquadrado;
-    int modeloReportado = -1;                // byte 0 of the calendar; -1: the code (14 as 20, 15 as 21)
-    int tamanhoBilhete = 0;                  // 16 or 32; 0: by family
-    int intervaloLinhasMs = 2000;            // passive mode: one printed line per interval
-    bool bitMaisEspera = true;               // set bit 7 of the count byte when more tickets wait
-    bool reenviaSemConfirmacao = true;       // a block neither ACKed nor NAKed is sent again on the next request
-    std::optional<bool> envioContinuo;       // push blocks without requests (unset: only for model 15)
-    int intervaloContinuoMs = 100;           // pause between pushed blocks
-    QByteArray senhaCti;                     // three characters; empty accepts any password
-    bool exigeLogin = true;                  // CTI: requests before the login get no answer
-    int limiteRefreshS = 0;                  // CTI: drop a client silent for this long (0: never)
-    int bytesFinaisCti = 3;                  // CTI ticket answer: bytes after the last record
-    int bytesPorSegundo = 0;                 // serial: line rate to emulate (0: as fast as the device takes)
-    qint64 desvioRelogioS = 0;               // the exchange clock runs this far from the computer's
-    bool calendarioInvalido = false;         // the calendar answer carries month 0x13
-    bool possuiE1 = false;                   // the board list holds an E1 board
-    std::function<QDateTime()> relogio;      // unset: the system clock
+    int modeloReportado = -1;           // byte 0 of the calendar; -1: the code (14 as 20, 15 as 21)
+    int tamanhoBilhete = 0;             // 16 or 32; 0: by family
+    int intervaloLinhasMs = 2000;       // passive mode: one printed line per interval
+    bool bitMaisEspera = true;          // set bit 7 of the count byte when more tickets wait
+    bool reenviaSemConfirmacao = true;  // a block neither ACKed nor NAKed is sent again on the next request
+    std::optional<bool> envioContinuo;  // push blocks without requests (unset: only for model 15)
+    int intervaloContinuoMs = 100;      // pause between pushed blocks
+    QByteArray senhaCti;                // three characters; empty accepts any password
+    bool exigeLogin = true;             // CTI: requests before the login get no answer
+    int limiteRefreshS = 0;             // CTI: drop a client silent for this long (0: never)
+    int bytesFinaisCti = 3;             // CTI ticket answer: bytes after the last record
+    int bytesPorSegundo = 0;            // serial: line rate to emulate (0: as fast as the device takes)
+    qint64 desvioRelogioS = 0;          // the exchange clock runs this far from the computer's
+    bool calendarioInvalido = false;    // the calendar answer carries month 0x13
+    bool possuiE1 = false;              // the board list holds an E1 board
+    std::function<QDateTime()> relogio; // unset: the system clock
     Falhas falhas;
 };
 
 struct Contadores {
-    int pedidosBilhetes = 0;       // ticket requests seen
-    int blocosEnviados = 0;        // ticket blocks sent (resends included)
-    int reenvios = 0;              // of which resends
-    int bilhetesEntregues = 0;     // tickets removed from the buffer after an ACK (or a CTI send)
-    int semBilhetes = 0;           // "no tickets" answers (142)
-    int acks = 0;                  // acknowledgements of ticket blocks received
+    int pedidosBilhetes = 0;   // ticket requests seen
+    int blocosEnviados = 0;    // ticket blocks sent (resends included)
+    int reenvios = 0;          // of which resends
+    int bilhetesEntregues = 0; // tickets removed from the buffer after an ACK (or a CTI send)
+    int semBilhetes = 0;       // "no tickets" answers (142)
+    int acks = 0;              // acknowledgements of ticket blocks received
     int naks = 0;
-    int leituras = 0;              // programming block reads answered
-    int escritas = 0;              // programming block writes accepted
+    int leituras = 0; // programming block reads answered
+    int escritas = 0; // programming block writes accepted
     int escritasRecusadas = 0;
-    int commits = 0;               // 208
-    int paradas = 0;               // 211
-    int pedidos = 0;               // every request (reads and ticket requests)
-    int quadrosInvalidos = 0;      // frames with a bad FCS / checksum / envelope
+    int commits = 0;          // 208
+    int paradas = 0;          // 211
+    int pedidos = 0;          // every request (reads and ticket requests)
+    int quadrosInvalidos = 0; // frames with a bad FCS / checksum / envelope
     bool loginVisto = false;
     QByteArray senhaRecebida;
     int keepAlives = 0;
     int linhasImpressas = 0;
-    int conexoes = 0;              // CTI clients accepted
-    QMap<int, int> comandos;       // command code -> times seen (requests and writes)
+    int conexoes = 0;        // CTI clients accepted
+    QMap<int, int> comandos; // command code -> times seen (requests and writes)
 };
 
 // A frame the simulator received, whole, as it came (envelope included).
