@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <fcntl.h>
@@ -325,4 +328,46 @@ TEST(PabxsimPassive, printsOneLinePerIntervalLongEnoughToEndAtItsCarriageReturn)
     EXPECT_EQ(linhas[0].left(7), " 05  20");
     EXPECT_EQ(linhas[1].left(7), "E05  20");
     EXPECT_EQ(sim.contadores().linhasImpressas, 2);
+}
+
+TEST(PabxsimSerial, ownPseudoTerminalServesASerialPortOpenedThroughItsLink) {
+    QTemporaryDir dir;
+    const QString ligacao = dir.filePath("pabx");
+    Simulador sim(enquadrado(15));
+    sim.geraBilhetes(2);
+    ASSERT_FALSE(sim.abrePtyPropria(ligacao).isEmpty());
+    ASSERT_TRUE(QFileInfo(ligacao).isSymLink());
+
+    QSerialPort porta(ligacao);
+    porta.setBaudRate(9600);
+    ASSERT_TRUE(porta.open(QIODevice::ReadWrite)) << porta.errorString().toStdString();
+    porta.write(kPedidoBilhetes);
+    QByteArray r;
+    QElapsedTimer t;
+    t.start();
+    while (r.size() < 2 * 32 + 8 && t.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+        r += porta.readAll();
+    }
+    ASSERT_EQ(r.size(), 2 * 32 + 8);
+    EXPECT_EQ(uint8_t(r[5]), 2);
+
+    // Model 15 keeps sending on its own once asked: after the ACK a new ticket goes unasked.
+    porta.write(kAck);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    Bilhete b;
+    b.numero = "30001234";
+    sim.adicionaBilhete(b);
+    r.clear();
+    t.restart();
+    while (r.size() < 32 + 8 && t.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+        r += porta.readAll();
+    }
+    EXPECT_EQ(r.size(), 32 + 8);
+    porta.close();
+    sim.fecha();
+    EXPECT_FALSE(QFileInfo::exists(ligacao));
 }
