@@ -99,6 +99,37 @@ TEST(PabxsimFrames, fcsMatchesTheKnownVectorsOfTheLine) {
     EXPECT_EQ(quadroLegado(0xFE, hex("06")), hex("FE00060604"));
 }
 
+TEST(PabxsimFrames, dataLengthsAndExtensionNumbersFollowTheFamilyTables) {
+    struct Caso {
+        Familia f;
+        int modelo, codigo, tamanho;
+    } casos[] = {
+        {Familia::Enquadrada, 15, 1, 672},
+        {Familia::Enquadrada, 3, 1, 144},
+        {Familia::Enquadrada, 9, 27, 53},
+        {Familia::Enquadrada, 14, 202, 17},
+        {Familia::Enquadrada, 4, 139, 80},
+        {Familia::Enquadrada, 15, 39, 1344},
+        {Familia::Enquadrada, 15, 205, 512},
+        {Familia::Enquadrada, 9, 36, 2},
+        {Familia::Enquadrada, 14, 29, 66},
+        {Familia::F9, 9, 6, 29},
+        {Familia::F9, 12, 30, 81},
+        {Familia::F6, 6, 31, 129},
+        {Familia::F3, 5, 1, 200},
+        {Familia::F3, 14, 1, 192},
+        {Familia::F0, 1, 20, 200},
+        {Familia::F0, 0, 14, 4},
+        {Familia::F3, 3, 28, -1},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(tamanhoDados(c.f, c.modelo, c.codigo), c.tamanho)
+            << nomeFamilia(c.f) << " model " << c.modelo << " code " << c.codigo;
+    EXPECT_EQ(codificaNumeroRamal(1234, Familia::Enquadrada), hex("1234"));
+    EXPECT_EQ(codificaNumeroRamal(201, Familia::Enquadrada), hex("2A10"));
+    EXPECT_EQ(codificaNumeroRamal(213, Familia::F0), hex("1300"));
+}
+
 TEST(PabxsimSerial, framedCalendarReportsTheChosenModelInBcd) {
     Coletor col;
     Config c = enquadrado(15);

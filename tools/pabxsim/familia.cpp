@@ -30,203 +30,71 @@ int slotsF9(int modelo) {
     return modelo == 9 ? 13 : capacidadeLegado(modelo);
 }
 
-bool um(int codigo, std::initializer_list<int> lista) {
-    for (int c : lista)
-        if (c == codigo)
-            return true;
-    return false;
+// A run of command codes sharing one answer length.
+struct Faixa {
+    int de, ate, tamanho;
+};
+
+int procura(std::initializer_list<Faixa> tabela, int c, int padrao = 0) {
+    for (const Faixa& f : tabela)
+        if (c >= f.de && c <= f.ate)
+            return f.tamanho;
+    return padrao;
 }
 
 // Answer lengths a bridged client expects for framed requests the collector never reads itself.
 int tamanhoPonte(int modelo, int c) {
-    if (modelo == 15) {
-        if (c == 0)
-            return 8;
-        if (c == 1)
-            return 672;
-        if (c == 2)
-            return 46;
-        if (c == 3)
-            return 368;
-        if (um(c, {4, 30, 41, 128, 132, 207}))
-            return 192;
-        if (um(c, {5, 13, 15, 24, 25, 201}))
-            return 2;
-        if (c == 6)
-            return 960;
-        if (c == 7)
-            return 136;
-        if (c == 8)
-            return 32;
-        if (um(c, {9, 11}))
-            return 10;
-        if (um(c, {10, 42}))
-            return 7;
-        if (c == 12)
-            return 30;
-        if (c == 14)
-            return 350;
-        if (c == 16)
-            return 1110;
-        if (c == 17)
-            return 100;
-        if (um(c, {18, 20, 21}))
-            return 49;
-        if (c == 19)
-            return 34;
-        if (c == 22)
-            return 1;
-        if (c == 23)
-            return 15;
-        if (c == 26)
-            return 40;
-        if (c == 27)
-            return 385;
-        if (c == 28)
-            return 3;
-        if (um(c, {29, 40}))
-            return 81;
-        if (c == 31)
-            return 14;
-        if (c == 32)
-            return 9;
-        if (c == 33)
-            return 48;
-        if (c == 34)
-            return 142;
-        if (c == 36)
-            return 12;
-        if (um(c, {37, 38}) || (c >= 129 && c <= 131) || (c >= 133 && c <= 138))
-            return 96;
-        if (c == 39)
-            return 1344;
-        if (c == 43)
-            return 54;
-        if (c == 44)
-            return 16;
-        if (c == 139)
-            return 200;
-        if (c == 140)
-            return 258;
-        if (c == 141)
-            return 27;
-        if (c == 143)
-            return 1056;
-        if (c == 200)
-            return 242;
-        if (c == 202)
-            return 31;
-        if (c == 203)
-            return 128;
-        if (c == 204)
-            return 80;
-        if (um(c, {205, 206}))
-            return 512;
-        return 0;
-    }
+    if (modelo == 15)
+        return procura({{0, 0, 8},        {1, 1, 672},     {2, 2, 46},      {3, 3, 368},     {4, 4, 192},
+                        {30, 30, 192},    {41, 41, 192},   {128, 128, 192}, {132, 132, 192}, {207, 207, 192},
+                        {5, 5, 2},        {13, 13, 2},     {15, 15, 2},     {24, 25, 2},     {201, 201, 2},
+                        {6, 6, 960},      {7, 7, 136},     {8, 8, 32},      {9, 9, 10},      {11, 11, 10},
+                        {10, 10, 7},      {42, 42, 7},     {12, 12, 30},    {14, 14, 350},   {16, 16, 1110},
+                        {17, 17, 100},    {18, 18, 49},    {20, 21, 49},    {19, 19, 34},    {22, 22, 1},
+                        {23, 23, 15},     {26, 26, 40},    {27, 27, 385},   {28, 28, 3},     {29, 29, 81},
+                        {40, 40, 81},     {31, 31, 14},    {32, 32, 9},     {33, 33, 48},    {34, 34, 142},
+                        {36, 36, 12},     {37, 38, 96},    {129, 131, 96},  {133, 138, 96},  {39, 39, 1344},
+                        {43, 43, 54},     {44, 44, 16},    {139, 139, 200}, {140, 140, 258}, {141, 141, 27},
+                        {143, 143, 1056}, {200, 200, 242}, {202, 202, 31},  {203, 203, 128}, {204, 204, 80},
+                        {205, 206, 512}},
+                       c);
     const bool nove = modelo == 9;
     const int p = nove ? 13 : (modelo == 3 ? 16 : 24);
     const int a = modelo == 3 ? 6 : 8;
     const int q = nove ? 4 : 5; // the buffer-full information starts at 0 in the simulator
     if (!nove) {
-        if (c == 2)
-            return a;
-        if (c == 3)
-            return 8 * a;
-        if (um(c, {16, 45}))
-            return 110 * (p / 2);
-        if (c == 18)
-            return 25;
-        if (um(c, {20, 21}))
-            return 49;
-        if (um(c, {29, 40}))
-            return a + 35;
-        if (c == 34)
-            return a + p;
-        if (c == 42)
-            return modelo == 3 ? 6 : 7;
-        if (c == 128)
-            return p;
-        if (c == 141)
-            return p + 27 * q;
+        const int t = procura({{2, 2, a},
+                               {3, 3, 8 * a},
+                               {16, 16, 110 * (p / 2)},
+                               {45, 45, 110 * (p / 2)},
+                               {18, 18, 25},
+                               {20, 21, 49},
+                               {29, 29, a + 35},
+                               {40, 40, a + 35},
+                               {34, 34, a + p},
+                               {42, 42, modelo == 3 ? 6 : 7},
+                               {128, 128, p},
+                               {141, 141, p + 27 * q}},
+                              c, -1);
+        if (t >= 0)
+            return t;
     }
-    if (c == 0)
-        return 8;
-    if (c == 1)
-        return 9 * p;
-    if (um(c, {2, 42}))
-        return 4;
-    if (c == 3)
-        return 32;
-    if (um(c, {4, 30, 41, 132, 207}))
-        return 2 * p;
-    if (um(c, {5, 13, 15, 24, 25, 36, 201}))
-        return 2;
-    if (c == 6)
-        return 960;
-    if (c == 7)
-        return 36;
-    if (um(c, {8, 44}))
-        return 16;
-    if (um(c, {9, 11}))
-        return 10;
-    if (c == 10)
-        return 7;
-    if (c == 12)
-        return 30;
-    if (c == 14)
-        return 350;
-    if (c == 16)
-        return 110 * p;
-    if (um(c, {17, 26}))
-        return 40;
-    if (um(c, {18, 20}))
-        return 25;
-    if (c == 19)
-        return 34;
-    if (c == 21)
-        return 49;
-    if (um(c, {22, 31}))
-        return 1;
-    if (c == 23)
-        return 15;
-    if (c == 27)
-        return 4 * p + 1;
-    if (c == 28)
-        return 3;
-    if (um(c, {29, 40}))
-        return 39;
-    if (c == 32)
-        return 9;
-    if (c == 33)
-        return 48;
-    if (c == 34)
-        return p + 4;
-    if (um(c, {37, 38}) || (c >= 128 && c <= 131) || (c >= 133 && c <= 138))
-        return p;
-    if (c == 39)
-        return 14 * p;
-    if (c == 43)
-        return 54;
-    if (c == 45)
-        return 110 * (p / 2);
-    if (um(c, {139, 204}))
-        return 80;
-    if (c == 140)
-        return 258;
-    if (c == 141)
-        return p + 27 * q;
-    if (c == 143)
-        return 11 * p;
-    if (c == 200)
-        return 242;
-    if (c == 202)
-        return 31;
-    if (c == 203)
-        return 128;
-    if (um(c, {205, 206}))
-        return 512;
-    return 0;
+    return procura({{0, 0, 8},          {1, 1, 9 * p},     {2, 2, 4},       {42, 42, 4},
+                    {3, 3, 32},         {4, 4, 2 * p},     {30, 30, 2 * p}, {41, 41, 2 * p},
+                    {132, 132, 2 * p},  {207, 207, 2 * p}, {5, 5, 2},       {13, 13, 2},
+                    {15, 15, 2},        {24, 25, 2},       {36, 36, 2},     {201, 201, 2},
+                    {6, 6, 960},        {7, 7, 36},        {8, 8, 16},      {44, 44, 16},
+                    {9, 9, 10},         {11, 11, 10},      {10, 10, 7},     {12, 12, 30},
+                    {14, 14, 350},      {16, 16, 110 * p}, {17, 17, 40},    {26, 26, 40},
+                    {18, 18, 25},       {20, 20, 25},      {19, 19, 34},    {21, 21, 49},
+                    {22, 22, 1},        {31, 31, 1},       {23, 23, 15},    {27, 27, 4 * p + 1},
+                    {28, 28, 3},        {29, 29, 39},      {40, 40, 39},    {32, 32, 9},
+                    {33, 33, 48},       {34, 34, p + 4},   {37, 38, p},     {128, 131, p},
+                    {133, 138, p},      {39, 39, 14 * p},  {43, 43, 54},    {45, 45, 110 * (p / 2)},
+                    {139, 139, 80},     {204, 204, 80},    {140, 140, 258}, {141, 141, p + 27 * q},
+                    {143, 143, 11 * p}, {200, 200, 242},   {202, 202, 31},  {203, 203, 128},
+                    {205, 206, 512}},
+                   c);
 }
 
 int tamanhoEnquadrado(int modelo, int c) {
