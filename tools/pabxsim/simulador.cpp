@@ -400,26 +400,33 @@ QByteArray Simulador::bloco(int codigo) const {
 
 void Simulador::defineBloco(int codigo, const QByteArray& dados) {
     e_->blocos[codigo] = dados;
+    e_->numeracaoValida = false;
+}
+
+// The numbering as the exchange reports it, decoded once per change of its block.
+const QVector<int>& Simulador::numeracao() const {
+    if (e_->numeracaoValida)
+        return e_->numeracao;
+    const Familia f = familia();
+    const int pos = qMin(96, posicoesRamais(f, config_.modelo));
+    const QByteArray d = bloco(codigoNumeracao(f));
+    e_->numeracao.clear();
+    for (int indice = 0; indice < pos; ++indice) {
+        const int i = inicioNumeracao(f, pos) + 2 * indice;
+        // A block too short to hold the position keeps the factory numbering.
+        e_->numeracao.append(i + 1 >= d.size() ? 201 + indice
+                                               : decodificaNumeroRamal(uint8_t(d[i]), uint8_t(d[i + 1]), f));
+    }
+    e_->numeracaoValida = true;
+    return e_->numeracao;
 }
 
 int Simulador::numeroRamal(int indice) const {
-    const Familia f = familia();
-    const int pos = posicoesRamais(f, config_.modelo);
-    if (indice < 0 || indice >= pos)
-        return 0;
-    const QByteArray d = bloco(codigoNumeracao(f));
-    const int i = inicioNumeracao(f, pos) + 2 * indice;
-    if (i + 1 >= d.size())
-        return 201 + indice; // a block too short to hold it: the factory numbering
-    return decodificaNumeroRamal(uint8_t(d[i]), uint8_t(d[i + 1]), f);
+    return numeracao().value(indice, 0);
 }
 
 int Simulador::indiceRamal(int numero) const {
-    const int pos = qMin(96, posicoesRamais(familia(), config_.modelo));
-    for (int i = 0; i < pos; ++i)
-        if (numeroRamal(i) == numero)
-            return i;
-    return -1;
+    return int(numeracao().indexOf(numero));
 }
 
 void Simulador::responde(const QByteArray& dados, int codigo) {
@@ -461,6 +468,7 @@ void Simulador::aceitaEscrita(int codigo, const QByteArray& dados) {
         }
     } else if (codigo != 208) {
         e_->blocos[codigo] = dados;
+        e_->numeracaoValida = false;
     }
     ++contadores_.escritas;
     registra(QString("block %1 written (%2 bytes)").arg(codigo).arg(dados.size()));

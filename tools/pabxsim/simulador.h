@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <deque>
 #include <functional>
@@ -149,6 +150,7 @@ private:
     QStringList diario_;
 
     void registra(const QString& texto);
+    const QVector<int>& numeracao() const;
     void usaDescritor(int fd, const QString& nome);
     void recebeSerial();
     void escreveSerial();

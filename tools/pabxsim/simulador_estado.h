@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QVector>
 
 namespace pabxsim {
 
@@ -43,6 +44,8 @@ struct Simulador::Estado {
     QTimer* impressao = nullptr;
     // programming
     QMap<int, QByteArray> blocos;
+    QVector<int> numeracao;
+    bool numeracaoValida = false;
     int pedidosVistos = 0;
     int escritasVistas = 0;
 };
