@@ -129,29 +129,6 @@ bool RecepcaoPassiva::Alimenta(uint8_t byte) {
     return true;
 }
 
-// ---- CTI envelope ----------------------------------------------------------------------------
-
-MensagemCTI ProximaMensagemCTI(const uint8_t* dados, size_t tamanho) {
-    MensagemCTI m;
-    size_t i = 0;
-    for (;;) {
-        while (i < tamanho && dados[i] != 0x55)
-            ++i;
-        m.descartados = int(i);
-        if (tamanho - i < 3)
-            return m;
-        const int l = le16(dados + i + 1);
-        // A length that names no type, or more than the receive buffer holds, is no start byte.
-        if (l < 1 || l + 3 > CapacidadeCTI) {
-            ++i;
-            continue;
-        }
-        if (tamanho - i >= size_t(l + 3))
-            m.tamanho = l + 3;
-        return m;
-    }
-}
-
 // ---- bridge client ---------------------------------------------------------------------------
 
 namespace {

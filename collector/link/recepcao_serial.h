@@ -4,7 +4,6 @@
 //
 //   RecepcaoAtiva r; r.contexto = {...};   EventoRecepcao e = r.Alimenta(byte);  r.Quadro()
 //   RecepcaoPassiva p;                      bool linha = p.Alimenta(byte);        p.Linha()
-//   MensagemCTI m = ProximaMensagemCTI(dados, tamanho);      (0x55 envelope of the CTI server)
 //   BufferTunel t;  bool pedido = TunelRecebe(t, dados, tamanho);  PedidoTunel q = TunelPedido(t)
 //   int n = TamanhoRespostaTunel(modelo, comando, infoBufferCheio0);
 //
@@ -88,14 +87,6 @@ private:
     int contagem_ = 0;
     QByteArray linha_;
 };
-
-// One message of the CTI server: 55, length L (LE16, the bytes that follow), type, payload.
-struct MensagemCTI {
-    int descartados = 0; // bytes before the 0x55 (or a start byte whose length cannot be right)
-    int tamanho = 0;     // L + 3 when a whole message follows them, else 0 (wait for more)
-};
-inline constexpr int CapacidadeCTI = 2048;
-MensagemCTI ProximaMensagemCTI(const uint8_t* dados, size_t tamanho);
 
 // Bridge client's request, kept as received from the local bridge server.
 struct BufferTunel {
