@@ -22,8 +22,9 @@ class Coletor;
 struct ImagemProgramacao;
 struct Variante;
 
-// Stores the block of `codigo`. `v.modelo` takes the model the calendar reports. False when
-// the data is shorter than the block needs (nothing is stored) or the code stores nothing.
+// Stores the block of `codigo`. `v.modelo` takes the model the calendar reports. False only
+// when the data is shorter than the block needs (nothing is stored then); a block that stores
+// nothing (41, 30, ...) is accepted.
 bool InterpretaBloco(Variante& v, uint8_t codigo, std::span<const uint8_t> dados, const QDateTime& agora,
                      ImagemProgramacao& im);
 
@@ -34,6 +35,8 @@ long PreparaBloco(const Variante& v, uint8_t codigo, const QDateTime& agora, Ima
                   std::span<uint8_t> destino);
 
 // The same over the collector: DadosBloco, ModeloPABX, ProtocoloNovo, ViaZUNI and the clock.
+// The ticketing options read replace Configuracao::OpcoesBilhetagem, and a write of them takes
+// Configuracao::OpcoesBilhetagem: the configuration holds the one set of options in force.
 bool InterpretaBloco(Coletor& c, uint8_t codigo);
 long PreparaBloco(Coletor& c, uint8_t codigo);
 

@@ -55,7 +55,7 @@ struct ImagemProgramacao {
     std::array<uint16_t, MaxCodigosConta> SenhasCodigos{};
     OpcoesBilhetagemPABX OpcoesBilhetagem;
     QDateTime DataHoraPABX;
-    int DiferencaRelogio = 0; // seconds between the exchange's clock and the computer's
+    qint64 DiferencaRelogio = 0; // seconds between the exchange's clock and the computer's
     bool CalendarioInvalido = false;
     bool PossuiE1 = false;
     std::array<uint8_t, 2> InfoBufferCheio{};

@@ -19,7 +19,7 @@ QByteArray MontaConfirmacao(const Variante& v, bool aceito);
 // FCS (framed serial) or checksum (legacy); over CTI, a 0x09 message of that command.
 ResultadoQuadro AnalisaResposta(const Variante& v, uint8_t codigo, std::span<const uint8_t> bytes,
                                 size_t esperado);
-// Positive acknowledgement of a written block on a serial link.
+// Positive acknowledgement of a written block (over CTI: a 0x18 message).
 bool ConfirmacaoPositiva(const Variante& v, std::span<const uint8_t> resposta);
 
 } // namespace kolvane

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <QByteArray>
 #include <span>
+#include <vector>
 
 namespace kolvane {
 
