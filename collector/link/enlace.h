@@ -17,8 +17,10 @@ struct DispositivosEnlace; // the port, the sockets and the keep-alive timer (tr
 
 struct Enlace {
     bool SocketZUNIAtivo = false;
-    bool RespostaRecebida = false; // BlocoRecebido: an answer arrived for the current ticket request
-    bool MaisBilhetes = false;     // bit 7 of the last ticket block's count byte
+    bool RespostaRecebida = false;      // BlocoRecebido: an answer arrived for the current ticket request
+    bool MaisBilhetes = false;          // bit 7 of the last ticket block's count byte
+    bool ColetaDevida = false;          // a ticket request is due and waits for no answer pending
+    bool ReprogramarBilhetagem = false; // the ticketing options are to be written to the exchange
 
     // Serial reception: the buffer block reads watch, and the passive line.
     RecepcaoAtiva Rx;

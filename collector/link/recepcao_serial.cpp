@@ -152,7 +152,9 @@ bool pedidoCompleto(const BufferTunel& t) {
     return n > 0 && t.contagem >= n;
 }
 
-bool esperaResto(const BufferTunel& t) {
+} // namespace
+
+bool TunelIncompleto(const BufferTunel& t) {
     if (t.contagem < 1 || t.dados[0] != 0x55)
         return false;
     if (t.contagem < 4)
@@ -163,13 +165,12 @@ bool esperaResto(const BufferTunel& t) {
     return n <= int(t.dados.size()) && t.contagem < n;
 }
 
-} // namespace
-
 bool TunelRecebe(BufferTunel& t, const uint8_t* dados, size_t tamanho) {
-    if (!esperaResto(t))
+    if (!TunelIncompleto(t))
         t.contagem = 0;
     const size_t cabe = qMin(tamanho, t.dados.size() - size_t(t.contagem));
-    std::memcpy(t.dados.data() + t.contagem, dados, cabe);
+    if (cabe > 0)
+        std::memcpy(t.dados.data() + t.contagem, dados, cabe);
     t.contagem += int(cabe);
     return pedidoCompleto(t);
 }

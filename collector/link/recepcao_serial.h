@@ -96,6 +96,8 @@ struct BufferTunel {
 // Keeps the bytes of one read (a read continues the held request while it is incomplete).
 // True when the buffer holds a whole request of type 0x60 or 0x61; other types are ignored.
 bool TunelRecebe(BufferTunel& t, const uint8_t* dados, size_t tamanho);
+// The buffer holds the start of a bridge request whose rest has not arrived.
+bool TunelIncompleto(const BufferTunel& t);
 
 struct PedidoTunel {
     bool valido = false;
