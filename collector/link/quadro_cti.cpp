@@ -75,6 +75,7 @@ ResultadoQuadro AnalisaMensagemCTI(std::span<const uint8_t> b) {
     ResultadoQuadro r;
     r.estado = EstadoQuadro::Completo;
     r.consumidos = total;
+    r.tamanhoQuadro = total;
     r.tipo = b[3];
     if (r.tipo == TipoCTIDados && comprimento >= 2) {
         r.comando = b[4];

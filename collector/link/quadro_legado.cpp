@@ -9,6 +9,7 @@ ResultadoQuadro invalido(FalhaQuadro f, size_t consumidos) {
     r.estado = EstadoQuadro::Invalido;
     r.falha = f;
     r.consumidos = consumidos;
+    r.tamanhoQuadro = f == FalhaQuadro::Verificacao ? consumidos : 0;
     return r;
 }
 
@@ -28,6 +29,7 @@ ResultadoQuadro verifica(std::span<const uint8_t> b, size_t total) {
     ResultadoQuadro r;
     r.estado = EstadoQuadro::Completo;
     r.consumidos = total;
+    r.tamanhoQuadro = total;
     r.comando = b[0];
     r.inicioDados = 3;
     r.tamanhoDados = total - EnvelopeLegado;

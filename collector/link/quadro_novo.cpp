@@ -32,6 +32,7 @@ ResultadoQuadro invalido(FalhaQuadro f, size_t consumidos) {
     r.estado = EstadoQuadro::Invalido;
     r.falha = f;
     r.consumidos = consumidos;
+    r.tamanhoQuadro = f == FalhaQuadro::Verificacao ? consumidos : 0;
     return r;
 }
 
@@ -39,6 +40,7 @@ ResultadoQuadro completo(std::span<const uint8_t> b, size_t total) {
     ResultadoQuadro r;
     r.estado = EstadoQuadro::Completo;
     r.consumidos = total;
+    r.tamanhoQuadro = total;
     r.tipo = b[3];
     r.comando = b[4];
     r.inicioDados = 5;
@@ -74,8 +76,11 @@ ResultadoQuadro AnalisaQuadroNovo(std::span<const uint8_t> b) {
         return invalido(FalhaQuadro::Tamanho, 1);
     if (b.size() < total)
         return {};
-    if (!FcsValido(b.first(total)))
-        return invalido(FalhaQuadro::Verificacao, total);
+    if (!FcsValido(b.first(total))) {
+        ResultadoQuadro r = invalido(FalhaQuadro::Verificacao, 1);
+        r.tamanhoQuadro = total;
+        return r;
+    }
     return completo(b, total);
 }
 

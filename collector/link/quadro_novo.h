@@ -26,8 +26,9 @@ QByteArray MontaBlocoNovo(uint8_t codigo, std::span<const uint8_t> dados);
 // FF 03 00 09 FF 06|0F FCS (8 bytes).
 QByteArray MontaConfirmacaoNova(bool aceito);
 
-// A frame delimited by its own length field: bad start byte or impossible length drops one
-// byte; a bad FCS drops the delimited frame (falha Verificacao, so the caller can reject it).
+// A frame delimited by its own length field, for hunting frames in a stream: a bad start byte,
+// an impossible length or a bad FCS drop one byte, so that a false start cannot swallow the
+// good frame behind it (a bad FCS still reports tamanhoQuadro, for a caller that rejects it).
 ResultadoQuadro AnalisaQuadroNovo(std::span<const uint8_t> bytes);
 
 // The answer to a block request of known total length: only the FCS over `esperado` bytes is

@@ -26,6 +26,8 @@ struct ResultadoQuadro {
     // the delimited frame for a failed check). Incomplete: 0, wait for more bytes.
     size_t consumidos = 0;
     FalhaQuadro falha = FalhaQuadro::Nenhuma;
+    // The frame's length as delimited, also when its check failed.
+    size_t tamanhoQuadro = 0;
     uint8_t tipo = 0; // framed: 8 or 9; CTI: the message type; legacy: 0
     uint8_t comando = 0;
     size_t inicioDados = 0; // offset of the data (after the command) in the input
