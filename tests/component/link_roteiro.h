@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <deque>
 #include <fcntl.h>
@@ -225,6 +226,8 @@ public:
         QObject::connect(&servidor, &QTcpServer::newConnection, [this] {
             cliente = servidor.nextPendingConnection();
             QObject::connect(cliente, &QTcpSocket::readyRead, [this] { le(); });
+            if (fechaAoConectar)
+                QTimer::singleShot(300, cliente, [this] { cliente->abort(); });
         });
     }
     QTcpServer servidor;
@@ -234,7 +237,8 @@ public:
     int keepAlives = 0;
     std::vector<int> pedidosBloco;
     int pedidosBilhetes = 0;
-    bool antesDoLogin = false; // a request arrived before the login
+    bool antesDoLogin = false;    // a request arrived before the login
+    bool fechaAoConectar = false; // drops each connection 300 ms after accepting it
 
     void envia(const QByteArray& m) {
         if (cliente)
