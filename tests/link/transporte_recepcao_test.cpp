@@ -140,8 +140,8 @@ TEST(RecepcaoAtiva, legacyTicketBlocksCompleteByFirstByteAndModel) {
 TEST(RecepcaoAtiva, aFrameAnnouncingMoreThanTheBufferIsDiscardedAndTheNextOneCompletes) {
     RecepcaoAtiva r = enquadrada(15);
     QByteArray enorme = MontaRequisicaoNova(205);
-    enorme[1] = char(0xF0); // 0x07F0 + 5 bytes
-    enorme[2] = char(0x07);
+    enorme[1] = char(0x00); // 0x0800 + 5 bytes
+    enorme[2] = char(0x08);
     Alimentado a = alimenta(r, enorme.left(6));
     ASSERT_EQ(a.eventos.size(), 1u);
     EXPECT_EQ(a.eventos[0], EventoRecepcao::Descartado);
