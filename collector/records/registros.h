@@ -1,13 +1,38 @@
 #pragma once
 // State of the call-records pipeline that lives for the whole run.
 #include "collector/records/call_record.h"
+#include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
+#include "collector/records/memoria_bilhetes.h"
+#include "collector/records/sigilo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
 
 namespace kolvane {
+
+class Coletor;
+
+// Where the pipeline stores a call. Empty members mean the real stores of armazenamento.h;
+// tests put counting or failing stores here.
+struct EstacoesArmazenamento {
+    std::function<void(Coletor&, const QString& tabela, bool bilheteTexto)> Arquivo;
+    std::function<int(Coletor&, bool bilheteTexto)> LigTmp;
+};
 
 struct Registros {
     CallRecord Registro;
     FilaLinhas Linhas;
+    MemoriaBilhetes Memoria;
+    ListasSigilo Sigilo;      // filled by CarregaListasSigilo
+    QByteArray LinhaAnterior; // first 62 bytes of the last text line the decoder accepted
+    // Identification switches of [KOLVANE], read at start-up by CarregaComparacao.
+    int AtivacaoIDA = 0;
+    bool IdOriginada = true;
+    bool IdRecebida = true;
+    EstacoesArmazenamento Estacoes;
+    EstadoMonitor monitor;
 };
 
 } // namespace kolvane

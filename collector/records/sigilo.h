@@ -1,0 +1,28 @@
+#pragma once
+// The secrecy mask: hides digits of a number in reports, panels and the agenda look-up.
+#include <QString>
+#include <QStringList>
+
+namespace kolvane {
+
+struct Configuracao;
+
+// Filled at start-up by the monitor's list loader (CarregaListasSigilo).
+struct ListasSigilo {
+    QStringList NumerosSigilosos; // always hidden, whole
+    QStringList RamaisSigilo;     // extensions whose calls are masked
+    QStringList RamaisSubSistema; // sub-system extensions (kept as dialled: no area code)
+};
+
+struct MascarasSigilo {
+    QString TRecebe, TDDD, TDDI, TCelular, TLocal, TServicos, TDemais;
+};
+
+MascarasSigilo MascarasDe(const Configuracao& cfg);
+
+// Masks `numero` in place when `chave` (the governing switch) is set; true when any
+// character was hidden.
+bool AplicaSigilo(QString& numero, const QString& ramal, const QString& classe, bool chave, bool entrada,
+                  const MascarasSigilo& mascaras, const ListasSigilo& listas);
+
+} // namespace kolvane
