@@ -4,7 +4,6 @@
 #include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
 #include "collector/records/memoria_bilhetes.h"
-#include "collector/records/sigilo.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,12 +24,9 @@ struct Registros {
     CallRecord Registro;
     FilaLinhas Linhas;
     MemoriaBilhetes Memoria;
-    ListasSigilo Sigilo;      // filled by CarregaListasSigilo
     QByteArray LinhaAnterior; // first 62 bytes of the last text line the decoder accepted
-    // Identification switches of [KOLVANE], read at start-up by CarregaComparacao.
+    // [KOLVANE] AtivacaoIDA, read at start-up by CarregaComparacao (0: off).
     int AtivacaoIDA = 0;
-    bool IdOriginada = true;
-    bool IdRecebida = true;
     EstacoesArmazenamento Estacoes;
     EstadoMonitor monitor;
 };

@@ -7,13 +7,6 @@ namespace kolvane {
 
 struct Configuracao;
 
-// Filled at start-up by the monitor's list loader (CarregaListasSigilo).
-struct ListasSigilo {
-    QStringList NumerosSigilosos; // always hidden, whole
-    QStringList RamaisSigilo;     // extensions whose calls are masked
-    QStringList RamaisSubSistema; // sub-system extensions (kept as dialled: no area code)
-};
-
 struct MascarasSigilo {
     QString TRecebe, TDDD, TDDI, TCelular, TLocal, TServicos, TDemais;
 };
@@ -23,6 +16,7 @@ MascarasSigilo MascarasDe(const Configuracao& cfg);
 // Masks `numero` in place when `chave` (the governing switch) is set; true when any
 // character was hidden.
 bool AplicaSigilo(QString& numero, const QString& ramal, const QString& classe, bool chave, bool entrada,
-                  const MascarasSigilo& mascaras, const ListasSigilo& listas);
+                  const MascarasSigilo& mascaras, const QStringList& numerosSigilosos,
+                  const QStringList& ramaisSigilo);
 
 } // namespace kolvane
