@@ -4,7 +4,9 @@
 //   ABILHETES.DAD one line per accepted ticket, its bytes as upper-case hexadecimal.
 // A ticket is tested first and recorded only after its storage was attempted, so a collector
 // that dies in between stores it again when the exchange resends the unacknowledged block.
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -18,6 +20,9 @@ struct MemoriaBilhetes {
     int Posicao = 0;                // write position; 0 until the file was read
     std::deque<QString> Comparacao; // last MaxBilComparacao lines of ABILHETES.DAD
     QHash<QString, int> ContagemComparacao;
+    // Tickets between test and record: a block handled while one of them is being stored
+    // (pending events run during a store) treats them as known.
+    QList<QByteArray> EmProcesso;
 };
 
 struct VerificacaoBilhete {
