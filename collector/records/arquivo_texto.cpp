@@ -29,7 +29,8 @@ Forma formaExistente(QFile& f) {
     if (!ascii) {
         // Stateful: a sequence cut by the 64 KiB limit is not an error.
         QStringDecoder utf8(QStringDecoder::Utf8);
-        (void)utf8.decode(inicio);
+        const QString texto = utf8.decode(inicio);
+        Q_UNUSED(texto);
         forma.codificacao = utf8.hasError() ? CodificacaoTexto::Latin1 : CodificacaoTexto::Utf8;
     }
     const int lf = inicio.indexOf('\n');

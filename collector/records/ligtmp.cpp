@@ -72,7 +72,12 @@ bool CriaLigTmp(Coletor& c) {
 }
 
 bool RecriaLigTmp(Coletor& c) {
-    c.db.executa(Base::Dados, QStringLiteral("DROP TABLE IF EXISTS LIGTMP"));
+    QString erro;
+    if (!c.db.executa(Base::Dados, QStringLiteral("DROP TABLE IF EXISTS LIGTMP"), {}, &erro)) {
+        // Another program holding the table open keeps it from being dropped: empty it instead.
+        qWarning("LIGTMP não pôde ser recriada (%s); esvaziando", qPrintable(erro));
+        c.db.executa(Base::Dados, QStringLiteral("DELETE FROM LIGTMP"));
+    }
     ProcessaMensagens();
     c.reg.monitor.Sequencia = 0;
     return CriaLigTmp(c);
@@ -137,11 +142,15 @@ void VerificacaoDiariaLigTmp(Coletor& c) {
     EstadoMonitor& m = c.reg.monitor;
     m.MeiaNoite = false;
     m.DiaVerificado = Hoje();
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE DATASIS = ?"), {Hoje()});
+    qint64 hoje = -1;
+    {
+        QSqlQuery q =
+            c.db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE DATASIS = ?"), {Hoje()});
+        if (q.isActive() && q.next())
+            hoje = q.value(0).toLongLong();
+    } // the query must be closed before the table can be dropped
     // A count that cannot be read leaves the table alone: recreating it could lose today's rows.
-    if (!q.isActive() || !q.next())
-        return;
-    if (q.value(0).toLongLong() > 0)
+    if (hoje != 0)
         return;
     RecriaLigTmp(c);
     m.Grade.Limpa();
