@@ -1,8 +1,8 @@
 #pragma once
 // The monthly raw archive "DADOS/RC32-mmyyyy.DAT" (or RC16-): every ticket block as received,
 // without its count byte, before any filtering.
-#include <QString>
 #include <cstdint>
+#include <QString>
 
 namespace kolvane {
 

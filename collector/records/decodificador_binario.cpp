@@ -52,7 +52,9 @@ QString TextoDuracao(int64_t segundos) {
         .arg(segundos % 60, 2, 10, QLatin1Char('0'));
 }
 
-static QString doisDigitos(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+static QString doisDigitos(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 static QString textoHora(int h, int m, int s) {
     return (doisDigitos(h) + QLatin1Char(':') + doisDigitos(m) + QLatin1Char(':') + doisDigitos(s)).left(8);
@@ -194,8 +196,8 @@ BilheteDecodificado DecodificaBilhete(const uint8_t* origem, int tamanho, const 
     r.dura = TextoDuracao(duracao).left(8);
     if (parte.texto.isEmpty()) {
         r.ramal = TextoRamal(r.ramalnum, p.ModeloPABX, p.imagem->RamalQuatroDigitos);
-    } else if (t[1] == 0xBB && (p.ModeloPABX == 3 || p.ModeloPABX == 4 || p.ModeloPABX == 5 ||
-                                p.ModeloPABX == 8)) {
+    } else if (t[1] == 0xBB &&
+               (p.ModeloPABX == 3 || p.ModeloPABX == 4 || p.ModeloPABX == 5 || p.ModeloPABX == 8)) {
         r.ramal = r.dura == QLatin1String("00:00:00") ? QStringLiteral("IDASS") : QStringLiteral("NATD");
     } else {
         r.ramal = parte.texto;

@@ -11,9 +11,9 @@
 #include "collector/link/imagem_programacao.h"
 #include "collector/records/call_record.h"
 
+#include <cstdint>
 #include <QDate>
 #include <QString>
-#include <cstdint>
 
 namespace kolvane {
 

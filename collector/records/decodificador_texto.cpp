@@ -32,7 +32,8 @@ private:
 int doisDigitos(const QString& t, int posicao, bool* ok) {
     bool bom = false;
     const QString parte = t.mid(posicao, 2);
-    const int v = parte.size() == 2 && parte.at(0).isDigit() && parte.at(1).isDigit() ? parte.toInt(&bom) : -1;
+    const int v =
+        parte.size() == 2 && parte.at(0).isDigit() && parte.at(1).isDigit() ? parte.toInt(&bom) : -1;
     if (!bom)
         *ok = false;
     return v;

@@ -104,6 +104,22 @@ Localidade LocalidadeDe(const Coletor& c) {
     return l;
 }
 
+bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaRecCobrar) {
+    if (r.dura == QLatin1String("00:00:00")) {
+        r.valor = 0;
+    } else if (kind == CallKind::Originated && r.categoria == 5) {
+        r.tipo = 8;
+        r.classe.clear();
+        r.destino = QStringLiteral("Chamada não tarifada");
+        r.valor = 0;
+        return true;
+    } else if (entrada(kind)) {
+        if (!(r.categoria == 8 ? calculaRecCobrar : calculaRec))
+            r.valor = 0;
+    }
+    return false;
+}
+
 CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
     CallRecord& r = c.reg.Registro;
     VerificaRecargaTarifacao(c);
@@ -142,20 +158,7 @@ CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
     if (!r.ndisc.trimmed().isEmpty())
         custo(c, r, true);
 
-    bool naoTarifada = false;
-    if (r.dura == QLatin1String("00:00:00")) {
-        r.valor = 0;
-    } else if (kind == CallKind::Originated && r.categoria == 5) {
-        r.tipo = 8;
-        r.classe.clear();
-        r.destino = QStringLiteral("Chamada não tarifada");
-        r.valor = 0;
-        naoTarifada = true;
-    } else if (incoming) {
-        const bool cobra = r.categoria == 8 ? c.cfg.CalculaRecCobrar : c.cfg.CalculaRec;
-        if (!cobra)
-            r.valor = 0;
-    }
+    const bool naoTarifada = RegrasCobranca(r, kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
     if (incoming)
         r.tipo = uint8_t(r.tipo + 50);
     if (!naoTarifada)

@@ -14,6 +14,8 @@ Localidade LocalidadeDe(const Coletor& c);
 // c.reg.Registro from the byte decoder (kinds 0..3); returns the kind, Discarded for a trunk
 // outside 1..46.
 CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind);
+// Charging rules of a priced byte ticket; true when it was made "Chamada não tarifada".
+bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaRecCobrar);
 // c.reg.Registro from a valid text line.
 void FinalizaBilheteTexto(Coletor& c, bool entrada);
 

@@ -2,14 +2,18 @@
 
 #include "platform/pasta_programa.h"
 
+#include <cstring>
 #include <QFile>
 #include <QSaveFile>
-#include <cstring>
 
 namespace kolvane {
 
-static QString arquivoMemoria() { return caminho(QStringLiteral("UBILHETE.DAD")); }
-static QString arquivoLista() { return caminho(QStringLiteral("ABILHETES.DAD")); }
+static QString arquivoMemoria() {
+    return caminho(QStringLiteral("UBILHETE.DAD"));
+}
+static QString arquivoLista() {
+    return caminho(QStringLiteral("ABILHETES.DAD"));
+}
 
 QString HexBilhete(const uint8_t* bilhete, int tamanho) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bilhete), tamanho).toHex().toUpper());
@@ -82,7 +86,9 @@ static void carregaMemoria(MemoriaBilhetes& m) {
     m.Posicao = 1;
 }
 
-static int slotsPara(int tamanho) { return tamanho == 32 ? 7 : 15; }
+static int slotsPara(int tamanho) {
+    return tamanho == 32 ? 7 : 15;
+}
 
 VerificacaoBilhete VerificaBilhete(MemoriaBilhetes& m, const uint8_t* bilhete, int tamanho, int maximo) {
     if (m.Posicao == 0)

@@ -4,13 +4,13 @@
 //   ABILHETES.DAD one line per accepted ticket, its bytes as upper-case hexadecimal.
 // A ticket is tested first and recorded only after its storage was attempted, so a collector
 // that dies in between stores it again when the exchange resends the unacknowledged block.
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <array>
-#include <cstdint>
-#include <deque>
 
 namespace kolvane {
 

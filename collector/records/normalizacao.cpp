@@ -70,8 +70,8 @@ QString OperadoraSaida(QString& n, int t, const TabelasTronco& tab, const Locali
     if (t <= 0 || t > 46)
         return tab.OperadoraPadrao;
     const QString troncoTexto = QStringLiteral("%1").arg(t, 2, 10, QLatin1Char('0'));
-    const bool celularAntigo = tab.TroncosCelulares.contains(troncoTexto) && local.hoje < local.DataOpCel &&
-                               n.trimmed().size() < 12;
+    const bool celularAntigo =
+        tab.TroncosCelulares.contains(troncoTexto) && local.hoje < local.DataOpCel && n.trimmed().size() < 12;
     for (const QString& rota : tab.RotasTronco[size_t(t)].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (n.startsWith(rota)) {
             n.remove(0, rota.size());

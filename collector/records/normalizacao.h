@@ -1,10 +1,10 @@
 #pragma once
 // Number forms: the incoming number as stored, the number handed to the tariff engine, and the
 // carrier of an outgoing call with the route and VOIP prefixes of its trunk.
+#include <array>
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <array>
 
 namespace kolvane {
 

@@ -129,7 +129,8 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
 
     if (n > 0) {
         c.vista().PanelGeral(QStringLiteral("Tratando informações recebidas"));
-        if (!GravaArquivoBruto(reinterpret_cast<const uint8_t*>(bloco.constData()), int(bloco.size()), tamanho))
+        if (!GravaArquivoBruto(reinterpret_cast<const uint8_t*>(bloco.constData()), int(bloco.size()),
+                               tamanho))
             qCWarning(lcPipeline, "raw archive %s not written", qPrintable(NomeArquivoBruto(tamanho)));
     }
     MemoriaBilhetes& memoria = c.reg.Memoria;

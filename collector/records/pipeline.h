@@ -16,4 +16,4 @@ int TamanhoBilhete(const Configuracao& cfg);
 void VerificaRecargaTarifacao(Coletor& c);
 // Age window of a decoded binary ticket; an accepted ticket becomes the last accepted moment.
 bool BilheteRecenteSuficiente(Coletor& c);
-}
+} // namespace kolvane

@@ -5,9 +5,9 @@
 #include "collector/records/fila_linhas.h"
 #include "collector/records/memoria_bilhetes.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QString>
-#include <functional>
 
 namespace kolvane {
 
