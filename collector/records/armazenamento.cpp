@@ -8,8 +8,8 @@
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
-#include <QLocale>
 #include <QDebug>
+#include <QLocale>
 
 namespace kolvane {
 namespace {
@@ -28,7 +28,9 @@ QDateTime momentoChamada(const CallRecord& r) {
 }
 
 // Texts are cut to their column sizes, as the fixed-size columns of the shared tables expect.
-QString coluna(const QString& s, int tamanho) { return s.left(tamanho); }
+QString coluna(const QString& s, int tamanho) {
+    return s.left(tamanho);
+}
 
 } // namespace
 
@@ -53,10 +55,13 @@ QString FormataValor(double valor) {
     return s;
 }
 
-int TipoArquivo(int tipo) { return tipo >= 50 ? tipo - 50 : tipo; }
+int TipoArquivo(int tipo) {
+    return tipo >= 50 ? tipo - 50 : tipo;
+}
 
 QString ArquivoRecuperacao(const QDate& dia) {
-    return caminho(QStringLiteral("DADOS/RBK-") + dia.toString(QStringLiteral("MMyyyy")) + QStringLiteral(".DAT"));
+    return caminho(QStringLiteral("DADOS/RBK-") + dia.toString(QStringLiteral("MMyyyy")) +
+                   QStringLiteral(".DAT"));
 }
 
 QString LinhaRecuperacao(const CallRecord& r, int marcador, const QDateTime& momento) {
@@ -77,10 +82,11 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
     bool ok = false;
     QString erro;
     if (tabelaArquivoValida(tabela)) {
-        const QString sql = QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
-                                           "codigo, opera, codage, codpre, opdisc, pulsos) "
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                .arg(tabela);
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
+                           "codigo, opera, codage, codpre, opdisc, pulsos) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(tabela);
         ok = c.db.executa(Base::Bilhetes, sql,
                           {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
                            coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo),
@@ -114,13 +120,14 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     QString erro;
     const bool ok = c.db.executa(
         Base::Dados,
-        QStringLiteral("INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
-                       "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {qlonglong(m.Sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
-         coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), int(r.tipo), TextoCodigo(r),
-         coluna(r.destino, 25), coluna(r.opera, 2), coluna(r.classe, 5), false, r.codage, r.codpre, int(r.opdisc),
-         r.pulsos, Hoje()},
+        QStringLiteral(
+            "INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
+            "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {qlonglong(m.Sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20),
+         momentoChamada(r), coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), int(r.tipo),
+         TextoCodigo(r), coluna(r.destino, 25), coluna(r.opera, 2), coluna(r.classe, 5), false, r.codage,
+         r.codpre, int(r.opdisc), r.pulsos, Hoje()},
         &erro);
     if (!ok)
         qWarning("gravação em LIGTMP falhou: %s", qPrintable(erro));

@@ -2,11 +2,11 @@
 
 #include "platform/ini.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QDebug>
 
 namespace kolvane {
 namespace {
@@ -35,7 +35,8 @@ Forma formaExistente(QFile& f) {
     }
     const int lf = inicio.indexOf('\n');
     if (lf >= 0)
-        forma.fimLinha = lf > 0 && inicio.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+        forma.fimLinha =
+            lf > 0 && inicio.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     return forma;
 }
 
@@ -67,7 +68,11 @@ bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const 
     return true;
 }
 
-QString AlinhaDireita(const QString& texto, int largura) { return texto.rightJustified(largura, QLatin1Char(' ')); }
-QString CompletaDireita(const QString& texto, int largura) { return texto.leftJustified(largura, QLatin1Char(' ')); }
+QString AlinhaDireita(const QString& texto, int largura) {
+    return texto.rightJustified(largura, QLatin1Char(' '));
+}
+QString CompletaDireita(const QString& texto, int largura) {
+    return texto.leftJustified(largura, QLatin1Char(' '));
+}
 
 } // namespace kolvane

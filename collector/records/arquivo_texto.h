@@ -11,7 +11,7 @@ namespace kolvane {
 bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho = {});
 
 // Text helpers of the fixed layouts.
-QString AlinhaDireita(const QString& texto, int largura);  // left-padded, never cut
+QString AlinhaDireita(const QString& texto, int largura);   // left-padded, never cut
 QString CompletaDireita(const QString& texto, int largura); // right-padded, never cut
 
 } // namespace kolvane

@@ -3,12 +3,12 @@
 // (member `monitor` of Registros).
 #include "collector/records/grade_ligacoes.h"
 
+#include <cstdint>
+#include <functional>
 #include <QDate>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
-#include <functional>
 
 namespace kolvane {
 

@@ -9,12 +9,15 @@
 
 namespace kolvane {
 
-const char* const CabecalhoComCodigo = "Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL "
-                                       "99999,99 CP DDDDDDDDDDDDDDDDDDDDDDDDD";
-const char* const CabecalhoSemCodigo = "Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL "
-                                       "99999,99 DDDDDDDDDDDDDDDDDDDDDDDDD";
-const char* const CabecalhoBIL = "    Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL "
-                                 "99999,99 CP DDDDDDDDDDDDDDDDDDDDDDDDD";
+const char* const CabecalhoComCodigo =
+    "Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL "
+    "99999,99 CP DDDDDDDDDDDDDDDDDDDDDDDDD";
+const char* const CabecalhoSemCodigo =
+    "Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL "
+    "99999,99 DDDDDDDDDDDDDDDDDDDDDDDDD";
+const char* const CabecalhoBIL =
+    "    Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL "
+    "99999,99 CP DDDDDDDDDDDDDDDDDDDDDDDDD";
 
 namespace {
 
@@ -32,7 +35,9 @@ QString numeroMascarado(Coletor& c, const CallRecord& r) {
     return n;
 }
 
-QString doisDigitos(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString doisDigitos(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -85,7 +90,9 @@ QString LinhaComum(const CamposExportacao& f, bool comCodigo) {
     return l.join(QLatin1Char(' '));
 }
 
-QString LinhaBIL(const CamposExportacao& f) { return QStringLiteral("BIL:") + LinhaComum(f, true); }
+QString LinhaBIL(const CamposExportacao& f) {
+    return QStringLiteral("BIL:") + LinhaComum(f, true);
+}
 
 QString RegistroFixo(const CallRecord& r, const QString& numeroMascarado, bool pDecimal) {
     QString v = FormataValor(r.valor);

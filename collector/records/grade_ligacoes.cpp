@@ -12,25 +12,33 @@ struct DefColuna {
 };
 
 const DefColuna kColunas[GradeLigacoes::Colunas] = {
-    {u"Seq.", 31, Qt::AlignRight},     {u"Tp", 20, Qt::AlignHCenter},       {u"Data", 52, Qt::AlignHCenter},
-    {u"Hora", 52, Qt::AlignHCenter},   {u"Trc", 22, Qt::AlignHCenter},      {u"Ramal", 39, Qt::AlignRight},
-    {u"Op", 22, Qt::AlignLeft},        {u"Telefone", 111, Qt::AlignLeft},   {u"Duração", 52, Qt::AlignHCenter},
-    {u"Cód", 26, Qt::AlignHCenter},    {u"Cat", 25, Qt::AlignHCenter},      {u"Classe", 40, Qt::AlignLeft},
-    {u"Destino", 155, Qt::AlignLeft},  {u"Valor", 111, Qt::AlignRight},
+    {u"Seq.", 31, Qt::AlignRight},    {u"Tp", 20, Qt::AlignHCenter},     {u"Data", 52, Qt::AlignHCenter},
+    {u"Hora", 52, Qt::AlignHCenter},  {u"Trc", 22, Qt::AlignHCenter},    {u"Ramal", 39, Qt::AlignRight},
+    {u"Op", 22, Qt::AlignLeft},       {u"Telefone", 111, Qt::AlignLeft}, {u"Duração", 52, Qt::AlignHCenter},
+    {u"Cód", 26, Qt::AlignHCenter},   {u"Cat", 25, Qt::AlignHCenter},    {u"Classe", 40, Qt::AlignLeft},
+    {u"Destino", 155, Qt::AlignLeft}, {u"Valor", 111, Qt::AlignRight},
 };
 
 bool colunaRepetitiva(int c) {
-    return c == ColTp || c == ColData || c == ColTrc || c == ColRamal || c == ColOp || c == ColCod || c == ColCat ||
-           c == ColClasse;
+    return c == ColTp || c == ColData || c == ColTrc || c == ColRamal || c == ColOp || c == ColCod ||
+           c == ColCat || c == ColClasse;
 }
 
 } // namespace
 
-QString GradeLigacoes::Titulo(int coluna) { return QString::fromUtf16(kColunas[coluna].titulo); }
-int GradeLigacoes::Largura(int coluna) { return kColunas[coluna].largura; }
-Qt::Alignment GradeLigacoes::Alinhamento(int coluna) { return kColunas[coluna].alinhamento | Qt::AlignVCenter; }
+QString GradeLigacoes::Titulo(int coluna) {
+    return QString::fromUtf16(kColunas[coluna].titulo);
+}
+int GradeLigacoes::Largura(int coluna) {
+    return kColunas[coluna].largura;
+}
+Qt::Alignment GradeLigacoes::Alinhamento(int coluna) {
+    return kColunas[coluna].alinhamento | Qt::AlignVCenter;
+}
 
-GradeLigacoes::GradeLigacoes(QObject* pai) : QAbstractTableModel(pai) { linhas_.resize(1); }
+GradeLigacoes::GradeLigacoes(QObject* pai) : QAbstractTableModel(pai) {
+    linhas_.resize(1);
+}
 
 QString GradeLigacoes::Celula(int linhaGrade, int coluna) const {
     if (linhaGrade < 1 || linhaGrade > int(linhas_.size()) || coluna < 0 || coluna >= Colunas)
@@ -67,7 +75,9 @@ void GradeLigacoes::DefineLinha(int linhaGrade, const Linha& linha) {
     emit dataChanged(index(linhaGrade - 1, 0), index(linhaGrade - 1, Colunas - 1));
 }
 
-void GradeLigacoes::Limpa() { Dimensiona(1); }
+void GradeLigacoes::Limpa() {
+    Dimensiona(1);
+}
 
 void GradeLigacoes::Dimensiona(int linhasDados) {
     beginResetModel();
@@ -104,8 +114,12 @@ void GradeLigacoes::Seleciona(int linhaGrade) {
     emit selecaoMudou(selecionada_);
 }
 
-int GradeLigacoes::rowCount(const QModelIndex& pai) const { return pai.isValid() ? 0 : int(linhas_.size()); }
-int GradeLigacoes::columnCount(const QModelIndex& pai) const { return pai.isValid() ? 0 : Colunas; }
+int GradeLigacoes::rowCount(const QModelIndex& pai) const {
+    return pai.isValid() ? 0 : int(linhas_.size());
+}
+int GradeLigacoes::columnCount(const QModelIndex& pai) const {
+    return pai.isValid() ? 0 : Colunas;
+}
 
 QVariant GradeLigacoes::data(const QModelIndex& indice, int papel) const {
     if (!indice.isValid() || indice.row() >= int(linhas_.size()))

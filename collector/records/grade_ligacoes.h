@@ -3,11 +3,11 @@
 // identification window read and write it without a widget. Rows are numbered as the grid
 // shows them: row 0 is the header, data rows start at 1, and a fresh grid has one empty data
 // row (RowCount() == 2) that the first call fills. Model row r is grid row r + 1.
+#include <array>
+#include <functional>
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
-#include <array>
-#include <functional>
 #include <vector>
 
 namespace kolvane {
@@ -68,7 +68,9 @@ public:
     void DefineEncerrando(bool e) { encerrando_ = e; }
 
     static bool Entrada(const Linha& l) { return l[ColTp].startsWith(QLatin1Char('E')); }
-    static bool Identificada(const Linha& l) { return l[ColTp].size() > 1 && l[ColTp].at(1) == QLatin1Char('I'); }
+    static bool Identificada(const Linha& l) {
+        return l[ColTp].size() > 1 && l[ColTp].at(1) == QLatin1Char('I');
+    }
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& pai = {}) const override;

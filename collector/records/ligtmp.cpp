@@ -4,11 +4,11 @@
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
-#include <QDebug>
 
 namespace kolvane {
 namespace {
@@ -41,9 +41,38 @@ bool verificacaoMotor(Coletor& c) {
     return q.value(0).toString() == QLatin1String("ok");
 }
 
+// Statements without values, run directly: PostgreSQL cannot prepare DDL, which
+// BancoDados::executa always prepares. Still one transaction each, committed.
+bool executaDireto(Coletor& c, const QString& sql, QString* erro) {
+    QSqlDatabase db = c.db.conexao(Base::Dados);
+    if (!db.isOpen() || !db.transaction()) {
+        if (erro)
+            *erro = db.isOpen() ? db.lastError().text() : QStringLiteral("banco de dados não conectado");
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        if (erro)
+            *erro = q.lastError().text();
+        q.finish();
+        db.rollback();
+        return false;
+    }
+    q.finish();
+    if (!db.commit()) {
+        if (erro)
+            *erro = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
 void repara(Coletor& c) {
-    QSqlQuery q(c.db.conexao(Base::Dados));
-    q.exec(c.db.motor() == MotorBanco::SQLite ? QStringLiteral("REINDEX LIGTMP") : QStringLiteral("REINDEX TABLE LIGTMP"));
+    executaDireto(c,
+                  c.db.motor() == MotorBanco::SQLite ? QStringLiteral("REINDEX LIGTMP")
+                                                     : QStringLiteral("REINDEX TABLE LIGTMP"),
+                  nullptr);
 }
 
 } // namespace
@@ -51,11 +80,12 @@ void repara(Coletor& c) {
 QStringList DefinicaoLigTmp(Coletor& c) {
     const bool pg = c.db.motor() == MotorBanco::PostgreSQL;
     const QString real = pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE");
-    return {QStringLiteral("CREATE TABLE IF NOT EXISTS LIGTMP ("
-                           "SEQUEN BIGINT, TRONCO VARCHAR(2), RAMAL VARCHAR(5), NDISC VARCHAR(20), HORA TIMESTAMP, "
-                           "DURA VARCHAR(8), DATA DATE, VALOR %1, TIPO SMALLINT, CODIGO VARCHAR(2), "
-                           "DESTINO VARCHAR(25), OPERA VARCHAR(2), CLASSE VARCHAR(5), TEMDEST BOOLEAN, "
-                           "CODAGE INTEGER, CODPRE INTEGER, OPDISC INTEGER, PULSOS INTEGER, DATASIS DATE)")
+    return {QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS LIGTMP ("
+                "SEQUEN BIGINT, TRONCO VARCHAR(2), RAMAL VARCHAR(5), NDISC VARCHAR(20), HORA TIMESTAMP, "
+                "DURA VARCHAR(8), DATA DATE, VALOR %1, TIPO SMALLINT, CODIGO VARCHAR(2), "
+                "DESTINO VARCHAR(25), OPERA VARCHAR(2), CLASSE VARCHAR(5), TEMDEST BOOLEAN, "
+                "CODAGE INTEGER, CODPRE INTEGER, OPDISC INTEGER, PULSOS INTEGER, DATASIS DATE)")
                 .arg(real),
             QStringLiteral("CREATE INDEX IF NOT EXISTS TMPDATA ON LIGTMP (DATASIS)")};
 }
@@ -63,7 +93,7 @@ QStringList DefinicaoLigTmp(Coletor& c) {
 bool CriaLigTmp(Coletor& c) {
     for (const QString& sql : DefinicaoLigTmp(c)) {
         QString erro;
-        if (!c.db.executa(Base::Dados, sql, {}, &erro)) {
+        if (!executaDireto(c, sql, &erro)) {
             qWarning("não foi possível criar LIGTMP: %s", qPrintable(erro));
             return false;
         }
@@ -73,10 +103,10 @@ bool CriaLigTmp(Coletor& c) {
 
 bool RecriaLigTmp(Coletor& c) {
     QString erro;
-    if (!c.db.executa(Base::Dados, QStringLiteral("DROP TABLE IF EXISTS LIGTMP"), {}, &erro)) {
+    if (!executaDireto(c, QStringLiteral("DROP TABLE IF EXISTS LIGTMP"), &erro)) {
         // Another program holding the table open keeps it from being dropped: empty it instead.
         qWarning("LIGTMP não pôde ser recriada (%s); esvaziando", qPrintable(erro));
-        c.db.executa(Base::Dados, QStringLiteral("DELETE FROM LIGTMP"));
+        executaDireto(c, QStringLiteral("DELETE FROM LIGTMP"), nullptr);
     }
     ProcessaMensagens();
     c.reg.monitor.Sequencia = 0;
@@ -88,8 +118,9 @@ bool LeLigTmpHoje(Coletor& c, std::vector<LinhaLigTmp>* linhas) {
         linhas->clear();
     QSqlQuery q = c.db.consulta(
         Base::Dados,
-        QStringLiteral("SELECT SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, DESTINO, OPERA, "
-                       "CLASSE, CODAGE FROM LIGTMP WHERE DATASIS = ? ORDER BY SEQUEN"),
+        QStringLiteral(
+            "SELECT SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, DESTINO, OPERA, "
+            "CLASSE, CODAGE FROM LIGTMP WHERE DATASIS = ? ORDER BY SEQUEN"),
         {Hoje()});
     if (!q.isActive())
         return false;
@@ -117,7 +148,9 @@ bool LeLigTmpHoje(Coletor& c, std::vector<LinhaLigTmp>* linhas) {
     return q.lastError().type() == QSqlError::NoError;
 }
 
-void VerificaLigTmp(Coletor& c) { VerificaLigTmp(c, nullptr); }
+void VerificaLigTmp(Coletor& c) {
+    VerificaLigTmp(c, nullptr);
+}
 
 void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje) {
     std::vector<LinhaLigTmp> lidas;
@@ -144,8 +177,8 @@ void VerificacaoDiariaLigTmp(Coletor& c) {
     m.DiaVerificado = Hoje();
     qint64 hoje = -1;
     {
-        QSqlQuery q =
-            c.db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE DATASIS = ?"), {Hoje()});
+        QSqlQuery q = c.db.consulta(
+            Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE DATASIS = ?"), {Hoje()});
         if (q.isActive() && q.next())
             hoje = q.value(0).toLongLong();
     } // the query must be closed before the table can be dropped

@@ -7,4 +7,4 @@ class GradeLigacoes;
 QString LinhaIntegracao(Coletor& c, int linhaGrade);
 // The same from a grid: 16 fields with `bilController`, else "BILHETE" and the 14 cells.
 QString LinhaIntegracao(const GradeLigacoes& grade, int linhaGrade, bool bilController);
-}
+} // namespace kolvane

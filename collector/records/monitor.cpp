@@ -29,8 +29,9 @@ bool identificadaPorAgenda(const Coletor& c, int codage, bool entrada) {
 
 void CarregaListasSigilo(Coletor& c) {
     EstadoMonitor& m = c.reg.monitor;
-    m.NumerosSigilosos = leLista(c, QStringLiteral("SELECT gen_descri FROM generica WHERE gen_tipo = ? AND gen_bloq = ?"),
-                                 {QStringLiteral("2"), QStringLiteral("1")});
+    m.NumerosSigilosos =
+        leLista(c, QStringLiteral("SELECT gen_descri FROM generica WHERE gen_tipo = ? AND gen_bloq = ?"),
+                {QStringLiteral("2"), QStringLiteral("1")});
     m.RamaisSigilo = leLista(c, QStringLiteral("SELECT rml_ramal FROM ramal WHERE rml_sigilo = ?"), {true});
     m.RamaisSubSistema.clear();
     m.SubSistemaComCodigo.clear();
@@ -50,8 +51,8 @@ void CarregaListasSigilo(Coletor& c) {
 QString TelefoneExibido(const Coletor& c, const QString& numero, const QString& ramal, const QString& classe,
                         bool entrada) {
     QString n = numero;
-    AplicaSigilo(n, ramal, classe, c.cfg.SigiloRelatorios, entrada, MascarasDe(c.cfg), c.reg.monitor.NumerosSigilosos,
-                 c.reg.monitor.RamaisSigilo);
+    AplicaSigilo(n, ramal, classe, c.cfg.SigiloRelatorios, entrada, MascarasDe(c.cfg),
+                 c.reg.monitor.NumerosSigilosos, c.reg.monitor.RamaisSigilo);
     return n;
 }
 
@@ -78,7 +79,8 @@ GradeLigacoes::Linha LinhaDoRegistro(const Coletor& c, const CallRecord& r, qint
     l[ColClasse] = r.classe;
     l[ColDestino] = r.destino;
     l[ColValor] = FormataValor(r.valor);
-    if (c.reg.monitor.RamaisSubSistema.contains(r.ndisc.trimmed()) || identificadaPorAgenda(c, r.codage, entrada))
+    if (c.reg.monitor.RamaisSubSistema.contains(r.ndisc.trimmed()) ||
+        identificadaPorAgenda(c, r.codage, entrada))
         l[ColTp] += QLatin1Char('I');
     return l;
 }
@@ -151,16 +153,18 @@ AcaoGrade AcaoDuploClique(const Coletor& c) {
     return c.cfg.ModoSimulacao ? AcaoGrade::Simulacao : AcaoGrade::Identificacao;
 }
 
-QByteArray LinhaSimulacao(const QString& via, const QString& ramal, const QString& telefone, const QTime& hora,
-                          const QTime& duracao, const QDate& data, bool recebida) {
-    QString l = (recebida ? QStringLiteral("E  ") : QStringLiteral("   ")) + via + QStringLiteral("   ") + ramal +
-                QStringLiteral("   ") + telefone.trimmed().leftJustified(18, QLatin1Char(' ')) +
+QByteArray LinhaSimulacao(const QString& via, const QString& ramal, const QString& telefone,
+                          const QTime& hora, const QTime& duracao, const QDate& data, bool recebida) {
+    QString l = (recebida ? QStringLiteral("E  ") : QStringLiteral("   ")) + via + QStringLiteral("   ") +
+                ramal + QStringLiteral("   ") + telefone.trimmed().leftJustified(18, QLatin1Char(' ')) +
                 hora.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("   ") +
                 duracao.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("   ") +
                 data.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral("\r\n");
     return l.toLatin1();
 }
 
-void EnviaLinhaSimulacao(Coletor& c, const QByteArray& linha) { c.reg.Linhas.Produz(linha); }
+void EnviaLinhaSimulacao(Coletor& c, const QByteArray& linha) {
+    c.reg.Linhas.Produz(linha);
+}
 
 } // namespace kolvane

@@ -37,8 +37,8 @@ AcaoGrade AcaoDuploClique(const Coletor& c);
 
 // The printed ticket line of the simulation window. An incoming call is marked by an "E" in
 // the first position, where the text-ticket decoder accepts it.
-QByteArray LinhaSimulacao(const QString& via, const QString& ramal, const QString& telefone, const QTime& hora,
-                          const QTime& duracao, const QDate& data, bool recebida);
+QByteArray LinhaSimulacao(const QString& via, const QString& ramal, const QString& telefone,
+                          const QTime& hora, const QTime& duracao, const QDate& data, bool recebida);
 // Puts the line into FilaLinhas at the write index.
 void EnviaLinhaSimulacao(Coletor& c, const QByteArray& linha);
 } // namespace kolvane

@@ -5,9 +5,9 @@
 #include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 namespace kolvane::teste {
 
@@ -42,7 +42,8 @@ protected:
         QFile f(QStringLiteral(KOLVANE_SOURCE_DIR "/db/sqlite/bilhetes_ligacoes.sql"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QString erro;
-        ASSERT_TRUE(c.db.executaScript(Base::Bilhetes, QString::fromUtf8(f.readAll()), &erro)) << qPrintable(erro);
+        ASSERT_TRUE(c.db.executaScript(Base::Bilhetes, QString::fromUtf8(f.readAll()), &erro))
+            << qPrintable(erro);
         ASSERT_TRUE(CriaLigTmp(c));
         chamadaOriginada(c.reg.Registro);
     }

@@ -11,7 +11,9 @@ namespace {
 
 class LocaleVirgula {
 public:
-    LocaleVirgula() : anterior_(QLocale()) { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    LocaleVirgula() : anterior_(QLocale()) {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
     ~LocaleVirgula() { QLocale::setDefault(anterior_); }
 
 private:
@@ -22,7 +24,8 @@ TEST(TextoCodigo, isAccountCodeThenIncomingCategoryElseTwoSpaces) {
     struct Caso {
         uint8_t codconta, tipo, categoria;
         const char* esperado;
-    } casos[] = {{7, 1, 0, "07"}, {128, 58, 8, "08"}, {128, 1, 8, "  "}, {128, 58, 0, "  "}, {12, 58, 8, "12"}};
+    } casos[] = {
+        {7, 1, 0, "07"}, {128, 58, 8, "08"}, {128, 1, 8, "  "}, {128, 58, 0, "  "}, {12, 58, 8, "12"}};
     for (const Caso& k : casos) {
         CallRecord r;
         r.codconta = k.codconta;
@@ -42,8 +45,9 @@ TEST_F(BancoRegistros, receivedCallKeepsItsFiftyInLigTmpOnlyAndValueHasDecimalPo
     ArmazenaArquivo(c, QStringLiteral("LIGREC"), false);
     EXPECT_EQ(ArmazenaLigTmp(c, false), 1);
 
-    QSqlQuery a = c.db.consulta(Base::Bilhetes, QStringLiteral("SELECT tipo, valor, codigo, hora, data, ndisc, "
-                                                               "CAST(valor AS TEXT) FROM LIGREC"));
+    QSqlQuery a =
+        c.db.consulta(Base::Bilhetes, QStringLiteral("SELECT tipo, valor, codigo, hora, data, ndisc, "
+                                                     "CAST(valor AS TEXT) FROM LIGREC"));
     ASSERT_TRUE(a.next());
     EXPECT_EQ(a.value(0).toInt(), 8);
     EXPECT_DOUBLE_EQ(a.value(1).toDouble(), 1234.5);
@@ -53,8 +57,9 @@ TEST_F(BancoRegistros, receivedCallKeepsItsFiftyInLigTmpOnlyAndValueHasDecimalPo
     EXPECT_EQ(a.value(5).toString(), QStringLiteral("4832221234          "));
     EXPECT_EQ(a.value(6).toString(), QStringLiteral("1234.5"));
 
-    QSqlQuery t = c.db.consulta(Base::Dados, QStringLiteral("SELECT SEQUEN, TIPO, VALOR, DESTINO, TEMDEST, DATASIS, "
-                                                            "CODIGO FROM LIGTMP"));
+    QSqlQuery t =
+        c.db.consulta(Base::Dados, QStringLiteral("SELECT SEQUEN, TIPO, VALOR, DESTINO, TEMDEST, DATASIS, "
+                                                  "CODIGO FROM LIGTMP"));
     ASSERT_TRUE(t.next());
     EXPECT_EQ(t.value(0).toLongLong(), 1);
     EXPECT_EQ(t.value(1).toInt(), 58);
@@ -92,10 +97,12 @@ TEST_F(BancoRegistros, withoutBilhetesEveryCallGivesOneRecoveryLineAndStillReach
     const QStringList linhas = leArquivoTexto(pasta.caminho(QStringLiteral("DADOS/RBK-122026.DAT")))
                                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(linhas.size(), 3);
-    EXPECT_EQ(linhas[0], QStringLiteral("18/12/2026 10:00:00-> 0 21 03   201 4832221234           80 09:15:30 "
-                                        "00:02:05 18/12/2026 01 1234,50 FLORIANOPOLIS"));
-    EXPECT_EQ(linhas[1], QStringLiteral("18/12/2026 10:00:01-> 1 21 03   201 4832221234           80 09:15:30 "
-                                        "00:02:05 18/12/2026 58 0,00 FLORIANOPOLIS"));
+    EXPECT_EQ(linhas[0],
+              QStringLiteral("18/12/2026 10:00:00-> 0 21 03   201 4832221234           80 09:15:30 "
+                             "00:02:05 18/12/2026 01 1234,50 FLORIANOPOLIS"));
+    EXPECT_EQ(linhas[1],
+              QStringLiteral("18/12/2026 10:00:01-> 1 21 03   201 4832221234           80 09:15:30 "
+                             "00:02:05 18/12/2026 58 0,00 FLORIANOPOLIS"));
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")), 3);
     EXPECT_EQ(c.reg.monitor.Grade.RowCount(), 4);
     EXPECT_EQ(c.reg.monitor.Grade.Celula(3, ColSeq), QStringLiteral("3"));
@@ -112,9 +119,10 @@ TEST_F(BancoRegistros, ligTmpHasExactlyTheNineteenColumnsInOrderAndTheDateIndex)
     QStringList nomes;
     for (int i = 0; i < rec.count(); ++i)
         nomes << rec.fieldName(i);
-    EXPECT_EQ(nomes.join(QLatin1Char(',')), QStringLiteral("SEQUEN,TRONCO,RAMAL,NDISC,HORA,DURA,DATA,VALOR,TIPO,"
-                                                           "CODIGO,DESTINO,OPERA,CLASSE,TEMDEST,CODAGE,CODPRE,"
-                                                           "OPDISC,PULSOS,DATASIS"));
+    EXPECT_EQ(nomes.join(QLatin1Char(',')),
+              QStringLiteral("SEQUEN,TRONCO,RAMAL,NDISC,HORA,DURA,DATA,VALOR,TIPO,"
+                             "CODIGO,DESTINO,OPERA,CLASSE,TEMDEST,CODAGE,CODPRE,"
+                             "OPDISC,PULSOS,DATASIS"));
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                                                 "name = 'TMPDATA' AND sql LIKE '%(DATASIS)%'")),
               1);
@@ -162,7 +170,8 @@ TEST_F(BancoRegistros, firstStoreOfANewDayRecreatesLigTmpAndEmptiesTheGrid) {
 
 TEST_F(BancoRegistros, ligTmpWithWrongColumnsIsRecreatedAtStartUp) {
     ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("DROP TABLE LIGTMP")));
-    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE LIGTMP (SEQUEN INTEGER, RAMAL TEXT)")));
+    ASSERT_TRUE(
+        c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE LIGTMP (SEQUEN INTEGER, RAMAL TEXT)")));
     ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("INSERT INTO LIGTMP VALUES (1, '201')")));
     RecarregaGrade(c);
     const QSqlRecord rec = c.db.conexao(Base::Dados).record(QStringLiteral("LIGTMP"));

@@ -34,8 +34,9 @@ TEST_F(Exportacao, defaultsAppendToLigacoesTxtWithHeaderWithoutCodeOnlyOnce) {
     const QStringList l = linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"));
     ASSERT_EQ(l.size(), 3);
     EXPECT_EQ(l[0], kSemCP);
-    EXPECT_EQ(l[1], QStringLiteral("10:20:30 S 21 03   201 4832221234           09:15:30 00:02:05 18/12/2026  1 "
-                                   "    1,50 FLORIANOPOLIS            "));
+    EXPECT_EQ(l[1],
+              QStringLiteral("10:20:30 S 21 03   201 4832221234           09:15:30 00:02:05 18/12/2026  1 "
+                             "    1,50 FLORIANOPOLIS            "));
     EXPECT_EQ(l[1].size(), l[0].size());
 }
 
@@ -53,8 +54,9 @@ TEST_F(Exportacao, codeColumnAndClassWithoutFiftyAndPDecimal) {
     const QStringList l = linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"));
     ASSERT_EQ(l.size(), 4);
     EXPECT_EQ(l[0], kComCP);
-    EXPECT_EQ(l[1], QStringLiteral("10:20:30 S 21 03   201 4832221234           09:15:30 00:02:05 18/12/2026  1 "
-                                   "    1.50 07 FLORIANOPOLIS            "));
+    EXPECT_EQ(l[1],
+              QStringLiteral("10:20:30 S 21 03   201 4832221234           09:15:30 00:02:05 18/12/2026  1 "
+                             "    1.50 07 FLORIANOPOLIS            "));
     EXPECT_TRUE(l[2].startsWith(QStringLiteral("10:20:30 E "))) << qPrintable(l[2]);
     EXPECT_EQ(l[2].mid(73, 2), QStringLiteral(" 8"));
     EXPECT_EQ(l[2].mid(76, 8), QStringLiteral("    1.50"));
@@ -120,8 +122,9 @@ TEST_F(Exportacao, bilLinesWithoutClientFallBackToCommonFileAfterFourSpaceHeader
     const QStringList l = linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"));
     ASSERT_EQ(l.size(), 3);
     EXPECT_EQ(l[0], QString::fromLatin1(CabecalhoBIL));
-    EXPECT_EQ(l[1], QStringLiteral("BIL:10:20:30 S 21 03   201 4832221234           09:15:30 00:02:05 18/12/2026  1 "
-                                   "    1,50 07 FLORIANOPOLIS            "));
+    EXPECT_EQ(l[1], QStringLiteral(
+                        "BIL:10:20:30 S 21 03   201 4832221234           09:15:30 00:02:05 18/12/2026  1 "
+                        "    1,50 07 FLORIANOPOLIS            "));
     EXPECT_FALSE(QFile::exists(pasta.caminho(QStringLiteral("INTEGRA/CODIGO07.TXT"))));
     EXPECT_FALSE(QFile::exists(pasta.caminho(QStringLiteral("INTEGRA/RMO00201.TXT"))));
 
@@ -148,7 +151,8 @@ TEST_F(Exportacao, numberGoesThroughSecrecyMaskOfPanels) {
     c.cfg.SigiloPaineis = true;
     c.reg.monitor.NumerosSigilosos = {QStringLiteral("4832221234")};
     GravaArquivosIntegracao(c, CallKind::Originated);
-    EXPECT_EQ(linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"))[1].mid(23, 21), QStringLiteral("**********           "));
+    EXPECT_EQ(linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"))[1].mid(23, 21),
+              QStringLiteral("**********           "));
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 #include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QLocale>
 #include <QPixmap>
-#include <gtest/gtest.h>
 
 namespace kolvane::teste {
 namespace {

@@ -37,8 +37,9 @@ TEST_F(Monitor, outgoingRowHasEveryCellAndIncomingIdentifiedRowIsMarked) {
     QStringList cel;
     for (int col = 0; col < GradeLigacoes::Colunas; ++col)
         cel << grade().Celula(1, col);
-    EXPECT_EQ(cel.join(QLatin1Char('|')), QStringLiteral("1|S|18/12/26|09:15:30|03|201|21|4832221234          |"
-                                                         "00:02:05|07||DDD|FLORIANOPOLIS|1234,50"));
+    EXPECT_EQ(cel.join(QLatin1Char('|')),
+              QStringLiteral("1|S|18/12/26|09:15:30|03|201|21|4832221234          |"
+                             "00:02:05|07||DDD|FLORIANOPOLIS|1234,50"));
 
     r.tipo = 58;
     r.codconta = 128;
@@ -92,8 +93,10 @@ TEST_F(Monitor, refillShowsTheLastMaximoRowsRenumberedAndTheNextCallContinues) {
 }
 
 TEST_F(Monitor, refillMarksRowsAndHidesTheDestinationOfRowsWithoutNumber) {
-    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE sub_sistem (sub_ramal TEXT, sub_codigo INTEGER)")));
-    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("INSERT INTO sub_sistem VALUES ('4832221234', 3), ('5555', 0)")));
+    ASSERT_TRUE(c.db.executa(Base::Dados,
+                             QStringLiteral("CREATE TABLE sub_sistem (sub_ramal TEXT, sub_codigo INTEGER)")));
+    ASSERT_TRUE(c.db.executa(Base::Dados,
+                             QStringLiteral("INSERT INTO sub_sistem VALUES ('4832221234', 3), ('5555', 0)")));
     CallRecord& r = c.reg.Registro;
     RecarregaGrade(c);
     ArmazenaLigTmp(c, false);
@@ -112,11 +115,14 @@ TEST_F(Monitor, refillMarksRowsAndHidesTheDestinationOfRowsWithoutNumber) {
 }
 
 TEST_F(Monitor, secretNumberIsShownAsAsterisksWhileCellAndLigTmpKeepTheDigits) {
-    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE generica (gen_descri TEXT, gen_tipo TEXT, "
-                                                         "gen_bloq TEXT)")));
-    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("INSERT INTO generica VALUES ('4832221234', '2', '1'), "
-                                                         "('4899990000', '2', '0'), ('4811112222', '1', '1')")));
-    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE ramal (rml_ramal TEXT, rml_sigilo BOOLEAN)")));
+    ASSERT_TRUE(
+        c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE generica (gen_descri TEXT, gen_tipo TEXT, "
+                                                 "gen_bloq TEXT)")));
+    ASSERT_TRUE(
+        c.db.executa(Base::Dados, QStringLiteral("INSERT INTO generica VALUES ('4832221234', '2', '1'), "
+                                                 "('4899990000', '2', '0'), ('4811112222', '1', '1')")));
+    ASSERT_TRUE(
+        c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE ramal (rml_ramal TEXT, rml_sigilo BOOLEAN)")));
     ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("INSERT INTO ramal VALUES ('201', 1), ('202', 0)")));
     c.cfg.SigiloRelatorios = true;
     c.cfg.TDDD = QStringLiteral("NNNNNNNN**");
@@ -142,11 +148,13 @@ TEST_F(Monitor, ticketLineHasBothShapes) {
     CallRecord& r = c.reg.Registro;
     r.codconta = 7;
     const int linha = ArmazenaLigTmp(c, false);
-    EXPECT_EQ(LinhaIntegracao(c, linha), QStringLiteral("BILHETE;O;201;21;4832221234;03;18/12/26 09:15:30;00:02:05;"
-                                                        "00:00:00;ATD;;07;;DDD;1,50;FLORIANOPOLIS"));
+    EXPECT_EQ(LinhaIntegracao(c, linha),
+              QStringLiteral("BILHETE;O;201;21;4832221234;03;18/12/26 09:15:30;00:02:05;"
+                             "00:00:00;ATD;;07;;DDD;1,50;FLORIANOPOLIS"));
     c.cfg.BilController = false;
-    EXPECT_EQ(LinhaIntegracao(c, linha), QStringLiteral("BILHETE;1;S;18/12/26;09:15:30;03;201;21;4832221234          ;"
-                                                        "00:02:05;07;;DDD;FLORIANOPOLIS;1,50"));
+    EXPECT_EQ(LinhaIntegracao(c, linha),
+              QStringLiteral("BILHETE;1;S;18/12/26;09:15:30;03;201;21;4832221234          ;"
+                             "00:02:05;07;;DDD;FLORIANOPOLIS;1,50"));
 
     c.cfg.BilController = true;
     r.codconta = 128;
@@ -159,8 +167,9 @@ TEST_F(Monitor, ticketLineHasBothShapes) {
 
 TEST(Simulacao, receivedLineIsAcceptedByTheTextDecoderAsIncoming) {
     for (bool recebida : {false, true}) {
-        const QByteArray l = LinhaSimulacao(QStringLiteral("05"), QStringLiteral("203"), QStringLiteral(" 32221234 "),
-                                            QTime(14, 5, 9), QTime(0, 1, 0), QDate(2026, 12, 18), recebida);
+        const QByteArray l =
+            LinhaSimulacao(QStringLiteral("05"), QStringLiteral("203"), QStringLiteral(" 32221234 "),
+                           QTime(14, 5, 9), QTime(0, 1, 0), QDate(2026, 12, 18), recebida);
         EXPECT_EQ(l.size(), 64);
         CallRecord r;
         const LinhaDecodificada d = DecodificaLinhaTexto(l, true, QDate(2026, 12, 18), r);

@@ -62,7 +62,8 @@ public:
             ramal_->addItem(QString::number(i));
         telefone_->setEditable(true);
         telefone_->setInsertPolicy(QComboBox::NoInsert);
-        telefone_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,17}")), this));
+        telefone_->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,17}")), this));
         hora_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         duracao_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         duracao_->setTime(QTime(0, 1, 0));
@@ -95,8 +96,9 @@ private:
         const QString numero = telefone_->currentText().trimmed();
         if (!numero.isEmpty() && telefone_->findText(numero) < 0)
             telefone_->addItem(numero);
-        EnviaLinhaSimulacao(c_, LinhaSimulacao(via_->currentText(), ramal_->currentText(), numero, hora_->time(),
-                                               duracao_->time(), data_->date(), recebida_->isChecked()));
+        EnviaLinhaSimulacao(c_,
+                            LinhaSimulacao(via_->currentText(), ramal_->currentText(), numero, hora_->time(),
+                                           duracao_->time(), data_->date(), recebida_->isChecked()));
         accept();
     }
 
@@ -181,7 +183,9 @@ void GradeLigacoesWidget::esticaColunas() {
     }
 }
 
-QWidget* CriaGradeLigacoes(Coletor& c, QWidget* pai) { return new GradeLigacoesWidget(c, pai); }
+QWidget* CriaGradeLigacoes(Coletor& c, QWidget* pai) {
+    return new GradeLigacoesWidget(c, pai);
+}
 
 // Created on first use (a QDialog, shown modally by the caller) and kept for the rest of the run;
 // each call sets the fields that are reset whenever the window opens.

@@ -32,4 +32,4 @@ private:
 QWidget* CriaGradeLigacoes(Coletor& c, QWidget* pai);
 // The call simulation window (simulation mode).
 QWidget* CriaJanelaSimulacao(Coletor& c, QWidget* pai);
-}
+} // namespace kolvane
