@@ -3,6 +3,7 @@
 #include "platform/banco_dados.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 
 namespace kolvane {
 namespace {
@@ -64,7 +65,7 @@ QString texto(Consulta c) {
 
 } // namespace
 
-QSqlQuery& ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
+Resultado ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
     const size_t i = size_t(c);
     QSqlQuery& q = q_[i];
     if (!preparada_[i]) {
@@ -77,9 +78,22 @@ QSqlQuery& ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
     q.finish();
     for (int k = 0; k < valores.size(); ++k)
         q.bindValue(k, valores[k]);
-    if (!q.exec())
-        throw ErroTarifa(q.lastError().text());
-    return q;
+    if (!q.exec()) {
+        const QString erro = q.lastError().text();
+        q.finish();
+        throw ErroTarifa(erro);
+    }
+    Resultado r;
+    const int colunas = q.record().count();
+    while (q.next()) {
+        QVariantList l;
+        l.reserve(colunas);
+        for (int k = 0; k < colunas; ++k)
+            l << q.value(k);
+        r.linhas.push_back(std::move(l));
+    }
+    q.finish();
+    return r;
 }
 
 QVariantList candidatosPrefixo(const QString& numero, int minimo, int maximo, int vagas) {

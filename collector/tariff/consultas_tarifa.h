@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 namespace kolvane {
 
@@ -41,10 +42,21 @@ inline constexpr int CandidatosPrefixo = 7;
 inline constexpr int CandidatosPrefixoMovel = 4;
 inline constexpr int CandidatosGenerico = 2;
 
+// The rows of one run, read out so that the statement is reset at once: a statement left open
+// would hold a read snapshot and hide other programs' changes.
+// Read like a forward query: next() then value().
+struct Resultado {
+    std::vector<QVariantList> linhas;
+    bool next() { return ++atual_ < int(linhas.size()); }
+    QVariant value(int coluna) const { return linhas[size_t(atual_)].value(coluna); }
+
+private:
+    int atual_ = -1;
+};
+
 struct ConsultasTarifa {
     explicit ConsultasTarifa(const BancoDados& db) : db_(db) {}
-    // Runs the statement with the values; the query is positioned before its first row.
-    QSqlQuery& executa(Consulta c, const QVariantList& valores);
+    Resultado executa(Consulta c, const QVariantList& valores);
 
 private:
     const BancoDados& db_;

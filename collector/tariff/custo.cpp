@@ -73,7 +73,7 @@ NumeroEspecial BuscaNumeroEspecial(Coletor& c, const QString& numeroCompleto) {
     }
     if (achado.isNull())
         return r;
-    QSqlQuery& q = t.consultas->executa(Consulta::NumeroEspecial, {achado});
+    Resultado q = t.consultas->executa(Consulta::NumeroEspecial, {achado});
     bool linha = false;
     QVariant codigo, descricao, valor, tarifa;
     while (q.next()) {
@@ -135,7 +135,7 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
     linha(c, QStringLiteral("Classe: ") + *classe + QStringLiteral("  Deg: ") + d.degrau + QStringLiteral("  TipoC: ") +
                  d.tipoCelular + QStringLiteral("  Sigla: ") + d.siglaOperadora);
     if (movel) {
-        QSqlQuery& q = t.consultas->executa(Consulta::SiglaTronco, {e.tronco});
+        Resultado q = t.consultas->executa(Consulta::SiglaTronco, {e.tronco});
         if (q.next())
             d.siglaOperadora = texto(q.value(0));
     }
@@ -171,7 +171,7 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
     linhaPlano();
     if (*classe == QLatin1String("DDI")) {
         d.degrau.clear();
-        QSqlQuery& q = t.consultas->executa(Consulta::GrupoInternacional, {d.codigoDestino, e.operadora, p.codPlano});
+        Resultado q = t.consultas->executa(Consulta::GrupoInternacional, {d.codigoDestino, e.operadora, p.codPlano});
         if (q.next()) {
             d.degrau = texto(q.value(0));
             if (grupo == 9 && q.next() && !texto(q.value(0)).isEmpty())

@@ -39,7 +39,7 @@ QString textoFlag(const QVariant& v) {
 }
 
 QString siglaMovel(Coletor& c, const QString& operadora) {
-    QSqlQuery& q = consultas(c).executa(Consulta::SiglaOperadora, {operadora});
+    Resultado q = consultas(c).executa(Consulta::SiglaOperadora, {operadora});
     return q.next() ? texto(q.value(0)) : QString();
 }
 
@@ -79,17 +79,17 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
     QString tipo, operadora;
 
     if (numero.startsWith(QLatin1String("00"))) {
-        QSqlQuery& q = consultas(c).executa(Consulta::PrefixoInternacional,
+        Resultado q = consultas(c).executa(Consulta::PrefixoInternacional,
                                             candidatosPrefixo(numero, 3, 20, CandidatosInternacional));
         if (q.next() && !texto(q.value(0)).isEmpty()) {
             d.classeDestino = QStringLiteral("DDI");
             d.codigoDestino = q.value(0).toInt();
             d.tipoCelular = textoFlag(q.value(1));
-            QSqlQuery& p = consultas(c).executa(Consulta::Pais, {d.codigoDestino});
+            Resultado p = consultas(c).executa(Consulta::Pais, {d.codigoDestino});
             t.NomeDestino = p.next() ? p.value(0).toString().left(40) : QString();
         }
     } else {
-        QSqlQuery& q = consultas(c).executa(Consulta::Prefixo, candidatosPrefixo(numero, 4, 10, CandidatosPrefixo));
+        Resultado q = consultas(c).executa(Consulta::Prefixo, candidatosPrefixo(numero, 4, 10, CandidatosPrefixo));
         const bool achou = q.next();
         const QString prefixo = achou ? q.value(0).toString().left(20) : QString();
         tipo = achou ? texto(q.value(1)).left(3) : QString();
@@ -101,7 +101,7 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
         QString area;
         bool generico = false;
         if (achou) {
-            QSqlQuery& cq = consultas(c).executa(Consulta::Cidade, {cidade.toInt()});
+            Resultado cq = consultas(c).executa(Consulta::Cidade, {cidade.toInt()});
             if (cq.next() && !texto(cq.value(0)).isEmpty()) {
                 d.codigoDestino = cidade.toInt();
                 t.NomeDestino = cq.value(0).toString().trimmed().left(40);
@@ -117,7 +117,7 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                 linha(c, QStringLiteral("Nao achou cidade"));
             }
         } else {
-            QSqlQuery& g = consultas(c).executa(Consulta::PrefixoGenerico,
+            Resultado g = consultas(c).executa(Consulta::PrefixoGenerico,
                                                 candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
             if (g.next() && !texto(g.value(0)).isEmpty()) {
                 generico = true;
@@ -159,7 +159,7 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                 d.degrau = QStringLiteral("DC");
                 d.classeDestino = QStringLiteral("DDDC");
             } else {
-                QSqlQuery& m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
+                Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
                 if (m.next() && !texto(m.value(0)).isEmpty()) {
                     linha(c, QStringLiteral("Interurbano"));
                     d.degrau = m.value(0).toString().left(30);
@@ -184,13 +184,13 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
     DestinoLigacao d;
     t.NomeDestino = NaoEncontrado;
     QString tipo, operadora;
-    QSqlQuery& q =
+    Resultado q =
         consultas(c).executa(Consulta::PrefixoMovel, candidatosPrefixo(numero, 4, 7, CandidatosPrefixoMovel));
     if (q.next()) {
         tipo = texto(q.value(1)).left(3);
         const int cidade = q.value(2).toInt();
         operadora = texto(q.value(4)).left(2);
-        QSqlQuery& cq = consultas(c).executa(Consulta::Cidade, {cidade});
+        Resultado cq = consultas(c).executa(Consulta::Cidade, {cidade});
         if (cq.next() && !texto(cq.value(0)).isEmpty()) {
             d.codigoDestino = cidade;
             t.NomeDestino = cq.value(0).toString().trimmed().left(40);
@@ -199,7 +199,7 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
             d.DDDDestino = texto(cq.value(5));
         }
     } else {
-        QSqlQuery& g =
+        Resultado g =
             consultas(c).executa(Consulta::PrefixoGenerico, candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
         if (g.next() && !texto(g.value(0)).isEmpty()) {
             d.codigoDestino = g.value(0).toInt();
@@ -215,7 +215,7 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
 }
 
 bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
-    QSqlQuery& q = consultas(c).executa(Consulta::SubSistema, {numero.left(20).trimmed()});
+    Resultado q = consultas(c).executa(Consulta::SubSistema, {numero.left(20).trimmed()});
     if (!q.next()) {
         c.tarifa.NomeDestino.clear();
         return false;
@@ -233,7 +233,7 @@ bool BuscaFilial(Coletor& c, const QString& numero, CallRecord& r) {
         return false;
     const QString n = numero.left(20).trimmed();
     try {
-        QSqlQuery& q = consultas(c).executa(Consulta::Filial, {n, n});
+        Resultado q = consultas(c).executa(Consulta::Filial, {n, n});
         if (!q.next())
             return false;
         if (n.size() != texto(q.value(2)).size() + texto(q.value(3)).size())
@@ -252,14 +252,14 @@ bool BuscaNomeAgenda(Coletor& c, const QString& numero, int32_t* codage, QString
     if (nome)
         nome->clear();
     try {
-        QSqlQuery& q = consultas(c).executa(Consulta::Telefone, {numero.left(20).trimmed()});
+        Resultado q = consultas(c).executa(Consulta::Telefone, {numero.left(20).trimmed()});
         int32_t codigo = 0;
         while (q.next())
             codigo = q.value(0).toInt();
         *codage = codigo;
         if (codigo <= 0)
             return false;
-        QSqlQuery& a = consultas(c).executa(Consulta::Agenda, {codigo});
+        Resultado a = consultas(c).executa(Consulta::Agenda, {codigo});
         if (!a.next())
             return false;
         if (nome)
