@@ -111,15 +111,15 @@ TEST(EsquemaSqlite, aFailingSchemaStatementNamesFileAndStatementAndKeepsNothingO
     EXPECT_FALSE(aplicaEsquemas(banco, pasta.caminho(QStringLiteral("nada")), &erro));
 }
 
-TEST(AdminPrograma, demoBuildsAWorkingFolderAndCanRunTwice) {
+TEST(AdminPrograma, demoBuildsAWorkingFolderAndInitRunsAgainOverIt) {
     if (binarioAdmin().isEmpty())
         GTEST_SKIP() << "kolvane-admin not built";
     PastaTemporaria pasta;
     const QString home = pasta.caminho(QStringLiteral("novo/demo"));
-    for (int vez = 0; vez < 2; ++vez) {
-        const Saida s = rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), home});
-        ASSERT_EQ(s.codigo, 0) << s.erros.toStdString();
-    }
+    const Saida demo = rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), home});
+    ASSERT_EQ(demo.codigo, 0) << demo.erros.toStdString();
+    const Saida init = rodaAdmin({QStringLiteral("init"), QStringLiteral("--home"), home});
+    ASSERT_EQ(init.codigo, 0) << init.erros.toStdString();
     ArquivoIni ini(home + QStringLiteral("/TARVEL.INI"));
     EXPECT_TRUE(ini.leBooleano(QStringLiteral("Parametros Gerais"), QStringLiteral("ELocal"), false));
     EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo")),
@@ -138,9 +138,14 @@ TEST(AdminPrograma, demoBuildsAWorkingFolderAndCanRunTwice) {
     ASSERT_TRUE(q.next());
     EXPECT_GE(q.value(0).toInt(), 3);
     EXPECT_EQ(q.value(1).toInt(), 1);
+    // The suite's demo file runs again without harm and without duplicating rows.
+    QString erro;
+    ASSERT_TRUE(
+        executaArquivoSql(banco, Base::Dados, pastaEsquemas + QStringLiteral("/demo/suite.sql"), &erro))
+        << erro.toStdString();
     QSqlQuery t = banco.consulta(Base::Dados, QStringLiteral("SELECT count(*) FROM telefone"));
     ASSERT_TRUE(t.next());
-    EXPECT_EQ(t.value(0).toInt(), 1) << "a second demo run must not duplicate rows";
+    EXPECT_EQ(t.value(0).toInt(), 1);
 }
 
 TEST(AdminPrograma, errorsExitNonZeroWithTheReason) {
