@@ -1,4 +1,5 @@
 // The schema files on SQLite and the kolvane-admin program that runs them.
+#include "collector/shell/senhas.h"
 #include "platform/banco_dados.h"
 #include "platform/banco_dados_esquema.h"
 #include "platform/ini.h"
@@ -146,6 +147,15 @@ TEST(AdminPrograma, demoBuildsAWorkingFolderAndInitRunsAgainOverIt) {
     QSqlQuery t = banco.consulta(Base::Dados, QStringLiteral("SELECT count(*) FROM telefone"));
     ASSERT_TRUE(t.next());
     EXPECT_EQ(t.value(0).toInt(), 1);
+
+    // The demo leaves the three actions unprotected, in the collector's own encoding.
+    QSqlQuery s = banco.consulta(Base::Dados,
+                                 QStringLiteral("SELECT KOL_SENLIG, KOL_SENCFG, KOL_SENFIM FROM acessotv"));
+    ASSERT_TRUE(s.next());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(DecodificaSenha(s.value(i).toString()).value_or(QString()), QStringLiteral("$AAOHILGP$"))
+            << i;
+    EXPECT_FALSE(s.next()) << "acessotv holds one row";
 }
 
 TEST(AdminPrograma, errorsExitNonZeroWithTheReason) {
