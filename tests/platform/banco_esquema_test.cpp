@@ -112,7 +112,7 @@ TEST(EsquemaSqlite, aFailingSchemaStatementNamesFileAndStatementAndKeepsNothingO
     EXPECT_FALSE(aplicaEsquemas(banco, pasta.caminho(QStringLiteral("nada")), &erro));
 }
 
-TEST(AdminPrograma, demoBuildsAWorkingFolderAndInitRunsAgainOverIt) {
+TEST(AdminPrograma, demoBuildsAWorkingFolderAndRunsAgainOverIt) {
     if (binarioAdmin().isEmpty())
         GTEST_SKIP() << "kolvane-admin not built";
     PastaTemporaria pasta;
@@ -121,6 +121,19 @@ TEST(AdminPrograma, demoBuildsAWorkingFolderAndInitRunsAgainOverIt) {
     ASSERT_EQ(demo.codigo, 0) << demo.erros.toStdString();
     const Saida init = rodaAdmin({QStringLiteral("init"), QStringLiteral("--home"), home});
     ASSERT_EQ(init.codigo, 0) << init.erros.toStdString();
+    // A second demo over the same folder keeps what is there.
+    const Saida denovo = rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), home});
+    ASSERT_EQ(denovo.codigo, 0) << denovo.erros.toStdString();
+
+    // On a fresh database a repeated key in a demo file is a plain error.
+    pasta.escreve(QStringLiteral("esq/sqlite/dados_a.sql"),
+                  "CREATE TABLE IF NOT EXISTS k (x INTEGER PRIMARY KEY);\n");
+    pasta.escreve(QStringLiteral("esq/demo/a.sql"), "INSERT INTO k VALUES (1);\nINSERT INTO k VALUES (1);\n");
+    const Saida repetida =
+        rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), pasta.caminho(QStringLiteral("fresca")),
+                   QStringLiteral("--schemas"), pasta.caminho(QStringLiteral("esq"))});
+    EXPECT_NE(repetida.codigo, 0);
+    EXPECT_TRUE(repetida.erros.contains(QLatin1String("a.sql"))) << repetida.erros.toStdString();
     ArquivoIni ini(home + QStringLiteral("/TARVEL.INI"));
     EXPECT_TRUE(ini.leBooleano(QStringLiteral("Parametros Gerais"), QStringLiteral("ELocal"), false));
     EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo")),
