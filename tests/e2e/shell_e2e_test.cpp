@@ -17,8 +17,12 @@ using namespace kolvane;
 
 namespace {
 
+// KOLVANE_BIN_DIR, or the test program's own folder, where the build puts kolvane too.
 QString binario() {
-    return qEnvironmentVariable("KOLVANE_BIN_DIR") + QStringLiteral("/kolvane");
+    QString pasta = qEnvironmentVariable("KOLVANE_BIN_DIR");
+    if (pasta.isEmpty())
+        pasta = QCoreApplication::applicationDirPath();
+    return pasta + QStringLiteral("/kolvane");
 }
 
 struct Programa : ::testing::Test {
