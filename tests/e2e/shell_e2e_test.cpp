@@ -159,3 +159,10 @@ TEST_F(Programa, commandLineTakesOnlyItsFourOptions) {
     ASSERT_TRUE(outro->waitForFinished(10000));
     EXPECT_EQ(outro->exitCode(), 2);
 }
+
+TEST_F(Programa, aMissingProgramFolderIsRefused) {
+    QProcess* p = inicia({"--unattended", "--home", pasta.filePath("nao-existe")});
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitCode(), 2);
+    EXPECT_FALSE(QFile::exists(pasta.filePath("nao-existe")));
+}

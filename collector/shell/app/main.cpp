@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <QApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -66,10 +67,17 @@ int main(int argc, char** argv) {
     // Qt's own arguments (-platform, ...) are not offered: nothing else depends on the command line.
     int argcQt = 1;
     QApplication app(argcQt, argv);
-    QApplication::setApplicationName(QStringLiteral("Comunicação com PABX"));
+    QApplication::setApplicationName(QStringLiteral("kolvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Comunicação com PABX"));
     QApplication::setQuitOnLastWindowClosed(false);
     kolvane::definePastaPrograma(
         kolvane::resolvePastaPrograma(args.home, QApplication::applicationDirPath()));
+    if (!QFileInfo(kolvane::pastaPrograma()).isDir()) {
+        // A mistyped folder must not grow a new installation of its own.
+        std::fprintf(stderr, "kolvane: a pasta do programa não existe: %s\n",
+                     qPrintable(kolvane::pastaPrograma()));
+        return 2;
+    }
 
     kolvane::InstanciaUnica instancia(kolvane::pastaPrograma());
     if (!instancia.assume())
