@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every benchmark program built under bin/bench_* and prints their ratios.
+set -euo pipefail
+build=${1:-build}
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+source "$raiz/scripts/postgres-teste.sh"
+inicia_postgres_teste || echo "AVISO: PostgreSQL não disponível; só SQLite será medido"
+trap para_postgres_teste EXIT
+export QT_QPA_PLATFORM=offscreen
+shopt -s nullglob
+for b in "$raiz/$build"/bin/bench_*; do
+    echo "== $(basename "$b")"
+    "$b"
+done
