@@ -148,7 +148,7 @@ bool ConfirmaFechamento(Coletor& c) {
     }
     paraTimers(e);
     e.AlertaAberto = true;
-    const bool comSenha = c.cfg.SenhaEncerramento != QLatin1String(SemSenha);
+    const bool comSenha = c.cfg.SenhaEncerramento != QLatin1String(SemProtecao);
     PedidoAviso p;
     p.titulo = QStringLiteral("Programa de comunicação com o PABX");
     p.cabecalho = QStringLiteral("Comunicação com o PABX");
