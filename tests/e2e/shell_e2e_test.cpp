@@ -81,8 +81,12 @@ struct Programa : ::testing::Test {
 } // namespace
 
 TEST_F(Programa, unattendedRunStartsSecondStartLeavesAndSigtermEndsTheSession) {
+    escreve("TARVEL.INI", "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n"
+                          "[Portas Seriais]\r\nCOM2=/nao/existe/ttyS1\r\n");
     QProcess* primeiro = inicia({"--unattended", "--home", pasta.path()});
     ASSERT_TRUE(aguarda([&] { return log().contains(" -> Inicializando\n"); })) << log().toStdString();
+    // The port cannot open: the link alert is logged, answered "Sim", and the program goes on.
+    EXPECT_TRUE(aguarda([&] { return log().contains(" -> Não foi possível conectar com a COM2\n"); }));
     ArquivoIni ini(pasta.filePath("TARVEL.INI"));
     // "Inicializando" comes first; the configuration load writes the address a moment later.
     EXPECT_TRUE(aguarda([&] { return !ini.leTexto("Comunicacao", "IPServidor").isEmpty(); }));
