@@ -563,6 +563,8 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
         if (!ok)
             TraceNaoRecebido(c);
     } else {
+        // A bridge answer that never came must not take this answer for itself.
+        e.Rx.contexto.TunelEsperando = false;
         e.Rx.Esvazia();
         enviaSerial(c, pedido);
         TraceEnviado(c, pedido);
@@ -597,6 +599,7 @@ bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
         return Espera(
             1000, [&] { return e.ConfirmacaoCTI; }, &c.est.PedidoEncerrar);
     }
+    e.Rx.contexto.TunelEsperando = false;
     e.Rx.Esvazia();
     if (!enviaSerial(c, quadro))
         return false;
