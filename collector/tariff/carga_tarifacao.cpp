@@ -1,7 +1,423 @@
 #include "collector/tariff/carga_tarifacao.h"
-#include "collector/shell/gancho.h"
+
+#include "collector/shell/carrega_configuracao.h"
+#include "collector/shell/coletor.h"
+#include "collector/shell/log_operacao.h"
+#include "collector/tariff/biblioteca_plano.h"
+#include "collector/tariff/consultas_tarifa.h"
+#include "collector/tariff/conversao_tarifa.h"
+#include "platform/aviso.h"
+#include "platform/ini.h"
+#include "platform/pasta_programa.h"
+#include "platform/relogio.h"
+
+#include <QFile>
+#include <QLibrary>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+
 namespace kolvane {
-bool CarregaTarifacao(Coletor&) { Gancho("CarregaTarifacao"); return true; }
-bool RecarregaTarifacao(Coletor&) { Gancho("RecarregaTarifacao"); return true; }
-void LiberaTarifacao(Coletor&) { Gancho("LiberaTarifacao"); }
+namespace {
+
+const QString Tracos = QString(48, QLatin1Char('-'));
+
+bool flag(const QVariant& v) {
+    if (v.isNull())
+        return false;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok)
+        return n != 0;
+    const QString t = v.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("t") || t == QLatin1String("s");
 }
+
+// City codes are integers in the tables; a code that is not a number still binds, as text.
+QVariant codigoCidade(const QString& t) {
+    bool ok = false;
+    const int n = t.trimmed().toInt(&ok);
+    return ok ? QVariant(n) : QVariant(t);
+}
+
+QSqlQuery consulta(Coletor& c, const QString& sql, const QVariantList& valores, QStringList* erros) {
+    QSqlQuery q = c.db.consulta(Base::Dados, sql, valores);
+    if (q.lastError().isValid() && erros)
+        *erros << q.lastError().text();
+    return q;
+}
+
+void montaChaves(QSet<QString>& s, const QStringList& l) {
+    s.clear();
+    for (const QString& x : l)
+        s.insert(x.toLower());
+}
+
+void carregaCidades(Coletor& c, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    t.CidadesConurbadas.clear();
+    QSqlQuery q = consulta(c,
+                           QStringLiteral("SELECT cid_codigo FROM conurba WHERE cnb_sigla IN "
+                                          "(SELECT cnb_sigla FROM conurba WHERE cid_codigo = ?)"),
+                           {codigoCidade(t.CidadeInstalacao)}, erros);
+    while (q.next()) {
+        const QString cod = q.value(0).toString().trimmed();
+        if (cod != t.CidadeInstalacao)
+            t.CidadesConurbadas << cod;
+    }
+    t.CidadesLocais = QStringList{t.CidadeInstalacao};
+    q = consulta(c, QStringLiteral("SELECT loc_codigo FROM locais WHERE cid_codigo = ?"),
+                 {codigoCidade(t.CidadeInstalacao)}, erros);
+    while (q.next())
+        t.CidadesLocais << q.value(0).toString().trimmed();
+    montaChaves(t.conurbadasChave, t.CidadesConurbadas);
+    montaChaves(t.locaisChave, t.CidadesLocais);
+}
+
+void carregaFeriados(Coletor& c, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    t.Feriados.clear();
+    QSqlQuery q = consulta(c, QStringLiteral("SELECT fer_data FROM feriado"), {}, erros);
+    while (q.next()) {
+        const QDate d = q.value(0).toDate();
+        if (d.isValid())
+            t.Feriados << d.toString(QStringLiteral("dd/MM/yyyy"));
+    }
+    montaChaves(t.feriadosChave, t.Feriados);
+}
+
+void carregaTroncos(Coletor& c, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    for (int n = 1; n <= MaxTroncos; ++n) {
+        t.OperadoraTronco[n] = t.OperadoraPadrao;
+        t.RotasTronco[n].clear();
+        t.PrefixosVoip[n].clear();
+        t.TroncoSemOperadora[n] = true;
+    }
+    t.TroncosCelulares.clear();
+    QSqlQuery q = consulta(
+        c, QStringLiteral("SELECT tro_codigo, tro_celular, ope_codigo, tro_tipo, tro_rotas, tro_nutilope FROM tronco"),
+        {}, erros);
+    while (q.next()) {
+        const QString codigo = q.value(0).toString().trimmed();
+        bool ok = false;
+        int n = codigo.toInt(&ok);
+        if (!ok)
+            n = -1;
+        if (n < 1 || n > MaxTroncos)
+            continue;
+        if (flag(q.value(1)))
+            t.TroncosCelulares << codigo;
+        QString ope = q.value(2).toString().trimmed().left(2);
+        t.OperadoraTronco[n] = ope == QLatin1String("00") ? t.OperadoraPadrao : ope;
+        if (q.value(3).toString().trimmed() == QLatin1String("1"))
+            t.RotasTronco[n] = q.value(4).toString().trimmed().left(40);
+        t.TroncoSemOperadora[n] = flag(q.value(5));
+    }
+    montaChaves(t.celularesChave, t.TroncosCelulares);
+    const ArquivoIni voip(caminho(QStringLiteral("VOIP.INI")));
+    for (int n = 1; n <= MaxTroncos; ++n)
+        t.PrefixosVoip[n] = voip.leTexto(QStringLiteral("Prefixos"), QStringLiteral("T%1").arg(n, 2, 10, QLatin1Char('0')))
+                                .left(10);
+}
+
+void carregaEspeciais(Coletor& c, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    t.NumerosSemOperadora.clear();
+    t.NumerosEspeciais.clear();
+    QSqlQuery q = consulta(c, QStringLiteral("SELECT numero FROM excecao"), {}, erros);
+    while (q.next())
+        t.NumerosSemOperadora << q.value(0).toString();
+    q = consulta(c, QStringLiteral("SELECT nes_numero, nes_nopera FROM numesp ORDER BY nes_numero"), {}, erros);
+    while (q.next()) {
+        const QString n = q.value(0).toString();
+        t.NumerosEspeciais << n;
+        if (flag(q.value(1)))
+            t.NumerosSemOperadora << n;
+    }
+    t.NumerosEspeciais.sort(Qt::CaseInsensitive);
+}
+
+void liberaPlanos(Tarifacao& t) {
+    // Rows first, then the library: a plan's row blocks never outlive the plan.
+    for (PlanoTarifa& p : t.ListaPlanos) {
+        p.enderecosLinhas.clear();
+        p.enderecosLinhasTipo9.clear();
+        p.linhas.clear();
+        p.linhasTipo9.clear();
+        p.calculaValor = nullptr;
+        p.biblioteca.reset();
+    }
+    t.ListaPlanos.clear();
+}
+
+void capturaTabela25(Tarifacao& t, const QString& descricao, int tipo, const std::array<double, 10>& v, int pecas) {
+    t.QuantidadeTabela25 = std::min(t.QuantidadeTabela25 + 1, int(t.Tabela25.size()));
+    EntradaTabela25& e = t.Tabela25[size_t(t.QuantidadeTabela25 - 1)];
+    e.descricao = descricao.left(40);
+    e.tipo = tipo;
+    e.valores = {};
+    for (int k = 0; k < pecas; ++k)
+        e.valores[size_t(std::min(k, 3))] = v[size_t(k)];
+}
+
+// Loads the enabled plans; returns the number of plan rows, -1 when the plan query failed.
+// `inicial` marks the start-up load, the only one that records lines in ErrosCarga and Tabela25.
+int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    QSqlQuery q = c.db.consulta(Base::Dados,
+                                QStringLiteral("SELECT ope_codigo, plt_codigo, plt_celular, plt_basico, plt_inivig, "
+                                               "plt_ativac, plt_fimvig, plt_descon, plt_nomdll FROM planotar "
+                                               "WHERE plt_estado <> 0 AND plt_habili <> 0 "
+                                               "ORDER BY ope_codigo, plt_codigo"));
+    if (q.lastError().isValid()) {
+        *erros << QStringLiteral("Planos: ") + q.lastError().text();
+        return -1;
+    }
+    const ArquivoIni tarvel = Tarvel();
+    int quantidade = 0;
+    while (q.next()) {
+        ++quantidade;
+        PlanoTarifa p;
+        p.codOperadora = q.value(0).toString().trimmed().left(2);
+        p.codPlanoTabela = q.value(1).toString().trimmed();
+        p.codPlano = QStringLiteral("%1").arg(p.codPlanoTabela.toInt(), 3, 10, QLatin1Char('0'));
+        p.celular = flag(q.value(2));
+        p.basico = flag(q.value(3));
+        p.inicioVigencia = p.basico ? q.value(4).toDate() : q.value(5).toDate();
+        p.fimVigencia = p.basico ? QDate(2999, 12, 31) : q.value(6).toDate();
+        p.desconto = flag(q.value(7));
+        p.calcLocal = tarvel.leInteiro(QStringLiteral("Parametros Gerais"), QStringLiteral("CalcLocal") + p.codOperadora, 0);
+
+        const QString nomeBiblioteca = q.value(8).toString().trimmed();
+        QString erroBiblioteca;
+        p.biblioteca = CarregaBibliotecaPlano(nomeBiblioteca, &p.calculaValor, &erroBiblioteca);
+        if (!p.biblioteca) {
+            PedidoAviso aviso;
+            aviso.titulo = QStringLiteral("Aviso");
+            aviso.icone = Icone::Erro;
+            aviso.texto = QStringLiteral("Arquivo ") + nomeBiblioteca + QStringLiteral(" necessário ao programa não foi localizado!");
+            Pergunta(aviso);
+        }
+
+        std::array<QString, 10> percentuais;
+        if (p.desconto) {
+            QSqlQuery pq = consulta(c,
+                                    QStringLiteral("SELECT per_tipo0, per_tipo1, per_tipo2, per_tipo3, per_tipo4, per_tipo5, "
+                                                   "per_tipo6, per_tipo7, per_tipo8, per_tipo9 FROM percentual "
+                                                   "WHERE ope_codigo = ? AND plt_codigo = ?"),
+                                    {p.codOperadora, p.codPlanoTabela}, erros);
+            if (pq.next())
+                for (int k = 0; k < 10; ++k)
+                    percentuais[size_t(k)] = pq.value(k).toString();
+        }
+
+        QSqlQuery lq = consulta(c,
+                                QStringLiteral("SELECT opt_descri, opt_vigen, opt_tipo, opt_dados FROM optarifa "
+                                               "WHERE ope_codigo = ? AND plt_codigo = ? AND COALESCE(opt_contro, 0) = 0 "
+                                               "ORDER BY opt_vigen DESC, opt_sequen"),
+                                {p.codOperadora, p.codPlanoTabela}, erros);
+        const bool captura = inicial && p.codOperadora == QLatin1String("25") && p.codPlano < QLatin1String("002");
+        while (lq.next()) {
+            const QString descricao = lq.value(0).toString();
+            const QVariant vTipo = lq.value(2);
+            bool tipoOk = false;
+            int tipo = vTipo.isNull() ? 0 : vTipo.toString().trimmed().toInt(&tipoOk);
+            if (!tipoOk) {
+                tipo = 0;
+                if (inicial)
+                    t.ErrosCarga << QStringLiteral("TipoTar: '%1' não é um número inteiro válido").arg(vTipo.toString());
+            } else if (tipo >= 0 && tipo <= 9) {
+                p.tipos[size_t(tipo)] = true;
+            }
+            // Only the ten per_tipo columns exist; any other type has no percentage.
+            const QString percentual = tipoOk && tipo >= 0 && tipo <= 9 ? percentuais[size_t(tipo)] : QString();
+            int pecas = 0;
+            const auto valores = ValoresOptDados(lq.value(3).toString(), p.desconto, percentual, erros, &pecas);
+            LinhaTarifa linha = LinhaTarifa::monta(descricao, lq.value(1).toDate(), valores);
+            (tipo == 9 ? p.linhasTipo9 : p.linhas).push_back(linha);
+            if (captura)
+                capturaTabela25(t, descricao, tipo, valores, pecas);
+        }
+        for (const LinhaTarifa& l : p.linhas)
+            p.enderecosLinhas.push_back(l.comoC());
+        for (const LinhaTarifa& l : p.linhasTipo9)
+            p.enderecosLinhasTipo9.push_back(l.comoC());
+        t.ListaPlanos.push_back(std::move(p));
+    }
+    return quantidade;
+}
+
+void gravaTarifas25(const Tarifacao& t) {
+    QStringList linhas;
+    for (int i = 0; i < t.QuantidadeTabela25; ++i) {
+        const EntradaTabela25& e = t.Tabela25[size_t(i)];
+        QString l = QString::number(e.tipo) + QStringLiteral("  ") + e.descricao;
+        l += QString(std::max<qsizetype>(1, 30 - e.descricao.size()), QLatin1Char(' '));
+        for (double v : e.valores)
+            l += (QStringLiteral("  ") + formataValor(v)).rightJustified(6);
+        linhas << l;
+    }
+    GravaDiagnostico(QStringLiteral("Tarifas25.txt"), linhas, true);
+}
+
+QString mesAno() { return Hoje().toString(QStringLiteral("MMyy")); }
+
+} // namespace
+
+std::array<double, 10> ValoresOptDados(const QString& dados, bool desconto, const QString& percentual,
+                                       QStringList* erros, int* pecas) {
+    std::array<double, 10> v{};
+    QString texto = dados;
+    while (!texto.isEmpty() && texto.back().isSpace())
+        texto.chop(1);
+    QStringList partes;
+    if (!texto.isEmpty()) {
+        partes = texto.split(QLatin1Char('/'));
+        if (texto.endsWith(QLatin1Char('/')))
+            partes.removeLast();
+    }
+    const int n = std::min<int>(int(partes.size()), 10);
+    if (pecas)
+        *pecas = n;
+    const bool aumenta = !percentual.isEmpty() && percentual.front() == QLatin1Char('+');
+    const QString p = percentual.mid(1);
+    const bool ajusta = desconto && !p.isEmpty() && p != QLatin1String("0");
+    const QString rotulo = desconto ? QStringLiteral("Percentual: ") : QStringLiteral("Sem percentual: ");
+    for (int k = 0; k < n; ++k) {
+        QString erro;
+        bool ok = false;
+        double x = numeroVirgula(partes[k], &ok, &erro);
+        if (ok && ajusta) {
+            const double pct = numeroVirgula(p, &ok, &erro);
+            x = aumenta ? x + x * pct / 100.0 : x - x * pct / 100.0;
+        }
+        if (!ok) {
+            x = 0.0;
+            if (erros)
+                *erros << rotulo + erro;
+        }
+        v[size_t(k)] = x;
+    }
+    return v;
+}
+
+void GravaDiagnostico(const QString& arquivo, const QStringList& linhas, bool reescreve) {
+    QFile f(caminho(arquivo));
+    if (!f.open(reescreve ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
+        return;
+    QStringEncoder enc(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QStringConverter::Latin1
+                                                                               : QStringConverter::Utf8);
+    for (const QString& l : linhas)
+        f.write(enc.encode(l + QStringLiteral("\r\n")));
+}
+
+bool CarregaTarifacao(Coletor& c) {
+    Tarifacao& t = c.tarifa;
+    if (!t.listasCriadas) {
+        t.listasCriadas = true;
+        t.Tabela25.fill(EntradaTabela25{});
+    }
+    t.ErrosCarga.clear();
+    t.QuantidadeTabela25 = 0;
+    t.consultas = std::make_shared<ConsultasTarifa>(c.db);
+
+    t.CidadeInstalacao = c.cfg.CodigoCidade.trimmed();
+    t.DDDInstalacao = c.cfg.DDD;
+    t.AreaInstalacao = c.cfg.Area;
+    t.CapitalInstalacao = c.cfg.Capital;
+    t.OperadoraPadrao = c.cfg.Operadora.left(2);
+    bool certo = true;
+    QStringList errosBanco;
+    {
+        QSqlQuery q = consulta(c, QStringLiteral("SELECT ddd_codigo, cid_area, uf_codigo FROM cidade WHERE cid_codigo = ?"),
+                               {codigoCidade(t.CidadeInstalacao)}, &errosBanco);
+        if (q.next()) {
+            t.DDDInstalacao = q.value(0).toString().trimmed();
+            t.AreaInstalacao = q.value(1).toString().trimmed();
+            t.UFInstalacao = q.value(2).toString().trimmed();
+            // The table's values replace the INI's for everyone who reads the locality.
+            c.cfg.DDD = t.DDDInstalacao;
+            c.cfg.Area = t.AreaInstalacao;
+        }
+    }
+
+    liberaPlanos(t);
+    const int planos = carregaPlanos(c, true, &t.ErrosCarga);
+    certo = planos >= 0;
+    t.PlanosExistem = planos > 0;
+    if (!t.PlanosExistem) {
+        PedidoAviso aviso;
+        aviso.titulo = QStringLiteral("Informação");
+        aviso.icone = Icone::Informacao;
+        aviso.texto = QStringList{QStringLiteral("Não existem planos de tarifas configurados."),
+                                  QStringLiteral("Ligações não apresentarão destino e valor."), QString(),
+                                  QStringLiteral("Execute o programa RIDudove e configure a "),
+                                  QStringLiteral("localidade em que o programa foi instalado.")}
+                          .join(QLatin1Char('\n'));
+        Pergunta(aviso);
+    }
+    if (c.cfg.LogCalculoGeral)
+        GravaDiagnostico(QStringLiteral("Carga") + mesAno() + QStringLiteral(".txt"), t.ErrosCarga + QStringList{Tracos});
+
+    carregaCidades(c, &errosBanco);
+    carregaFeriados(c, &errosBanco);
+    carregaTroncos(c, &errosBanco);
+    carregaEspeciais(c, &errosBanco);
+    if (!errosBanco.isEmpty()) {
+        certo = false;
+        LogOperacao(QStringLiteral("Carga de tarifas: ") + errosBanco.join(QStringLiteral("; ")));
+    }
+    if (c.cfg.LogCalculoGeral)
+        gravaTarifas25(t);
+    return certo;
+}
+
+bool RecarregaTarifacao(Coletor& c) {
+    Tarifacao& t = c.tarifa;
+    if (!t.consultas)
+        t.consultas = std::make_shared<ConsultasTarifa>(c.db);
+    QStringList erros;
+    carregaFeriados(c, &erros);
+    carregaTroncos(c, &erros);
+    carregaEspeciais(c, &erros);
+    liberaPlanos(t);
+    // A value or percentage that does not convert is stored as 0, as at start-up, and the reload
+    // goes on over every plan; the lines go to the Carga file and a summary to the operation log.
+    const int planos = carregaPlanos(c, false, &erros);
+    if (!erros.isEmpty()) {
+        LogOperacao(QStringLiteral("Recarga de tarifas: %1 erro(s); valores não convertidos ficaram 0: %2")
+                        .arg(erros.size())
+                        .arg(erros.first()));
+        if (c.cfg.LogCalculoGeral)
+            GravaDiagnostico(QStringLiteral("Carga") + mesAno() + QStringLiteral(".txt"),
+                             QStringList{QStringLiteral("Recarga")} + erros + QStringList{Tracos});
+    }
+    return planos >= 0;
+}
+
+void LiberaTarifacao(Coletor& c) {
+    Tarifacao& t = c.tarifa;
+    liberaPlanos(t);
+    t.CidadesLocais.clear();
+    t.CidadesConurbadas.clear();
+    t.Feriados.clear();
+    t.TroncosCelulares.clear();
+    t.NumerosSemOperadora.clear();
+    t.NumerosEspeciais.clear();
+    t.locaisChave.clear();
+    t.conurbadasChave.clear();
+    t.feriadosChave.clear();
+    t.celularesChave.clear();
+    t.ErrosCarga.clear();
+    t.QuantidadeTabela25 = 0;
+    t.PlanosExistem = false;
+    t.listasCriadas = false;
+    t.consultas.reset();
+}
+
+bool Tarifacao::feriado(const QDate& d) const {
+    return feriadosChave.contains(d.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+} // namespace kolvane

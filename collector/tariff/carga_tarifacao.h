@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <array>
 #include <cstdint>
 namespace kolvane {
 class Coletor;
@@ -7,4 +9,13 @@ struct CallRecord;
 bool CarregaTarifacao(Coletor& c);
 bool RecarregaTarifacao(Coletor& c);
 void LiberaTarifacao(Coletor& c);
+
+// The ten values of an OPT_DADOS text ("0,30/0,12"), with the plan's percentage ("+10", "-5")
+// applied when `desconto` is set. A piece or percentage that does not convert gives 0 and a line
+// ("Percentual: ..." or "Sem percentual: ...") in *erros. *pecas receives the number of pieces read.
+std::array<double, 10> ValoresOptDados(const QString& dados, bool desconto, const QString& percentual,
+                                       QStringList* erros, int* pecas = nullptr);
+
+// Appends (or rewrites) a diagnostic text file of the program folder, one line at a time.
+void GravaDiagnostico(const QString& arquivo, const QStringList& linhas, bool reescreve = false);
 }

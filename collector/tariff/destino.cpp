@@ -1,6 +1,274 @@
 #include "collector/tariff/destino.h"
-#include "collector/shell/gancho.h"
+
+#include "collector/records/call_record.h"
+#include "collector/shell/coletor.h"
+#include "collector/tariff/consultas_tarifa.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDestino, "kolvane.tarifa.destino")
+
 namespace kolvane {
-bool BuscaFilial(Coletor&, const QString&, CallRecord&) { Gancho("BuscaFilial"); return false; }
-bool BuscaNomeAgenda(Coletor&, const QString&, int32_t*, QString*) { Gancho("BuscaNomeAgenda"); return false; }
+namespace {
+
+const QString NaoEncontrado = QStringLiteral("Destino não encontrado");
+const QString Separador = QStringLiteral("  ");
+
+ConsultasTarifa& consultas(Coletor& c) {
+    if (!c.tarifa.consultas)
+        c.tarifa.consultas = std::make_shared<ConsultasTarifa>(c.db);
+    return *c.tarifa.consultas;
 }
+
+void linha(Coletor& c, const QString& s) {
+    if (c.tarifa.EmCalculo)
+        c.tarifa.LinhasCalculo << s;
+}
+
+QString texto(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+// A flag column read as the text a library compares ("True"/"False"); other texts pass as they are.
+QString textoFlag(const QVariant& v) {
+    if (v.isNull())
+        return QStringLiteral("False");
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok)
+        return n ? QStringLiteral("True") : QStringLiteral("False");
+    return v.toString().trimmed();
+}
+
+QString siglaMovel(Coletor& c, const QString& operadora) {
+    Resultado q = consultas(c).executa(Consulta::SiglaOperadora, {operadora});
+    return q.next() ? texto(q.value(0)) : QString();
+}
+
+void classePorDDD(const Coletor& c, const QString& numero, DestinoLigacao& d) {
+    const QString& ddd = c.tarifa.DDDInstalacao;
+    if (numero.left(3) == ddd.left(3)) {
+        d.degrau = QStringLiteral("C1");
+        d.classeDestino = QStringLiteral("CCR");
+    } else if (numero.left(2) == ddd.left(2)) {
+        d.degrau = QStringLiteral("C2");
+        d.classeDestino = QStringLiteral("CCE");
+    } else {
+        d.degrau = QStringLiteral("C3");
+        d.classeDestino = QStringLiteral("CCN");
+    }
+}
+
+QString bandaCelular(const QString& tipo) {
+    if (tipo == QLatin1String("CA"))
+        return QStringLiteral("Banda A");
+    if (tipo == QLatin1String("CB"))
+        return QStringLiteral("Banda B");
+    if (tipo == QLatin1String("CE"))
+        return QStringLiteral("SME");
+    if (tipo == QLatin1String("CP"))
+        return QStringLiteral("SMP");
+    return {};
+}
+
+} // namespace
+
+DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
+    Tarifacao& t = c.tarifa;
+    const QString numero = numeroCompleto.left(20);
+    DestinoLigacao d;
+    t.NomeDestino = NaoEncontrado;
+    QString tipo, operadora;
+
+    if (numero.startsWith(QLatin1String("00"))) {
+        Resultado q = consultas(c).executa(Consulta::PrefixoInternacional,
+                                            candidatosPrefixo(numero, 3, 20, CandidatosInternacional));
+        if (q.next() && !texto(q.value(0)).isEmpty()) {
+            d.classeDestino = QStringLiteral("DDI");
+            d.codigoDestino = q.value(0).toInt();
+            d.tipoCelular = textoFlag(q.value(1));
+            Resultado p = consultas(c).executa(Consulta::Pais, {d.codigoDestino});
+            t.NomeDestino = p.next() ? p.value(0).toString().left(40) : QString();
+        }
+    } else {
+        Resultado q = consultas(c).executa(Consulta::Prefixo, candidatosPrefixo(numero, 4, 10, CandidatosPrefixo));
+        const bool achou = q.next();
+        const QString prefixo = achou ? q.value(0).toString().left(20) : QString();
+        tipo = achou ? texto(q.value(1)).left(3) : QString();
+        const QVariant cidade = achou ? q.value(2) : QVariant();
+        d.degrau = achou ? texto(q.value(3)) : QString();
+        operadora = achou ? texto(q.value(4)).left(2) : QString();
+        linha(c, QStringLiteral("Prefixo: ") + prefixo + Separador + tipo + Separador + texto(cidade) + Separador +
+                     d.degrau + Separador + operadora);
+        QString area;
+        bool generico = false;
+        if (achou) {
+            Resultado cq = consultas(c).executa(Consulta::Cidade, {cidade.toInt()});
+            if (cq.next() && !texto(cq.value(0)).isEmpty()) {
+                d.codigoDestino = cidade.toInt();
+                t.NomeDestino = cq.value(0).toString().trimmed().left(40);
+                area = texto(cq.value(1)).left(20);
+                d.uf = texto(cq.value(2));
+                d.mesmaUF = d.uf == t.UFInstalacao;
+                const QString setor = texto(cq.value(3)).left(2);
+                d.capital = cq.value(4).toInt() != 0;
+                d.DDDDestino = texto(cq.value(5));
+                linha(c, QStringLiteral("Cidade: ") + texto(cidade) + Separador + t.NomeDestino + Separador + area +
+                             Separador + d.uf + Separador + setor);
+            } else {
+                linha(c, QStringLiteral("Nao achou cidade"));
+            }
+        } else {
+            Resultado g = consultas(c).executa(Consulta::PrefixoGenerico,
+                                                candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+            if (g.next() && !texto(g.value(0)).isEmpty()) {
+                generico = true;
+                d.codigoDestino = g.value(0).toInt();
+                area = texto(g.value(1)).left(20);
+                tipo = texto(g.value(2)).left(3);
+                operadora = texto(g.value(5)).left(2);
+                const QString setor = texto(g.value(6));
+                linha(c, QStringLiteral("Prefgen: ") + texto(g.value(0)) + Separador + area + Separador + tipo +
+                             Separador + operadora + Separador + setor);
+                t.NomeDestino = (tipo.startsWith(QLatin1Char('F')) ? QStringLiteral("CIDADES DDD ")
+                                                                   : QStringLiteral("CELULAR DDD ")) +
+                                texto(g.value(3));
+                d.uf = texto(g.value(4));
+                d.mesmaUF = d.uf == t.UFInstalacao;
+            }
+        }
+
+        if (!d.degrau.isEmpty()) {
+            linha(c, QStringLiteral("Degrau: ") + d.degrau);
+            static const QHash<QString, QString> classes{{QStringLiteral("C1"), QStringLiteral("CCR")},
+                                                         {QStringLiteral("C2"), QStringLiteral("CCE")},
+                                                         {QStringLiteral("C3"), QStringLiteral("CCN")},
+                                                         {QStringLiteral("L9"), QStringLiteral("LOC")},
+                                                         {QStringLiteral("DC"), QStringLiteral("DDDC")}};
+            d.classeDestino = classes.value(d.degrau, QStringLiteral("DDD"));
+        } else if (!area.isEmpty()) {
+            const QString codigo = QString::number(d.codigoDestino).toLower();
+            if (tipo.startsWith(QLatin1Char('C'))) {
+                linha(c, QStringLiteral("Movel"));
+                classePorDDD(c, numero, d);
+                linha(c, QStringLiteral("Celular"));
+            } else if (!generico && t.locaisChave.contains(codigo)) {
+                linha(c, QStringLiteral("Local"));
+                d.degrau = QStringLiteral("L9");
+                d.classeDestino = QStringLiteral("LOC");
+            } else if (!generico && t.conurbadasChave.contains(codigo)) {
+                linha(c, QStringLiteral("Conurbado"));
+                d.degrau = QStringLiteral("DC");
+                d.classeDestino = QStringLiteral("DDDC");
+            } else {
+                Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
+                if (m.next() && !texto(m.value(0)).isEmpty()) {
+                    linha(c, QStringLiteral("Interurbano"));
+                    d.degrau = m.value(0).toString().left(30);
+                    d.classeDestino = QStringLiteral("DDD");
+                }
+            }
+        }
+    }
+
+    if (tipo.startsWith(QLatin1Char('C'))) {
+        d.tipoCelular = bandaCelular(tipo);
+        if (!operadora.isEmpty())
+            d.siglaOperadora = siglaMovel(c, operadora);
+    }
+    d.degrau = d.degrau.trimmed();
+    return d;
+}
+
+DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
+    Tarifacao& t = c.tarifa;
+    const QString numero = numeroCompleto.left(20);
+    DestinoLigacao d;
+    t.NomeDestino = NaoEncontrado;
+    QString tipo, operadora;
+    Resultado q =
+        consultas(c).executa(Consulta::PrefixoMovel, candidatosPrefixo(numero, 4, 7, CandidatosPrefixoMovel));
+    if (q.next()) {
+        tipo = texto(q.value(1)).left(3);
+        const int cidade = q.value(2).toInt();
+        operadora = texto(q.value(4)).left(2);
+        Resultado cq = consultas(c).executa(Consulta::Cidade, {cidade});
+        if (cq.next() && !texto(cq.value(0)).isEmpty()) {
+            d.codigoDestino = cidade;
+            t.NomeDestino = cq.value(0).toString().trimmed().left(40);
+            d.uf = texto(cq.value(2));
+            d.capital = cq.value(4).toInt() != 0;
+            d.DDDDestino = texto(cq.value(5));
+        }
+    } else {
+        Resultado g =
+            consultas(c).executa(Consulta::PrefixoGenerico, candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+        if (g.next() && !texto(g.value(0)).isEmpty()) {
+            d.codigoDestino = g.value(0).toInt();
+            tipo = texto(g.value(2)).left(3);
+            operadora = texto(g.value(5)).left(2);
+        }
+    }
+    d.tipoCelular = tipo == QLatin1String("F") ? QStringLiteral("M-F") : QStringLiteral("M-M");
+    if (!operadora.isEmpty())
+        d.siglaOperadora = siglaMovel(c, operadora);
+    classePorDDD(c, numero, d);
+    return d;
+}
+
+bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
+    Resultado q = consultas(c).executa(Consulta::SubSistema, {numero.left(20).trimmed()});
+    if (!q.next()) {
+        c.tarifa.NomeDestino.clear();
+        return false;
+    }
+    const QString usuario = q.value(0).toString().trimmed().left(40);
+    c.tarifa.NomeDestino = usuario.isEmpty() ? QStringLiteral("Ramal do PABX principal") : usuario;
+    linha(c, QStringLiteral("Ramal pabx principal"));
+    return true;
+}
+
+bool BuscaFilial(Coletor& c, const QString& numero, CallRecord& r) {
+    c.tarifa.NomeDestino.clear();
+    r.codpre = 0;
+    if (!c.cfg.FilialExiste)
+        return false;
+    const QString n = numero.left(20).trimmed();
+    try {
+        Resultado q = consultas(c).executa(Consulta::Filial, {n, n});
+        if (!q.next())
+            return false;
+        if (n.size() != texto(q.value(2)).size() + texto(q.value(3)).size())
+            return false;
+        r.codpre = q.value(0).toInt();
+        c.tarifa.NomeDestino = q.value(1).toString().trimmed().left(40);
+        return true;
+    } catch (const ErroTarifa& e) {
+        qCWarning(lcDestino) << "BuscaFilial:" << e.texto();
+        return false;
+    }
+}
+
+bool BuscaNomeAgenda(Coletor& c, const QString& numero, int32_t* codage, QString* nome) {
+    *codage = 0;
+    if (nome)
+        nome->clear();
+    try {
+        Resultado q = consultas(c).executa(Consulta::Telefone, {numero.left(20).trimmed()});
+        int32_t codigo = 0;
+        while (q.next())
+            codigo = q.value(0).toInt();
+        *codage = codigo;
+        if (codigo <= 0)
+            return false;
+        Resultado a = consultas(c).executa(Consulta::Agenda, {codigo});
+        if (!a.next())
+            return false;
+        if (nome)
+            *nome = a.value(0).toString().trimmed().left(40);
+        return true;
+    } catch (const ErroTarifa& e) {
+        qCWarning(lcDestino) << "BuscaNomeAgenda:" << e.texto();
+        return false;
+    }
+}
+
+} // namespace kolvane

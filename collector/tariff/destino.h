@@ -4,6 +4,28 @@
 namespace kolvane {
 class Coletor;
 struct CallRecord;
+
+// What a dialled number reaches; every field starts empty, zero or false.
+struct DestinoLigacao {
+    QString classeDestino; // "DDI", "DDD", "DDDC", "CCN", "CCE", "CCR", "LOC" or empty
+    int32_t codigoDestino = 0;
+    QString degrau;
+    QString uf;
+    bool capital = false;
+    bool mesmaUF = false;
+    QString tipoCelular;
+    QString siglaOperadora;
+    QString DDDDestino;
+};
+
+// Resolution for calls from fixed lines and for every international number. Database errors
+// raise ErroTarifa.
+DestinoLigacao ResolveDestino(Coletor& c, const QString& numero);
+// Resolution for calls that leave through a mobile trunk.
+DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numero);
+// True when the trimmed number is an extension of a sub-system; sets c.tarifa.NomeDestino.
+bool BuscaRamalSubSistema(Coletor& c, const QString& numero);
+
 // Branch look-up: true when the trimmed number lies in a branch range; sets r.codpre and
 // c.tarifa.NomeDestino.
 bool BuscaFilial(Coletor& c, const QString& numero, CallRecord& r);

@@ -1,12 +1,92 @@
 #pragma once
-// The tariff engine: loaded data, plans and their price libraries.
+// The tariff engine's store: locality, plans with their rows and price libraries, holidays, trunk
+// tables and number lists. One per collector, filled by CarregaTarifacao and read per call.
+#include "collector/tariff/linha_tarifa.h"
+
+#include <QDate>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <vector>
+
+class QLibrary;
 
 namespace kolvane {
+
+struct ConsultasTarifa;
+
+inline constexpr int MaxTroncos = 46;
+
+struct PlanoTarifa {
+    bool basico = false;
+    bool celular = false;
+    QString codOperadora; // 2
+    QString codPlano;     // 3 digits
+    QString codPlanoTabela; // PLT_CODIGO as the plan row gives it, for OpTarifa and percentual
+    QDate inicioVigencia;
+    QDate fimVigencia;
+    std::shared_ptr<QLibrary> biblioteca;
+    void* calculaValor = nullptr;
+    bool desconto = false;
+    // Empty lists stand for "none": the rows are created with their first row.
+    std::vector<LinhaTarifa> linhas;
+    std::vector<LinhaTarifa> linhasTipo9;
+    std::array<bool, 10> tipos{};
+    int32_t calcLocal = 0;
+    // Row addresses handed to the library, built once the rows are loaded.
+    std::vector<const KolvaneLinhaTarifa*> enderecosLinhas;
+    std::vector<const KolvaneLinhaTarifa*> enderecosLinhasTipo9;
+};
+
+struct EntradaTabela25 {
+    QString descricao;
+    int tipo = 255;
+    std::array<double, 4> valores{};
+};
 
 struct Tarifacao {
     bool PlanosExistem = false;
     QString NomeDestino;
+
+    // Installation locality, from c.cfg and then the cidade row of the installation city.
+    QString CidadeInstalacao = QStringLiteral("16721");
+    QString DDDInstalacao = QStringLiteral("048");
+    QString AreaInstalacao = QStringLiteral("482");
+    QString UFInstalacao = QStringLiteral("SC");
+    bool CapitalInstalacao = false;
+    QString OperadoraPadrao;
+
+    std::vector<PlanoTarifa> ListaPlanos;
+
+    QStringList CidadesLocais;
+    QStringList CidadesConurbadas;
+    QStringList Feriados; // "dd/mm/yyyy"
+    QStringList TroncosCelulares;
+    QStringList NumerosSemOperadora;
+    QStringList NumerosEspeciais; // sorted ascending
+
+    // Indexed by trunk number 1..46; entry 0 is unused.
+    std::array<QString, MaxTroncos + 1> OperadoraTronco;
+    std::array<QString, MaxTroncos + 1> RotasTronco;
+    std::array<QString, MaxTroncos + 1> PrefixosVoip;
+    std::array<bool, MaxTroncos + 1> TroncoSemOperadora{};
+
+    QStringList ErrosCarga;
+    std::array<EntradaTabela25, 50> Tabela25;
+    int QuantidadeTabela25 = 0;
+
+    // Diagnostic lines of the call being priced; collected only while a request runs.
+    QStringList LinhasCalculo;
+    bool EmCalculo = false;
+
+    // Membership sets kept next to the lists for the per-call tests (lower case).
+    QSet<QString> locaisChave, conurbadasChave, feriadosChave, celularesChave;
+    bool listasCriadas = false;
+    std::shared_ptr<ConsultasTarifa> consultas; // prepared once per load, reused per call
+
+    bool feriado(const QDate& d) const;
 };
 
 } // namespace kolvane

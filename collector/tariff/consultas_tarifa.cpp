@@ -1,0 +1,114 @@
+#include "collector/tariff/consultas_tarifa.h"
+
+#include "platform/banco_dados.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace kolvane {
+namespace {
+
+QString marcadores(int n) {
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+
+QString texto(Consulta c) {
+    switch (c) {
+    case Consulta::SubSistema:
+        return QStringLiteral("SELECT sub_usuario FROM sub_sistem WHERE sub_ramal = ?");
+    case Consulta::NumeroEspecial:
+        return QStringLiteral("SELECT nes_codigo, nes_descri, nes_valor, nes_tarifa FROM numesp WHERE nes_numero = ?");
+    case Consulta::PrefixoInternacional:
+        return QStringLiteral("SELECT pai_codigo, pi_subpref FROM prefixoint WHERE pi_prefixo IN (%1) "
+                              "ORDER BY pi_prefixo DESC LIMIT 1")
+            .arg(marcadores(CandidatosInternacional));
+    case Consulta::Pais:
+        return QStringLiteral("SELECT pai_descri FROM pais WHERE pai_codigo = ?");
+    case Consulta::Prefixo:
+    case Consulta::PrefixoMovel:
+        return QStringLiteral("SELECT pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo FROM prefixo "
+                              "WHERE pre_prefix IN (%1) ORDER BY pre_prefix DESC LIMIT 1")
+            .arg(marcadores(c == Consulta::Prefixo ? CandidatosPrefixo : CandidatosPrefixoMovel));
+    case Consulta::Cidade:
+        return QStringLiteral("SELECT cid_descri, cid_area, uf_codigo, setor, cid_capital, ddd_codigo FROM cidade "
+                              "WHERE cid_codigo = ?");
+    case Consulta::PrefixoGenerico:
+        return QStringLiteral("SELECT pfg_codigo, pfg_area, pfg_tipo, pfg_ddd, uf_codigo, ope_codigo, setor "
+                              "FROM prefgen WHERE pfg_pref IN (?,?) ORDER BY pfg_pref DESC LIMIT 1");
+    case Consulta::Matriz:
+        return QStringLiteral("SELECT mtz_degrau FROM matriz WHERE mtz_areao = ? AND mtz_aread = ? LIMIT 1");
+    case Consulta::SiglaOperadora:
+        return QStringLiteral("SELECT ope_sigla FROM operadora WHERE ope_codigo = ? AND COALESCE(ope_fixo, 0) = 0 "
+                              "LIMIT 1");
+    case Consulta::SiglaTronco:
+        return QStringLiteral("SELECT o.ope_sigla FROM tronco t JOIN operadora o ON o.ope_codigo = t.ope_codigo "
+                              "WHERE t.tro_codigo = ? AND COALESCE(o.ope_fixo, 0) = 0 LIMIT 1");
+    case Consulta::GrupoInternacional:
+        return QStringLiteral("SELECT gr_ngrupo FROM grupoint WHERE pai_codigo = ? AND ope_codigo = ? AND "
+                              "plt_codigo = ? ORDER BY gr_tipo");
+    case Consulta::Filial:
+        return QStringLiteral("SELECT fil_codigo, fil_descricao, fil_prefixo, fil_faixaini FROM filial "
+                              "WHERE ? >= fil_prefixo || fil_faixaini AND ? <= fil_prefixo || fil_faixafim "
+                              "ORDER BY fil_codigo LIMIT 1");
+    case Consulta::Telefone:
+        return QStringLiteral("SELECT age_codigo FROM telefone WHERE tlf_numero LIKE ?");
+    case Consulta::Agenda:
+        return QStringLiteral("SELECT age_nome FROM agenda WHERE age_codigo = ?");
+    case Consulta::Quantidade:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+Resultado ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
+    const size_t i = size_t(c);
+    QSqlQuery& q = q_[i];
+    if (!preparada_[i]) {
+        q = QSqlQuery(db_.conexao(Base::Dados));
+        q.setForwardOnly(true);
+        if (!q.prepare(texto(c)))
+            throw ErroTarifa(q.lastError().text());
+        preparada_[i] = true;
+    }
+    q.finish();
+    for (int k = 0; k < valores.size(); ++k)
+        q.bindValue(k, valores[k]);
+    if (!q.exec()) {
+        const QString erro = q.lastError().text();
+        q.finish();
+        throw ErroTarifa(erro);
+    }
+    Resultado r;
+    const int colunas = q.record().count();
+    while (q.next()) {
+        QVariantList l;
+        l.reserve(colunas);
+        for (int k = 0; k < colunas; ++k)
+            l << q.value(k);
+        r.linhas.push_back(std::move(l));
+    }
+    q.finish();
+    return r;
+}
+
+QVariantList candidatosPrefixo(const QString& numero, int minimo, int maximo, int vagas) {
+    QVariantList v;
+    if (numero.size() < minimo) {
+        v << numero;
+    } else {
+        for (int n = minimo; n <= std::min<int>(maximo, int(numero.size())); ++n)
+            v << numero.left(n);
+    }
+    while (v.size() < vagas)
+        v << v.last();
+    while (v.size() > vagas)
+        v.removeLast();
+    return v;
+}
+
+} // namespace kolvane
