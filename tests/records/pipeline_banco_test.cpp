@@ -125,3 +125,17 @@ TEST_P(QuedaComBanco, resentBlockLeavesEveryTicketInTheDatabase) {
 
 // Store calls: ticket 1 archive (1) and LIGTMP (2), ticket 2 (3, 4), ticket 3 (5, 6).
 INSTANTIATE_TEST_SUITE_P(PontosDeQueda, QuedaComBanco, ::testing::Values(-1, -2, -3, -5, 1, 2, 4, 6));
+
+TEST_F(PipelineBanco, everyStoredTicketOfABlockIsQueuedForIntegrationClients) {
+    configura(c);
+    c.cfg.Hotel = true;
+    c.cfg.BilController = false;
+    poeBloco(c, {Bilhete32(1), Bilhete32(1), Bilhete32(2), Bilhete32(3, 0x83, 0x01)});
+    ProcessaBlocoBilhetes(c);
+    ASSERT_EQ(c.integracao.FilaEnvio.size(), 3);
+    for (const QString& linha : c.integracao.FilaEnvio) {
+        EXPECT_TRUE(linha.startsWith("BILHETE;"));
+        EXPECT_EQ(linha.split(';').size(), 15);
+    }
+    EXPECT_TRUE(c.integracao.FilaEnvio[2].contains(";E;"));
+}
