@@ -233,7 +233,7 @@ TEST(CodigosConta, statesAndPasswordsRoundTrip) {
     d[100] = 0x1A, d[101] = 0x2B;
     ASSERT_TRUE(f0.le(20, d));
     EXPECT_EQ(f0.im.SenhasCodigos[0], 0x2B1A);
-    EXPECT_EQ(f0.im.SenhasCodigos[50], SemSenha); // beyond the 200-byte block: untouched
+    EXPECT_EQ(f0.im.SenhasCodigos[50], CodigoSemSenha); // beyond the 200-byte block: untouched
     EXPECT_EQ(f0.escreve(20), d);
 }
 
