@@ -77,13 +77,15 @@ void carregaCidades(Coletor& c, QStringList* erros) {
 void carregaFeriados(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.Feriados.clear();
+    t.feriadosDia.clear();
     QSqlQuery q = consulta(c, QStringLiteral("SELECT fer_data FROM feriado"), {}, erros);
     while (q.next()) {
         const QDate d = q.value(0).toDate();
-        if (d.isValid())
+        if (d.isValid()) {
             t.Feriados << d.toString(QStringLiteral("dd/MM/yyyy"));
+            t.feriadosDia.insert(d.toJulianDay());
+        }
     }
-    montaChaves(t.feriadosChave, t.Feriados);
 }
 
 void carregaTroncos(Coletor& c, QStringList* erros) {
@@ -136,6 +138,15 @@ void carregaEspeciais(Coletor& c, QStringList* erros) {
             t.NumerosSemOperadora << n;
     }
     t.NumerosEspeciais.sort(Qt::CaseInsensitive);
+}
+
+// Most calls are not to sub-system extensions; knowing the extensions saves a query per call.
+void carregaRamaisSubSistema(Coletor& c, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    t.ramaisSubSistema.clear();
+    QSqlQuery q = consulta(c, QStringLiteral("SELECT sub_ramal FROM sub_sistem"), {}, erros);
+    while (q.next())
+        t.ramaisSubSistema.insert(q.value(0).toString().trimmed());
 }
 
 void liberaPlanos(Tarifacao& t) {
@@ -364,6 +375,7 @@ bool CarregaTarifacao(Coletor& c) {
     carregaFeriados(c, &errosBanco);
     carregaTroncos(c, &errosBanco);
     carregaEspeciais(c, &errosBanco);
+    carregaRamaisSubSistema(c, &errosBanco);
     if (!errosBanco.isEmpty()) {
         certo = false;
         LogOperacao(QStringLiteral("Carga de tarifas: ") + errosBanco.join(QStringLiteral("; ")));
@@ -381,6 +393,7 @@ bool RecarregaTarifacao(Coletor& c) {
     carregaFeriados(c, &erros);
     carregaTroncos(c, &erros);
     carregaEspeciais(c, &erros);
+    carregaRamaisSubSistema(c, &erros);
     liberaPlanos(t);
     // A value or percentage that does not convert is stored as 0, as at start-up, and the reload
     // goes on over every plan; the lines go to the Carga file and a summary to the operation log.
@@ -407,8 +420,9 @@ void LiberaTarifacao(Coletor& c) {
     t.NumerosEspeciais.clear();
     t.locaisChave.clear();
     t.conurbadasChave.clear();
-    t.feriadosChave.clear();
+    t.feriadosDia.clear();
     t.celularesChave.clear();
+    t.ramaisSubSistema.clear();
     t.ErrosCarga.clear();
     t.QuantidadeTabela25 = 0;
     t.PlanosExistem = false;
@@ -416,8 +430,6 @@ void LiberaTarifacao(Coletor& c) {
     t.consultas.reset();
 }
 
-bool Tarifacao::feriado(const QDate& d) const {
-    return feriadosChave.contains(d.toString(QStringLiteral("dd/MM/yyyy")));
-}
+bool Tarifacao::feriado(const QDate& d) const { return d.isValid() && feriadosDia.contains(d.toJulianDay()); }
 
 } // namespace kolvane
