@@ -131,6 +131,7 @@ void mede(const char* nome, bool postgres, const QString& conexao) {
     }
     if (postgres) {
         QSqlQuery q(c.db.conexao(Base::Dados));
+        q.exec(QStringLiteral("SET client_min_messages TO warning"));
         q.exec(QStringLiteral("DROP SCHEMA IF EXISTS bench_tarifa CASCADE"));
         q.exec(QStringLiteral("CREATE SCHEMA bench_tarifa"));
         q.exec(QStringLiteral("SET search_path TO bench_tarifa"));

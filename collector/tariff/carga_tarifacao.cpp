@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringEncoder>
 
 namespace kolvane {
@@ -40,11 +41,24 @@ QVariant codigoCidade(const QString& t) {
     return ok ? QVariant(n) : QVariant(t);
 }
 
-QSqlQuery consulta(Coletor& c, const QString& sql, const QVariantList& valores, QStringList* erros) {
+// The rows are read out and the statement closed at once: PostgreSQL streams a forward-only result
+// and cannot run another statement on the connection until it is done.
+Resultado consulta(Coletor& c, const QString& sql, const QVariantList& valores, QStringList* erros) {
     QSqlQuery q = c.db.consulta(Base::Dados, sql, valores);
-    if (q.lastError().isValid() && erros)
-        *erros << q.lastError().text();
-    return q;
+    Resultado r;
+    if (q.lastError().isValid()) {
+        if (erros)
+            *erros << q.lastError().text();
+        return r;
+    }
+    const int colunas = q.record().count();
+    while (q.next()) {
+        QVariantList l;
+        for (int k = 0; k < colunas; ++k)
+            l << q.value(k);
+        r.linhas.push_back(std::move(l));
+    }
+    return r;
 }
 
 void montaChaves(QSet<QString>& s, const QStringList& l) {
@@ -56,7 +70,7 @@ void montaChaves(QSet<QString>& s, const QStringList& l) {
 void carregaCidades(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.CidadesConurbadas.clear();
-    QSqlQuery q = consulta(c,
+    Resultado q = consulta(c,
                            QStringLiteral("SELECT cid_codigo FROM conurba WHERE cnb_sigla IN "
                                           "(SELECT cnb_sigla FROM conurba WHERE cid_codigo = ?)"),
                            {codigoCidade(t.CidadeInstalacao)}, erros);
@@ -78,7 +92,7 @@ void carregaFeriados(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.Feriados.clear();
     t.feriadosDia.clear();
-    QSqlQuery q = consulta(c, QStringLiteral("SELECT fer_data FROM feriado"), {}, erros);
+    Resultado q = consulta(c, QStringLiteral("SELECT fer_data FROM feriado"), {}, erros);
     while (q.next()) {
         const QDate d = q.value(0).toDate();
         if (d.isValid()) {
@@ -97,7 +111,7 @@ void carregaTroncos(Coletor& c, QStringList* erros) {
         t.TroncoSemOperadora[n] = true;
     }
     t.TroncosCelulares.clear();
-    QSqlQuery q = consulta(
+    Resultado q = consulta(
         c, QStringLiteral("SELECT tro_codigo, tro_celular, ope_codigo, tro_tipo, tro_rotas, tro_nutilope FROM tronco"),
         {}, erros);
     while (q.next()) {
@@ -127,7 +141,7 @@ void carregaEspeciais(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.NumerosSemOperadora.clear();
     t.NumerosEspeciais.clear();
-    QSqlQuery q = consulta(c, QStringLiteral("SELECT numero FROM excecao"), {}, erros);
+    Resultado q = consulta(c, QStringLiteral("SELECT numero FROM excecao"), {}, erros);
     while (q.next())
         t.NumerosSemOperadora << q.value(0).toString();
     q = consulta(c, QStringLiteral("SELECT nes_numero, nes_nopera FROM numesp ORDER BY nes_numero"), {}, erros);
@@ -144,7 +158,7 @@ void carregaEspeciais(Coletor& c, QStringList* erros) {
 void carregaRamaisSubSistema(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.ramaisSubSistema.clear();
-    QSqlQuery q = consulta(c, QStringLiteral("SELECT sub_ramal FROM sub_sistem"), {}, erros);
+    Resultado q = consulta(c, QStringLiteral("SELECT sub_ramal FROM sub_sistem"), {}, erros);
     while (q.next())
         t.ramaisSubSistema.insert(q.value(0).toString().trimmed());
 }
@@ -185,22 +199,28 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
         *erros << QStringLiteral("Planos: ") + q.lastError().text();
         return -1;
     }
-    const ArquivoIni tarvel = Tarvel();
-    int quantidade = 0;
+    std::vector<QVariantList> linhasPlano;
     while (q.next()) {
-        ++quantidade;
+        QVariantList l;
+        for (int k = 0; k < 9; ++k)
+            l << q.value(k);
+        linhasPlano.push_back(std::move(l));
+    }
+    q.finish();
+    const ArquivoIni tarvel = Tarvel();
+    for (const QVariantList& v : linhasPlano) {
         PlanoTarifa p;
-        p.codOperadora = q.value(0).toString().trimmed().left(2);
-        p.codPlanoTabela = q.value(1).toString().trimmed();
+        p.codOperadora = v[0].toString().trimmed().left(2);
+        p.codPlanoTabela = v[1].toString().trimmed();
         p.codPlano = QStringLiteral("%1").arg(p.codPlanoTabela.toInt(), 3, 10, QLatin1Char('0'));
-        p.celular = flag(q.value(2));
-        p.basico = flag(q.value(3));
-        p.inicioVigencia = p.basico ? q.value(4).toDate() : q.value(5).toDate();
-        p.fimVigencia = p.basico ? QDate(2999, 12, 31) : q.value(6).toDate();
-        p.desconto = flag(q.value(7));
+        p.celular = flag(v[2]);
+        p.basico = flag(v[3]);
+        p.inicioVigencia = p.basico ? v[4].toDate() : v[5].toDate();
+        p.fimVigencia = p.basico ? QDate(2999, 12, 31) : v[6].toDate();
+        p.desconto = flag(v[7]);
         p.calcLocal = tarvel.leInteiro(QStringLiteral("Parametros Gerais"), QStringLiteral("CalcLocal") + p.codOperadora, 0);
 
-        const QString nomeBiblioteca = q.value(8).toString().trimmed();
+        const QString nomeBiblioteca = v[8].toString().trimmed();
         QString erroBiblioteca;
         p.biblioteca = CarregaBibliotecaPlano(nomeBiblioteca, &p.calculaValor, &erroBiblioteca);
         if (!p.biblioteca) {
@@ -213,7 +233,7 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
 
         std::array<QString, 10> percentuais;
         if (p.desconto) {
-            QSqlQuery pq = consulta(c,
+            Resultado pq = consulta(c,
                                     QStringLiteral("SELECT per_tipo0, per_tipo1, per_tipo2, per_tipo3, per_tipo4, per_tipo5, "
                                                    "per_tipo6, per_tipo7, per_tipo8, per_tipo9 FROM percentual "
                                                    "WHERE ope_codigo = ? AND plt_codigo = ?"),
@@ -223,7 +243,7 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
                     percentuais[size_t(k)] = pq.value(k).toString();
         }
 
-        QSqlQuery lq = consulta(c,
+        Resultado lq = consulta(c,
                                 QStringLiteral("SELECT opt_descri, opt_vigen, opt_tipo, opt_dados FROM optarifa "
                                                "WHERE ope_codigo = ? AND plt_codigo = ? AND COALESCE(opt_contro, 0) = 0 "
                                                "ORDER BY opt_vigen DESC, opt_sequen"),
@@ -256,7 +276,7 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
             p.enderecosLinhasTipo9.push_back(l.comoC());
         t.ListaPlanos.push_back(std::move(p));
     }
-    return quantidade;
+    return int(linhasPlano.size());
 }
 
 void gravaTarifas25(const Tarifacao& t) {
@@ -341,7 +361,7 @@ bool CarregaTarifacao(Coletor& c) {
     bool certo = true;
     QStringList errosBanco;
     {
-        QSqlQuery q = consulta(c, QStringLiteral("SELECT ddd_codigo, cid_area, uf_codigo FROM cidade WHERE cid_codigo = ?"),
+        Resultado q = consulta(c, QStringLiteral("SELECT ddd_codigo, cid_area, uf_codigo FROM cidade WHERE cid_codigo = ?"),
                                {codigoCidade(t.CidadeInstalacao)}, &errosBanco);
         if (q.next()) {
             t.DDDInstalacao = q.value(0).toString().trimmed();
