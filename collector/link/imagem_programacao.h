@@ -14,7 +14,7 @@ constexpr int MaxPosicoesRamal = 96;
 constexpr int MaxCodigosConta = 100;
 constexpr uint8_t HorarioVazio = 0x60; // a wake-up byte pair 60 60 is an empty time
 constexpr uint8_t CodigoLivre = 0xBB;  // EstadoCodigos: free slot
-constexpr uint16_t SemSenha = 0xEDED;  // SenhasCodigos: no password
+constexpr uint16_t CodigoSemSenha = 0xEDED;  // SenhasCodigos: no password
 
 // RamalAlterado bits.
 constexpr uint8_t RamalLiberado = 0x01;
@@ -35,7 +35,7 @@ struct ImagemProgramacao {
     ImagemProgramacao() {
         LimpaAlteracoes();
         DespertadoresLidos.fill(HorarioVazio);
-        SenhasCodigos.fill(SemSenha);
+        SenhasCodigos.fill(CodigoSemSenha);
     }
 
     std::array<uint16_t, MaxPosicoesRamal> NumerosRamais{};
