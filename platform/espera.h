@@ -8,6 +8,10 @@ namespace kolvane {
 // Runs pending events once.
 void ProcessaMensagens();
 
+// How many ProcessaMensagens/Espera calls are running now: the idle handler runs only at 0, as
+// it would from the outermost message loop.
+int ProfundidadeEspera();
+
 // Runs the event loop for up to `ms` milliseconds or until `pronto` returns true.
 // Gives up at once when *pedidoEncerrar becomes true. Returns true only when `pronto` held.
 bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar);

@@ -14,7 +14,15 @@ struct Conteudo {
     QString fimLinha = QStringLiteral("\n");
     CodificacaoTexto codificacao = codificacaoNova;
     bool finalComQuebra = true;
+    bool bom = false;
 };
+
+bool soAscii(const QByteArray& b) {
+    for (char ch : b)
+        if (uchar(ch) >= 0x80)
+            return false;
+    return true;
+}
 
 Conteudo le(const QString& caminho) {
     Conteudo c;
@@ -27,9 +35,14 @@ Conteudo le(const QString& caminho) {
     if (utf8.hasError()) {
         texto = QString::fromLatin1(bruto);
         c.codificacao = CodificacaoTexto::Latin1;
+    } else if (soAscii(bruto)) {
+        // Plain ASCII tells nothing about the file's encoding: the setting decides.
+        c.codificacao = codificacaoNova;
     } else {
         c.codificacao = CodificacaoTexto::Utf8;
     }
+    // The decoder drops a leading BOM itself; remember it so that a write keeps it.
+    c.bom = bruto.startsWith("\xef\xbb\xbf");
     if (texto.startsWith(QChar(0xFEFF)))
         texto.remove(0, 1);
     if (texto.contains(QLatin1String("\r\n")))
@@ -45,8 +58,10 @@ Conteudo le(const QString& caminho) {
 
 bool grava(const QString& caminho, const Conteudo& c) {
     QString texto = c.linhas.join(c.fimLinha);
-    if (!c.linhas.isEmpty())
+    if (!c.linhas.isEmpty() && c.finalComQuebra)
         texto += c.fimLinha;
+    if (c.bom)
+        texto.prepend(QChar(0xFEFF));
     const QByteArray bruto = c.codificacao == CodificacaoTexto::Latin1 ? texto.toLatin1() : texto.toUtf8();
     QSaveFile f(caminho);
     f.setDirectWriteFallback(true);
@@ -81,7 +96,17 @@ bool separaChave(const QString& linha, QString* chave, QString* valor) {
     return true;
 }
 
-bool mesmoNome(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// A line break inside a written name or value would add lines (keys) of its own to the file.
+QString umaLinha(QString t) {
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+
+bool mesmoNome(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Finds the first line of key `chave` in a section named `secao`; returns its index or -1.
 int achaChave(const QStringList& linhas, const QString& secao, const QString& chave, QString* valor) {
@@ -104,8 +129,12 @@ int achaChave(const QStringList& linhas, const QString& secao, const QString& ch
 
 } // namespace
 
-void defineCodificacaoNovosArquivos(CodificacaoTexto c) { codificacaoNova = c; }
-CodificacaoTexto codificacaoNovosArquivos() { return codificacaoNova; }
+void defineCodificacaoNovosArquivos(CodificacaoTexto c) {
+    codificacaoNova = c;
+}
+CodificacaoTexto codificacaoNovosArquivos() {
+    return codificacaoNova;
+}
 
 ArquivoIni::ArquivoIni(QString caminhoArquivo) : caminho_(std::move(caminhoArquivo)) {}
 
@@ -167,9 +196,16 @@ QStringList ArquivoIni::leSecoes() const {
     return secoes;
 }
 
-bool ArquivoIni::escreveTexto(const QString& secao, const QString& chave, const QString& valor) {
+bool ArquivoIni::escreveTexto(const QString& secaoDada, const QString& chaveDada, const QString& valor) {
+    const QString secao = umaLinha(secaoDada).trimmed();
+    const QString chave = umaLinha(chaveDada).trimmed();
+    if (secao.isEmpty() || chave.isEmpty() || chave.contains(QLatin1Char('=')) ||
+        chave.startsWith(QLatin1Char('[')) || chave.startsWith(QLatin1Char(';')))
+        return false;
     Conteudo c = le(caminho_);
-    const QString nova = chave + QLatin1Char('=') + valor;
+    if (c.linhas.isEmpty())
+        c.finalComQuebra = true;
+    const QString nova = chave + QLatin1Char('=') + umaLinha(valor);
     const int i = achaChave(c.linhas, secao, chave, nullptr);
     if (i >= 0) {
         c.linhas[i] = nova;

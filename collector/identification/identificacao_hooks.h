@@ -8,4 +8,6 @@ void EnfileiraIdentificacao(Coletor& c, const QString& numero, int linhaGrade);
 // The identification window's action for a grid click.
 void IdentificaLinhaGrade(Coletor& c, int linhaGrade);
 void ContagensIdentificacao(Coletor& c); // fast-timer countdowns of the window
-}
+// Unloads the agenda library at shutdown.
+void DescarregaBibliotecasIdentificacao(Coletor& c);
+} // namespace kolvane

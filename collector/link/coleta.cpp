@@ -1,7 +1,195 @@
 #include "collector/link/coleta.h"
-#include "collector/shell/gancho.h"
+
+#include "collector/extensions/ramais_hooks.h"
+#include "collector/link/comandos.h"
+#include "collector/link/programacao.h"
+#include "collector/link/quadro.h"
+#include "collector/link/trace.h"
+#include "collector/link/transporte.h"
+#include "collector/shell/alerta.h"
+#include "collector/shell/carrega_configuracao.h"
+#include "collector/shell/coletor.h"
+#include "platform/espera.h"
+
 namespace kolvane {
-bool SequenciaConexao(Coletor&) { Gancho("SequenciaConexao"); return false; }
-void CicloColeta(Coletor&) { Gancho("CicloColeta"); }
-void EnviaFimTransmissao(Coletor&) { Gancho("EnviaFimTransmissao"); }
+
+namespace {
+
+constexpr int TicksReconexao = 1200; // 60 s
+constexpr int TicksModelo15 = 300 * 20;
+constexpr int DiferencaTolerada = 4 * 60 + 59; // seconds
+
+bool modeloSeteBlocos(int m) {
+    return m == 14 || m == 15;
 }
+
+void mostraRecursos(Coletor& c) {
+    c.vista().HabilitaAcao(Acao::Configurar, true);
+    c.vista().HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
+    c.vista().HabilitaAcao(Acao::Assinantes, c.cfg.Identificacao);
+    c.vista().HabilitaAcao(Acao::ToolButton2, c.cfg.Identificacao);
+}
+
+void conexaoEstabelecida(Coletor& c) {
+    GravaE1(c);
+    c.est.EnlaceAtivo = true;
+    if (c.imagem.DiferencaRelogio > DiferencaTolerada || c.imagem.CalendarioInvalido)
+        AlertaComunicacao(c, 3);
+    c.vista().HabilitaAcao(Acao::CtrlRamal, c.cfg.ControleRamais);
+    c.vista().HabilitaAcao(Acao::PSI, c.cfg.PostoServico);
+    if (c.cfg.PostoServico && c.cfg.PSIAtivacao)
+        IniciaPSIAutomatico(c);
+    if (c.cfg.ViaZUNI)
+        IniciaKeepAlive(c);
+    ControleAutomaticoRamais(c);
+    const OpcoesBilhetagemT& lidas = c.imagem.OpcoesBilhetagem.opcoes;
+    if (!lidas.Originada && c.cfg.AlertaOriginada)
+        AlertaComunicacao(c, 8);
+    if (c.enlace.ReprogramarBilhetagem) {
+        ProgramaOpcoesBilhetagem(c);
+    } else {
+        c.cfg.OpcoesBilhetagem = c.imagem.OpcoesBilhetagem.opcoes;
+        GravaOpcoesBilhetagem(c);
+        RegistraOpcoes(c);
+    }
+}
+
+} // namespace
+
+QString TempoRestante(int ticks, int ticksPorSegundo) {
+    const int s = ticks / qMax(1, ticksPorSegundo);
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool PegaBlocoPABX(Coletor& c, int passo) {
+    static constexpr Operacao operacoes[] = {Operacao::Calendario,    Operacao::NumeracaoRamais,
+                                             Operacao::CodigosConta,  Operacao::CategoriasRamais,
+                                             Operacao::Despertadores, Operacao::OpcoesBilhetagem,
+                                             Operacao::ListaPlacas};
+    if (passo < 1 || passo > 7)
+        return false;
+    // The family is that of the model known now: step 1 may have changed it.
+    const Variante v = VarianteDe(c.cfg);
+    const BlocosOperacao b = BlocosDe(v, operacoes[passo - 1]);
+    if (b.primeiro == cmd::Nenhum)
+        return true;
+    if (!LeBloco(c, b.primeiro, TamanhoDados(v, b.primeiro, true)))
+        return false;
+    if (b.seguinte == 0 || c.est.PedidoEncerrar)
+        return true;
+    const Variante w = VarianteDe(c.cfg);
+    return LeBloco(c, b.seguinte, TamanhoDados(w, b.seguinte, true));
+}
+
+bool SequenciaConexao(Coletor& c) {
+    Vista& vista = c.vista();
+    vista.HabilitaAcao(Acao::Configurar, false);
+    vista.HabilitaAcao(Acao::Agenda, false);
+    vista.HabilitaAcao(Acao::Assinantes, false);
+    c.est.EnlaceAtivo = false;
+    int passo = 1, ultimo = 7;
+    bool ok = true, trocou = false;
+    while (passo <= ultimo && ok && !c.est.PedidoEncerrar) {
+        ProcessaMensagens();
+        ok = PegaBlocoPABX(c, passo);
+        if (!ok && !c.est.PedidoEncerrar)
+            ok = PegaBlocoPABX(c, passo);
+        Espera(200, nullptr, &c.est.PedidoEncerrar);
+        if (c.est.PedidoEncerrar)
+            break;
+        if (ok) {
+            ultimo = modeloSeteBlocos(c.cfg.ModeloPABX) ? 7 : 6;
+            vista.CorNomeSerial(true);
+            vista.PanelGeral(QStringLiteral("PABX conectado: carregando informações..."));
+            if (passo == 1) {
+                GravaModelo(c);
+                vista.PanelPABX(c.cfg.Modelo);
+            }
+            ++passo;
+        } else if (passo == 1 && !c.cfg.ViaZUNI && !trocou) {
+            // A legacy exchange configured as framed, or the reverse: try the other protocol.
+            trocou = true;
+            FechaComunicacao(c);
+            c.cfg.ProtocoloNovo = !c.cfg.ProtocoloNovo;
+            ok = AbreComunicacao(c);
+        }
+    }
+    if (c.est.PedidoEncerrar)
+        return false;
+    if (ok && passo > ultimo)
+        conexaoEstabelecida(c);
+    else if (!(c.cfg.ViaZUNI && !c.enlace.SocketZUNIAtivo))
+        AlertaComunicacao(c, 2);
+    return c.est.EnlaceAtivo;
+}
+
+void SolicitaBilhetes(Coletor& c) {
+    Enlace& e = c.enlace;
+    e.RespostaRecebida = false;
+    c.est.ContagemResposta = 60;
+    c.vista().PanelGeral(QStringLiteral("Solicitando ligações registradas"));
+    const Variante v = VarianteDe(c.cfg);
+    const QByteArray pedido = EnviaComando(v, CodigoPedidoBilhetes(v));
+    e.Rx.contexto.CodigoEsperado = 255;
+    if (c.cfg.ViaZUNI) {
+        e.RespostaBloco = false;
+        EnviaBytes(c, pedido);
+        ProcessaMensagens();
+    } else {
+        e.Rx.Esvazia();
+        EnviaBytes(c, pedido);
+    }
+    TraceEnviado(c, pedido);
+    const bool modelo15 = c.cfg.ModeloPABX == 15;
+    c.est.ContagemColeta = modelo15 && !c.cfg.IntervaloJalde3 ? TicksModelo15 : c.cfg.IntervaloColeta;
+    if (modelo15)
+        c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
+    c.est.ContagemResposta = c.cfg.ProtocoloNovo ? 60 : 100;
+}
+
+void CicloColeta(Coletor& c) {
+    EstadoPrincipal& est = c.est;
+    if (est.ContagemColeta > 0) {
+        --est.ContagemColeta;
+        const QString texto = QStringLiteral("Tempo para a próxima comunicação com o PABX-> ") +
+                              TempoRestante(est.ContagemColeta, est.TicksPorSegundo);
+        if (est.EnlaceAtivo) {
+            if (!(c.cfg.ModeloPABX == 15 && !c.cfg.IntervaloJalde3))
+                c.vista().PanelGeral(texto);
+            if (est.ContagemColeta == 0)
+                c.enlace.ColetaDevida = true;
+        } else {
+            c.vista().PanelGeral(texto);
+            if (est.ContagemColeta == 0) {
+                FechaComunicacao(c);
+                if (!est.PedidoEncerrar) {
+                    for (Acao a : {Acao::Configurar, Acao::Agenda, Acao::Assinantes, Acao::ToolButton2,
+                                   Acao::PSI, Acao::CtrlRamal})
+                        c.vista().HabilitaAcao(a, false);
+                    if (AbreComunicacao(c)) {
+                        c.vista().PanelGeral(QStringLiteral("Estabelecendo comunicação com PABX..."));
+                        SequenciaConexao(c);
+                        c.vista().PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
+                        est.ContagemColeta = est.EnlaceAtivo ? c.cfg.IntervaloColeta : TicksReconexao;
+                    }
+                    mostraRecursos(c);
+                }
+            }
+        }
+    }
+    if (c.enlace.ColetaDevida && est.ContagemResposta == 0 && est.EnlaceAtivo) {
+        c.enlace.ColetaDevida = false;
+        SolicitaBilhetes(c);
+    }
+}
+
+void EnviaFimTransmissao(Coletor& c) {
+    if (c.cfg.ModeloPABX != 15)
+        return;
+    EnviaQuadro(c, true, EnviaComando(VarianteDe(c.cfg), cmd::FimTransmissao));
+}
+
+} // namespace kolvane

@@ -1,9 +1,19 @@
 #pragma once
+// Connection sequence and ticket collection cycle of exchanges that answer requests.
+#include <QString>
 namespace kolvane {
 class Coletor;
+// Reads the fixed series of blocks (calendar first: the model it reports governs the rest);
+// sets EnlaceAtivo and returns it.
 bool SequenciaConexao(Coletor& c);
+// Reads one step's block and its follow-up; steps 1 to 7.
+bool PegaBlocoPABX(Coletor& c, int passo);
 // One collection step of the general timer.
 void CicloColeta(Coletor& c);
+// Sends the ticket request and starts the answer countdown.
+void SolicitaBilhetes(Coletor& c);
 // Stop-transmission command (211) sent to model 15 before closing.
 void EnviaFimTransmissao(Coletor& c);
-}
+// "hh:nn:ss" of a number of general-timer ticks.
+QString TempoRestante(int ticks, int ticksPorSegundo);
+} // namespace kolvane

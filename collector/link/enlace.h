@@ -1,15 +1,55 @@
 #pragma once
 // State of the exchange link: transports, reception, collection cycle. Owned by the link.
-#include <QByteArray>
+#include "collector/link/recepcao_serial.h"
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
 
 namespace kolvane {
 
+class Coletor;
+struct DispositivosEnlace; // the port, the sockets and the keep-alive timer (transporte.cpp)
+
 struct Enlace {
     bool SocketZUNIAtivo = false;
-    bool RespostaRecebida = false; // an answer block arrived for the current request
-    bool MaisBilhetes = false;     // bit 7 of the last ticket block's count byte
+    bool RespostaRecebida = false;      // BlocoRecebido: an answer arrived for the current ticket request
+    bool MaisBilhetes = false;          // bit 7 of the last ticket block's count byte
+    bool ColetaDevida = false;          // a ticket request is due and waits for no answer pending
+    bool ReprogramarBilhetagem = false; // the ticketing options are to be written to the exchange
+
+    // Serial reception: the buffer block reads watch, and the passive line.
+    RecepcaoAtiva Rx;
+    RecepcaoPassiva RxPassiva;
+    bool SerialOcupada = false;
+
+    // CTI: receive buffer, the answer-arrived flag of a block read, the 0x18 acknowledgement.
+    QByteArray RxCTI;
+    int ContagemRxCTI = 0; // length of the last block answer over the CTI server
+    bool RespostaBloco = false;
+    bool ConfirmacaoCTI = false;
+    bool LoginEnviado = false;
+    bool KeepAlive = false;
+
+    // Bridge: the client's request as received.
+    BufferTunel Tunel;
+
+    // Service-post line states by entry (0xBB: not yet reported).
+    std::array<uint8_t, 47> EstadoLinhasPSI = [] {
+        std::array<uint8_t, 47> a{};
+        a.fill(0xBB);
+        return a;
+    }();
+
+    // Text (not a bridge frame) received on the local bridge server: the service-post and text
+    // command work plugs in here; unset, the text is dropped.
+    std::function<void(Coletor&, const QByteArray&)> AoTextoServidor;
+
+    std::shared_ptr<DispositivosEnlace> disp;
 };
 
 } // namespace kolvane

@@ -1,4 +1,11 @@
 #pragma once
+// Moving bytes between the collector and the exchange: the serial port or the CTI server's
+// socket, the reception handlers, the passive line, the DTR line, the CTI login and keep-alive,
+// and the local bridge server. Every wait runs pending events and ends at once on PedidoEncerrar.
+#include <cstddef>
+#include <cstdint>
+#include <QByteArray>
+
 namespace kolvane {
 class Coletor;
 // Opens the serial port or the CTI socket as configured; false when it could not be opened
@@ -12,4 +19,29 @@ void AbreServidorTunel(Coletor& c);
 void FechaServidorTunel(Coletor& c);
 // Forwards the pending bridge frame to the exchange.
 void EncaminhaTunel(Coletor& c);
-}
+
+// CTI keep-alive every half "Limite Refresh" while the socket is up.
+void IniciaKeepAlive(Coletor& c);
+void ParaKeepAlive(Coletor& c);
+
+// Reads block `codigo` and stores it (InterpretaBloco); `esperado` is the whole answer's length
+// (TamanhoDados with envelope). False when no sound answer came in time.
+bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado);
+// Sends a frame; with `esperaConfirmacao` waits for the exchange's acknowledgement.
+bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro);
+// Writes block `codigo` from the programming image: two attempts, with the commit 208 after
+// the follow-up block where the exchange needs it.
+bool EscreveBloco(Coletor& c, uint8_t codigo);
+// Acknowledges (or rejects) a received ticket block on a serial link; with `agenda`, a pending
+// extension reprogramming is requested.
+void Confirma(Coletor& c, bool aceito, bool agenda);
+// Sends bytes on the link as they are: serial byte by byte (legacy with the "TATRBytes" pause
+// before each), CTI in one write. False when the link is not open.
+bool EnviaBytes(Coletor& c, const QByteArray& bytes);
+
+// Whether the serial port or the CTI socket is open (for tests and status).
+bool PortaSerialAberta(Coletor& c);
+bool SocketZUNIConectado(Coletor& c);
+// The port the bridge server listens on (0 when closed).
+uint16_t PortaServidorTunel(Coletor& c);
+} // namespace kolvane

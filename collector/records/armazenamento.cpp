@@ -1,6 +1,137 @@
 #include "collector/records/armazenamento.h"
-#include "collector/shell/gancho.h"
+
+#include "collector/extensions/ramais_hooks.h"
+#include "collector/records/arquivo_texto.h"
+#include "collector/records/ligtmp.h"
+#include "collector/records/monitor.h"
+#include "collector/shell/coletor.h"
+#include "platform/pasta_programa.h"
+#include "platform/relogio.h"
+
+#include <QDebug>
+#include <QLocale>
+
 namespace kolvane {
-void ArmazenaArquivo(Coletor&, const QString&, bool) { Gancho("ArmazenaArquivo"); }
-int ArmazenaLigTmp(Coletor&, bool) { Gancho("ArmazenaLigTmp"); return -1; }
+namespace {
+
+// The table name is the one part of the statement that cannot be bound: only these four.
+bool tabelaArquivoValida(const QString& t) {
+    return t == QLatin1String("LIGORI") || t == QLatin1String("LIGREC") || t == QLatin1String("LIGNATE") ||
+           t == QLatin1String("L_AATEND");
 }
+
+QDateTime momentoChamada(const CallRecord& r) {
+    QTime t = QTime::fromString(r.hora, QStringLiteral("hh:mm:ss"));
+    if (!t.isValid())
+        t = QTime(0, 0);
+    return QDateTime(r.data, t);
+}
+
+// Texts are cut to their column sizes, as the fixed-size columns of the shared tables expect.
+QString coluna(const QString& s, int tamanho) {
+    return s.left(tamanho);
+}
+
+} // namespace
+
+QString TextoCodigo(const CallRecord& r) {
+    if (r.codconta < 128)
+        return QStringLiteral("%1").arg(int(r.codconta), 2, 10, QLatin1Char('0'));
+    if (r.tipo >= 50 && r.categoria != 0)
+        return QStringLiteral("%1").arg(int(r.categoria), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("  ");
+}
+
+QString TextoValor(double valor) {
+    QString s = QString::number(valor, 'f', 2);
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    s.remove(QLatin1Char(' '));
+    return s;
+}
+
+QString FormataValor(double valor) {
+    QString s = QString::number(valor, 'f', 2);
+    s.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return s;
+}
+
+int TipoArquivo(int tipo) {
+    return tipo >= 50 ? tipo - 50 : tipo;
+}
+
+QString ArquivoRecuperacao(const QDate& dia) {
+    return caminho(QStringLiteral("DADOS/RBK-") + dia.toString(QStringLiteral("MMyyyy")) +
+                   QStringLiteral(".DAT"));
+}
+
+QString LinhaRecuperacao(const CallRecord& r, int marcador, const QDateTime& momento) {
+    const QChar sp(QLatin1Char(' '));
+    QString l = momento.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral("-> ");
+    l += QString::number(marcador) + sp + r.opera + sp + r.tronco + sp + AlinhaDireita(r.ramal, 5) + sp;
+    l += CompletaDireita(r.ndisc.trimmed(), 20) + sp;
+    l += QStringLiteral("%1").arg(int(r.codconta), 2, 16, QLatin1Char('0')).toUpper() + sp;
+    l += r.hora + sp + r.dura + sp + r.data.toString(QStringLiteral("dd/MM/yyyy")) + sp;
+    l += QStringLiteral("%1").arg(int(r.tipo), 2, 10, QLatin1Char('0')) + sp;
+    l += FormataValor(r.valor) + sp + r.destino;
+    return l;
+}
+
+bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto) {
+    VerificaMeiaNoite(c);
+    const CallRecord& r = c.reg.Registro;
+    bool ok = false;
+    QString erro;
+    if (tabelaArquivoValida(tabela)) {
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
+                           "codigo, opera, codage, codpre, opdisc, pulsos) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(tabela);
+        ok = c.db.executa(Base::Bilhetes, sql,
+                          {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
+                           coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo),
+                           TextoCodigo(r), coluna(r.opera, 2), r.codage, r.codpre, int(r.opdisc), r.pulsos},
+                          &erro);
+    } else {
+        erro = QStringLiteral("tabela desconhecida: ") + tabela;
+    }
+    if (!ok) {
+        qWarning("gravação em %s falhou: %s", qPrintable(tabela), qPrintable(erro));
+        AnexaLinhaTexto(ArquivoRecuperacao(Hoje()), LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()));
+    }
+    if (tabela == QLatin1String("LIGORI")) {
+        if (ok && c.cfg.ColetaAtiva)
+            AtualizaCreditoRamal(c);
+        if (c.cfg.PostoServico)
+            CobraCabine(c);
+    }
+    return ok;
+}
+
+void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto) {
+    ArmazenaArquivoTabela(c, tabela, bilheteTexto);
+}
+
+int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
+    VerificaMeiaNoite(c);
+    const CallRecord& r = c.reg.Registro;
+    EstadoMonitor& m = c.reg.monitor;
+    ++m.Sequencia;
+    QString erro;
+    const bool ok = c.db.executa(
+        Base::Dados,
+        QStringLiteral(
+            "INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
+            "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {qlonglong(m.Sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20),
+         momentoChamada(r), coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), int(r.tipo),
+         TextoCodigo(r), coluna(r.destino, 25), coluna(r.opera, 2), coluna(r.classe, 5), false, r.codage,
+         r.codpre, int(r.opdisc), r.pulsos, Hoje()},
+        &erro);
+    if (!ok)
+        qWarning("gravação em LIGTMP falhou: %s", qPrintable(erro));
+    return AdicionaLinhaGrade(c);
+}
+
+} // namespace kolvane

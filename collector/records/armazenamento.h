@@ -1,9 +1,31 @@
 #pragma once
+// The store of one call: the archive table of its kind in DBBilhetes, then LIGTMP in DBDados
+// (which also adds the grid row). Each insert is its own transaction with a forced flush.
+#include "collector/records/call_record.h"
+
+#include <QDateTime>
 #include <QString>
+
 namespace kolvane {
 class Coletor;
 // Stores c.reg.Registro in the archive table (DBBilhetes); a failure goes to the recovery log.
 void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto);
 // Stores c.reg.Registro in LIGTMP (DBDados) and adds the grid row; returns that row (-1: none).
 int ArmazenaLigTmp(Coletor& c, bool bilheteTexto);
-}
+// As ArmazenaArquivo; false when the archive row was not committed.
+bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto);
+
+// "CODIGO" of both tables and the "Cód"/"Cat" cell: two spaces, the account code, or the
+// category of an incoming call, in two digits.
+QString TextoCodigo(const CallRecord& r);
+// `valor` with two decimals and a decimal point whatever the locale.
+QString TextoValor(double valor);
+// `valor` with the pattern "####0.00" and the process's decimal separator.
+QString FormataValor(double valor);
+// `tipo` as the archive tables keep it: without the 50 of incoming calls.
+int TipoArquivo(int tipo);
+// One line of the recovery log (without the line end).
+QString LinhaRecuperacao(const CallRecord& r, int marcador, const QDateTime& momento);
+// DADOS/RBK-mmyyyy.DAT of the month of `dia`, under the program folder.
+QString ArquivoRecuperacao(const QDate& dia);
+} // namespace kolvane

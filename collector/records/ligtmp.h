@@ -1,6 +1,43 @@
 #pragma once
+// The day's table LIGTMP in DBDados: its definition, the start-up check and the daily reset.
+// "Corrupt" for us means that today's rows cannot be read with the table's 19 named columns
+// (missing table or column, a database error) or that the engine's own check of the table
+// fails; the repair rebuilds the index and checks again, and a table still unreadable is
+// recreated empty.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
 namespace kolvane {
 class Coletor;
+
+// One row of LIGTMP as the grid refill reads it.
+struct LinhaLigTmp {
+    qint64 sequen = 0;
+    QString tronco, ramal, ndisc, dura, codigo, destino, opera, classe;
+    QDateTime hora;
+    QDate data;
+    double valor = 0.0;
+    int tipo = 0;
+    int codage = 0;
+};
+
 // Start-up check of the day's table: repair, recreate on a new day, sequence number.
 void VerificaLigTmp(Coletor& c);
-}
+// The same, handing back today's rows ordered by SEQUEN (empty when the table was recreated).
+void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje);
+
+// Creates LIGTMP with its index when it does not exist. False when it could not.
+bool CriaLigTmp(Coletor& c);
+// Drops LIGTMP, creates it again and sets the sequence number to 0.
+bool RecriaLigTmp(Coletor& c);
+// The daily reset check: when LIGTMP holds nothing of today, recreate it and empty the grid.
+void VerificacaoDiariaLigTmp(Coletor& c);
+// Run by every store: the daily check when the midnight flag is up or the day has changed.
+void VerificaMeiaNoite(Coletor& c);
+// Today's rows; false when the read failed.
+bool LeLigTmpHoje(Coletor& c, std::vector<LinhaLigTmp>* linhas);
+// The statements that create LIGTMP and its index on the connected engine.
+QStringList DefinicaoLigTmp(Coletor& c);
+} // namespace kolvane

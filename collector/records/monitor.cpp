@@ -1,6 +1,170 @@
 #include "collector/records/monitor.h"
-#include "collector/shell/gancho.h"
+
+#include "collector/identification/identificacao_hooks.h"
+#include "collector/records/armazenamento.h"
+#include "collector/records/ligtmp.h"
+#include "collector/records/sigilo.h"
+#include "collector/shell/carrega_configuracao.h"
+#include "collector/shell/coletor.h"
+#include "platform/espera.h"
+
+#include <QSqlQuery>
+
 namespace kolvane {
-void CarregaListasSigilo(Coletor&) { Gancho("CarregaListasSigilo"); }
-void RecarregaGrade(Coletor&) { Gancho("RecarregaGrade"); }
+namespace {
+
+QStringList leLista(Coletor& c, const QString& sql, const QVariantList& parametros) {
+    QStringList r;
+    QSqlQuery q = c.db.consulta(Base::Dados, sql, parametros);
+    while (q.isActive() && q.next())
+        r << q.value(0).toString().trimmed();
+    return r;
 }
+
+bool identificadaPorAgenda(const Coletor& c, int codage, bool entrada) {
+    return codage > 0 && ((entrada && c.reg.monitor.IdRecebida) || (!entrada && c.reg.monitor.IdOriginada));
+}
+
+} // namespace
+
+void CarregaListasSigilo(Coletor& c) {
+    EstadoMonitor& m = c.reg.monitor;
+    m.NumerosSigilosos =
+        leLista(c, QStringLiteral("SELECT gen_descri FROM generica WHERE gen_tipo = ? AND gen_bloq = ?"),
+                {QStringLiteral("2"), QStringLiteral("1")});
+    m.RamaisSigilo = leLista(c, QStringLiteral("SELECT rml_ramal FROM ramal WHERE rml_sigilo = ?"), {true});
+    m.RamaisSubSistema.clear();
+    m.SubSistemaComCodigo.clear();
+    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT sub_ramal, sub_codigo FROM sub_sistem"));
+    while (q.isActive() && q.next()) {
+        const QString ramal = q.value(0).toString().trimmed();
+        m.RamaisSubSistema << ramal;
+        if (q.value(1).toInt() > 0)
+            m.SubSistemaComCodigo.insert(ramal);
+    }
+    const ArquivoIni ini = Tarvel();
+    m.IdOriginada = ini.leBooleano(QStringLiteral("KOLVANE"), QStringLiteral("IdOriginada"), true);
+    m.IdRecebida = ini.leBooleano(QStringLiteral("KOLVANE"), QStringLiteral("IdRecebida"), true);
+    ConfiguraMascaraGrade(c);
+}
+
+QString TelefoneExibido(const Coletor& c, const QString& numero, const QString& ramal, const QString& classe,
+                        bool entrada) {
+    QString n = numero;
+    AplicaSigilo(n, ramal, classe, c.cfg.SigiloRelatorios, entrada, MascarasDe(c.cfg),
+                 c.reg.monitor.NumerosSigilosos, c.reg.monitor.RamaisSigilo);
+    return n;
+}
+
+void ConfiguraMascaraGrade(Coletor& c) {
+    c.reg.monitor.Grade.DefineMascara(
+        [&c](const QString& numero, const QString& ramal, const QString& classe, bool entrada) {
+            return TelefoneExibido(c, numero, ramal, classe, entrada);
+        });
+}
+
+GradeLigacoes::Linha LinhaDoRegistro(const Coletor& c, const CallRecord& r, qint64 sequencia) {
+    GradeLigacoes::Linha l;
+    const bool entrada = r.tipo >= 50;
+    l[ColSeq] = QString::number(sequencia);
+    l[ColTp] = entrada ? QStringLiteral("E") : QStringLiteral("S");
+    l[ColData] = r.data.toString(QStringLiteral("dd/MM/yy"));
+    l[ColHora] = r.hora;
+    l[ColTrc] = r.tronco;
+    l[ColRamal] = r.ramal;
+    l[ColOp] = r.opera;
+    l[ColTelefone] = r.ndisc;
+    l[ColDuracao] = r.dura;
+    l[entrada ? ColCat : ColCod] = TextoCodigo(r);
+    l[ColClasse] = r.classe;
+    l[ColDestino] = r.destino;
+    l[ColValor] = FormataValor(r.valor);
+    if (c.reg.monitor.RamaisSubSistema.contains(r.ndisc.trimmed()) ||
+        identificadaPorAgenda(c, r.codage, entrada))
+        l[ColTp] += QLatin1Char('I');
+    return l;
+}
+
+GradeLigacoes::Linha LinhaDaTabela(const Coletor& c, const LinhaLigTmp& t, qint64 sequencia) {
+    GradeLigacoes::Linha l;
+    const bool entrada = t.tipo >= 50;
+    const QString numero = t.ndisc.trimmed();
+    l[ColSeq] = QString::number(sequencia);
+    l[ColTp] = entrada ? QStringLiteral("E") : QStringLiteral("S");
+    l[ColData] = t.data.toString(QStringLiteral("dd/MM/yy"));
+    l[ColHora] = t.hora.time().toString(QStringLiteral("hh:mm:ss"));
+    l[ColTrc] = t.tronco;
+    l[ColRamal] = t.ramal;
+    l[ColOp] = t.opera;
+    l[ColTelefone] = t.ndisc;
+    l[ColDuracao] = t.dura;
+    l[entrada ? ColCat : ColCod] = t.codigo;
+    l[ColClasse] = t.classe;
+    l[ColDestino] = numero.isEmpty() ? QString() : t.destino;
+    l[ColValor] = FormataValor(t.valor);
+    if (!numero.isEmpty() &&
+        (c.reg.monitor.SubSistemaComCodigo.contains(numero) || identificadaPorAgenda(c, t.codage, entrada)))
+        l[ColTp] += QLatin1Char('I');
+    return l;
+}
+
+int AdicionaLinhaGrade(Coletor& c) {
+    GradeLigacoes& g = c.reg.monitor.Grade;
+    const int maximo = c.cfg.MaximoLigacoesTemp;
+    if (maximo > 1 && g.RowCount() >= maximo)
+        g.RemovePrimeiraLinhaDados();
+    if (!g.Celula(1, ColTp).isEmpty())
+        g.AdicionaLinha();
+    const int linha = g.RowCount() - 1;
+    g.DefineLinha(linha, LinhaDoRegistro(c, c.reg.Registro, c.reg.monitor.Sequencia));
+    g.Seleciona(linha);
+    IdentificaLinhaGrade(c, linha);
+    return linha;
+}
+
+void RecarregaGrade(Coletor& c) {
+    EstadoMonitor& m = c.reg.monitor;
+    c.vista().PanelGeral(QStringLiteral("Carregando arquivo de monitoração da comunicação..."));
+    ProcessaMensagens();
+    std::vector<LinhaLigTmp> linhas;
+    VerificaLigTmp(c, &linhas);
+    m.Sequencia = 0;
+    if (!c.cfg.CarregaLigacoesTemp) {
+        m.Sequencia = qint64(linhas.size());
+        return;
+    }
+    size_t inicio = 0;
+    const int maximo = c.cfg.MaximoLigacoesTemp;
+    if (maximo > 0 && linhas.size() > size_t(maximo))
+        inicio = linhas.size() - size_t(maximo);
+    m.Grade.Dimensiona(int(linhas.size() - inicio));
+    int linhaGrade = 1;
+    for (size_t i = inicio; i < linhas.size(); ++i, ++linhaGrade) {
+        if (c.est.Encerrando || c.est.PedidoEncerrar)
+            break;
+        ++m.Sequencia;
+        m.Grade.DefineLinha(linhaGrade, LinhaDaTabela(c, linhas[i], m.Sequencia));
+        m.Grade.Seleciona(linhaGrade);
+        ProcessaMensagens();
+    }
+}
+
+AcaoGrade AcaoDuploClique(const Coletor& c) {
+    return c.cfg.ModoSimulacao ? AcaoGrade::Simulacao : AcaoGrade::Identificacao;
+}
+
+QByteArray LinhaSimulacao(const QString& via, const QString& ramal, const QString& telefone,
+                          const QTime& hora, const QTime& duracao, const QDate& data, bool recebida) {
+    QString l = (recebida ? QStringLiteral("E  ") : QStringLiteral("   ")) + via + QStringLiteral("   ") +
+                ramal + QStringLiteral("   ") + telefone.trimmed().leftJustified(18, QLatin1Char(' ')) +
+                hora.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("   ") +
+                duracao.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("   ") +
+                data.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral("\r\n");
+    return l.toLatin1();
+}
+
+void EnviaLinhaSimulacao(Coletor& c, const QByteArray& linha) {
+    c.reg.Linhas.Produz(linha);
+}
+
+} // namespace kolvane

@@ -1,7 +1,228 @@
 #include "collector/records/pipeline.h"
-#include "collector/shell/gancho.h"
+
+#include "collector/identification/identificacao_hooks.h"
+#include "collector/integration/integracao_hooks.h"
+#include "collector/records/armazenamento.h"
+#include "collector/records/arquivo_bruto.h"
+#include "collector/records/decodificador_binario.h"
+#include "collector/records/decodificador_texto.h"
+#include "collector/records/exportacao.h"
+#include "collector/records/finalizacao.h"
+#include "collector/records/linha_integracao.h"
+#include "collector/shell/carrega_configuracao.h"
+#include "collector/shell/coletor.h"
+#include "collector/tariff/carga_tarifacao.h"
+#include "platform/espera.h"
+#include "platform/pasta_programa.h"
+#include "platform/relogio.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPipeline, "kolvane.pipeline")
+
 namespace kolvane {
-void CarregaComparacao(Coletor&) { Gancho("CarregaComparacao"); }
-bool ProcessaBlocoBilhetes(Coletor&) { Gancho("ProcessaBlocoBilhetes"); return true; }
-void ProcessaLinhaTexto(Coletor&) { Gancho("ProcessaLinhaTexto"); }
+
+static const QString Comunicacao = QStringLiteral("Comunicacao");
+
+int TamanhoBilhete(const Configuracao& cfg) {
+    const int m = cfg.ModeloPABX;
+    return cfg.ProtocoloNovo || cfg.ViaZUNI || m == 6 || m == 7 || (m >= 9 && m <= 15) ? 32 : 16;
 }
+
+void CarregaComparacao(Coletor& c) {
+    CarregaListaComparacao(c.reg.Memoria, c.cfg.MaxBilComparacao);
+    c.reg.AtivacaoIDA = Tarvel().leInteiro(QStringLiteral("KOLVANE"), QStringLiteral("AtivacaoIDA"), 0);
+}
+
+void VerificaRecargaTarifacao(Coletor& c) {
+    ArquivoIni ini = Tarvel();
+    if (!ini.leBooleano(Comunicacao, QStringLiteral("Carrega"), false))
+        return;
+    ini.escreveBooleano(Comunicacao, QStringLiteral("Carrega"), false);
+    c.vista().PanelGeral(QStringLiteral("Recarregando informações para tarifação..."));
+    ProcessaMensagens();
+    RecarregaTarifacao(c);
+    c.vista().PanelGeral(QStringLiteral("Tratando informações recebidas"));
+    ProcessaMensagens();
+}
+
+bool BilheteRecenteSuficiente(Coletor& c) {
+    const int horas = c.cfg.HorasAtrasoBilhete;
+    if (horas <= 0)
+        return true;
+    const CallRecord& r = c.reg.Registro;
+    QTime hora = QTime::fromString(r.hora, QStringLiteral("hh:mm:ss"));
+    if (!hora.isValid())
+        hora = QTime(0, 0);
+    const QDateTime t(r.data, hora);
+    const QDateTime& ultimo = c.cfg.BilheteRecente;
+    if (ultimo.isValid() && t.addSecs(qint64(horas) * 3600) <= ultimo)
+        return false;
+    c.cfg.BilheteRecente = t;
+    Tarvel().escreveTexto(Comunicacao, QStringLiteral("BilheteRecente"),
+                          t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    return true;
+}
+
+static void armazenaArquivo(Coletor& c, const QString& tabela, bool marcador) {
+    if (c.reg.Estacoes.Arquivo)
+        c.reg.Estacoes.Arquivo(c, tabela, marcador);
+    else
+        ArmazenaArquivo(c, tabela, marcador);
+}
+
+static int armazenaLigTmp(Coletor& c, bool texto) {
+    return c.reg.Estacoes.LigTmp ? c.reg.Estacoes.LigTmp(c, texto) : ArmazenaLigTmp(c, texto);
+}
+
+static bool incoming(CallKind k) {
+    return k == CallKind::Received || k == CallKind::Unanswered || k == CallKind::Identification;
+}
+
+// Decoding, filters and the stores of one binary ticket; true when it was stored.
+static bool armazenaBilhete(Coletor& c, const uint8_t* bilhete, int tamanho, CallKind* kind, int* linha) {
+    CallRecord& r = c.reg.Registro;
+    const ParametrosBilhete p{c.cfg.ModeloPABX, &c.imagem, c.cfg.AcessoDireto, Hoje()};
+    try {
+        const BilheteDecodificado d = DecodificaBilhete(bilhete, tamanho, p, r);
+        *kind = d.kind;
+        if (*kind < CallKind::Discarded)
+            *kind = FinalizaBilheteBinario(c, *kind);
+    } catch (...) {
+        *kind = CallKind::Failed;
+    }
+    if (*kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c))
+        return false;
+    armazenaArquivo(c, TabelaArquivo(*kind), false);
+    *linha = armazenaLigTmp(c, false);
+    return true;
+}
+
+// The stations after the store: export files, the integration line, identification queue.
+static void estacoesPosteriores(Coletor& c, CallKind kind, int linha) {
+    if (c.cfg.Integracao)
+        GravaArquivosIntegracao(c, kind);
+    if (c.cfg.Hotel) {
+        const QString l = LinhaIntegracao(c, linha);
+        if (!l.isEmpty())
+            c.integracao.FilaEnvio.append(l);
+        IniciaTrabalhoIntegracao(c);
+    }
+    const int ativacao = c.reg.AtivacaoIDA;
+    const QString numero = c.reg.Registro.ndisc.trimmed();
+    if ((ativacao == 1 && kind == CallKind::Identification) ||
+        (ativacao == 2 && incoming(kind) && !numero.isEmpty()))
+        EnfileiraIdentificacao(c, numero, linha);
+}
+
+bool ProcessaBlocoBilhetes(Coletor& c) {
+    const uint8_t contagem = c.DadosBloco[0];
+    c.enlace.MaisBilhetes = (contagem & 0x80) != 0;
+    c.est.ContagemResposta = 0;
+    const int tamanho = TamanhoBilhete(c.cfg);
+    const int cheio = tamanho == 32 ? 7 : 15;
+    // A count past the buffer would read beyond it; only what the buffer holds is taken.
+    const int n = qMin<int>(contagem & 0x7F, int(c.DadosBloco.size() - 1) / tamanho);
+    // Pending events run during the loop and may bring the next reply into DadosBloco.
+    const QByteArray bloco(reinterpret_cast<const char*>(c.DadosBloco.data()) + 1, n * tamanho);
+
+    if (n > 0) {
+        c.vista().PanelGeral(QStringLiteral("Tratando informações recebidas"));
+        if (!GravaArquivoBruto(reinterpret_cast<const uint8_t*>(bloco.constData()), int(bloco.size()),
+                               tamanho))
+            qCWarning(lcPipeline, "raw archive %s not written", qPrintable(NomeArquivoBruto(tamanho)));
+    }
+    MemoriaBilhetes& memoria = c.reg.Memoria;
+    const int maximo = c.cfg.MaxBilComparacao;
+    for (int i = 0; i < n; ++i) {
+        ProcessaMensagens();
+        const QByteArray bilhete = bloco.mid(i * tamanho, tamanho);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(bilhete.constData());
+        const VerificacaoBilhete v = VerificaBilhete(memoria, bytes, tamanho, maximo);
+        if (!v.novo()) {
+            RegistraBilhete(memoria, bytes, tamanho, maximo, v);
+            continue;
+        }
+        // Recorded only once its store was attempted: a collector that dies before that
+        // stores the ticket when the exchange resends the unacknowledged block.
+        memoria.EmProcesso.append(bilhete);
+        CallKind kind = CallKind::Failed;
+        int linha = -1;
+        bool armazenado = false;
+        try {
+            armazenado = armazenaBilhete(c, bytes, tamanho, &kind, &linha);
+        } catch (const std::exception& e) {
+            qCWarning(lcPipeline, "ticket dropped: %s", e.what());
+        } catch (...) {
+            qCWarning(lcPipeline, "ticket dropped");
+        }
+        memoria.EmProcesso.removeOne(bilhete);
+        RegistraBilhete(memoria, bytes, tamanho, maximo, v);
+        if (armazenado)
+            estacoesPosteriores(c, kind, linha);
+    }
+
+    if (c.cfg.ModeloPABX == 15)
+        c.est.ContagemColeta = c.cfg.IntervaloJalde3 ? c.cfg.IntervaloColeta : 300 * c.est.TicksPorSegundo;
+    else
+        c.est.ContagemColeta = n >= cheio ? 2 : c.cfg.IntervaloColeta;
+    if (c.cfg.ModeloPABX == 15)
+        c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
+    return true;
+}
+
+static void monitoraLinha(const QByteArray& slot) {
+    QFile f(caminho(QStringLiteral("C%1.TXT").arg(Hoje().toString(QStringLiteral("ddMMyy")))));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    f.write(slot.left(62) + "\r\n");
+}
+
+static void passosLinhaTexto(Coletor& c) {
+    const QByteArray slot = c.reg.Linhas.TrabalhoBytes();
+    if (c.cfg.Monitora)
+        monitoraLinha(slot);
+    CallRecord& r = c.reg.Registro;
+    const LinhaDecodificada d = DecodificaLinhaTexto(slot, c.cfg.BilDCDTemE, Hoje(), r);
+    if (!d.valida)
+        return;
+    const QByteArray inicio = slot.left(62);
+    const bool repetida = inicio == c.reg.LinhaAnterior;
+    c.reg.LinhaAnterior = inicio;
+    if (repetida)
+        return;
+    FinalizaBilheteTexto(c, d.entrada);
+    const QDateTime agora = Agora();
+    c.vista().PanelGeral(QStringLiteral("Último bilhete recebido em %1 as %2")
+                             .arg(agora.date().toString(QStringLiteral("dd/MM/yyyy")),
+                                  agora.time().toString(QStringLiteral("hh:mm:ss"))));
+    const CallKind kind = d.entrada ? CallKind::Received : CallKind::Originated;
+    // The archive marker is 1 only for a received text ticket (recovery log).
+    armazenaArquivo(c, TabelaArquivo(kind), d.entrada);
+    ProcessaMensagens();
+    armazenaLigTmp(c, true);
+    if (c.cfg.Integracao)
+        GravaArquivosIntegracao(c, kind);
+}
+
+void ProcessaLinhaTexto(Coletor& c) {
+    FilaLinhas& fila = c.reg.Linhas;
+    if (fila.ConsumindoFila || fila.Vazia())
+        return;
+    fila.ConsumindoFila = true;
+    struct Libera {
+        bool& flag;
+        ~Libera() { flag = false; }
+    } libera{fila.ConsumindoFila};
+    fila.Retira();
+    try {
+        passosLinhaTexto(c);
+    } catch (const std::exception& e) {
+        qCWarning(lcPipeline, "text ticket dropped: %s", e.what());
+    } catch (...) {
+        qCWarning(lcPipeline, "text ticket dropped");
+    }
+}
+
+} // namespace kolvane

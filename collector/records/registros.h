@@ -1,13 +1,34 @@
 #pragma once
 // State of the call-records pipeline that lives for the whole run.
 #include "collector/records/call_record.h"
+#include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
+#include "collector/records/memoria_bilhetes.h"
+
+#include <functional>
+#include <QByteArray>
+#include <QString>
 
 namespace kolvane {
+
+class Coletor;
+
+// Where the pipeline stores a call. Empty members mean the real stores of armazenamento.h;
+// tests put counting or failing stores here.
+struct EstacoesArmazenamento {
+    std::function<void(Coletor&, const QString& tabela, bool bilheteTexto)> Arquivo;
+    std::function<int(Coletor&, bool bilheteTexto)> LigTmp;
+};
 
 struct Registros {
     CallRecord Registro;
     FilaLinhas Linhas;
+    MemoriaBilhetes Memoria;
+    QByteArray LinhaAnterior; // first 62 bytes of the last text line the decoder accepted
+    // [KOLVANE] AtivacaoIDA, read at start-up by CarregaComparacao (0: off).
+    int AtivacaoIDA = 0;
+    EstacoesArmazenamento Estacoes;
+    EstadoMonitor monitor;
 };
 
 } // namespace kolvane

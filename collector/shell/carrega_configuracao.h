@@ -1,5 +1,8 @@
 #pragma once
 #include "platform/ini.h"
+
+#include <QStringList>
+
 namespace kolvane {
 class Coletor;
 // TARVEL.INI of the program folder.
@@ -9,4 +12,16 @@ void GravaModelo(Coletor& c);
 void GravaE1(Coletor& c);
 void LeOpcoesBilhetagem(Coletor& c);
 void GravaOpcoesBilhetagem(Coletor& c);
-}
+
+// The computer's own IPv4 addresses (loopback left out), in interface order.
+QStringList EnderecosProprios();
+
+// Settings read before anything else: at program entry and by the unattended switch.
+struct OpcoesInicio {
+    bool ELocal = false;
+    bool SemOperador = false;
+    CodificacaoTexto Codificacao = CodificacaoTexto::Utf8;
+};
+// [Parametros Gerais] ELocal, [KOLVANE] SemOperador and Codificacao ("UTF-8" or "ISO-8859-1").
+OpcoesInicio LeOpcoesInicio();
+} // namespace kolvane

@@ -2,11 +2,11 @@
 // The process state loaded from TARVEL.INI by CarregaConfiguracao. Every run overwrites every
 // field; other subsystems read these fields and never read the keys again themselves unless
 // their own rules say so (e.g. "Carrega" is read per ticket).
+#include <array>
+#include <cstdint>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
-#include <array>
-#include <cstdint>
 
 namespace kolvane {
 
@@ -24,7 +24,7 @@ struct Configuracao {
     int DirWinSecao = 0;
     QString DirWinPath;
     // Localidade
-    QString Operadora;              // two characters
+    QString Operadora; // two characters
     QString CodigoCidade = QStringLiteral("16721");
     QString DDD = QStringLiteral("048");
     QString Area = QStringLiteral("482");
@@ -39,12 +39,12 @@ struct Configuracao {
     bool ModoSimulacao = false;
     bool LogCalculo = false;
     bool LogCalculoGeral = false;
-    std::array<int, 3> SZUNI{};              // character codes of the general password digits
+    std::array<int, 3> SZUNI{'0', '0', '0'}; // character codes of the general password digits
     bool ViaZUNI = false;                    // key "ZUNI"
     bool LogRx = false;
     bool IntervaloJalde3 = false;
     bool Sincroniza = false;
-    int PortaBilhetador = 57600;             // [Bilhetador] Porta
+    int PortaBilhetador = 57600; // [Bilhetador] Porta
     QString IP = QStringLiteral("127.0.0.1");
     int PortaServidor = 2001;
     QString Porta = QStringLiteral("2000");
@@ -64,11 +64,11 @@ struct Configuracao {
     int MaximoLigacoesTemp = 0;
     bool CarregaLigacoesTemp = true;
     bool AlertaOriginada = true;
-    int HorasAtrasoBilhete = 0;              // whole hours
-    QDateTime BilheteRecente;                // null when it did not parse
+    int HorasAtrasoBilhete = 0; // whole hours
+    QDateTime BilheteRecente;   // null when it did not parse
     QString AcessoDireto;
     QString Intervalo = QStringLiteral("05 seg");
-    int IntervaloColeta = 100;               // ticks of the general timer
+    int IntervaloColeta = 100; // ticks of the general timer
     // PSI, Funcoes, Recursos
     bool PSIAtivacao = false;
     bool PDecimal = false;
@@ -82,7 +82,10 @@ struct Configuracao {
     QString TDDD, TDDI, TCelular, TLocal, TServicos, TDemais, TRecebe;
     bool SigiloRelatorios = false;
     bool SigiloPaineis = false;
+    QString IPServidor; // own address written back at each load
     // KOLVANE
+    bool SemOperador = false; // SemOperador=1 or --unattended: prompts answer themselves
+    QString SenhaFabricaZUNI = QStringLiteral("000"); // three digits behind the SZUNI0n defaults
     int DuracaoDTR = 110;
     int AtrasoDTR = 0;
     int TATRBytes = 30;
@@ -100,7 +103,7 @@ struct Configuracao {
 
     // Passwords in force (decoded); "$AAOHILGP$" means not protected, empty means clock-built.
     QString SenhaLigacoes, SenhaConfiguracao, SenhaEncerramento;
-    bool FilialExiste = false;               // DADOS/Filial.dat exists
+    bool FilialExiste = false; // DADOS/Filial.dat exists
 };
 
 } // namespace kolvane

@@ -5,12 +5,12 @@
 namespace kolvane {
 
 struct EstadoPrincipal {
-    int16_t ContagemInicio = 0;      // general ticks until the start-up sequence runs
-    int16_t ContagemMinimizar = 0;   // general ticks until the window hides itself
-    int32_t ContagemManutencao = 0;  // general ticks until the maintenance check
-    int32_t ContagemColeta = 0;      // general ticks until the next request or reconnection
-    int32_t ContagemResposta = 0;    // fast ticks left to wait for an answer
-    int32_t ContagemDTR = 300;       // fast ticks until the next DTR pulse
+    int16_t ContagemInicio = 0;     // general ticks until the start-up sequence runs
+    int16_t ContagemMinimizar = 0;  // general ticks until the window hides itself
+    int32_t ContagemManutencao = 0; // general ticks until the maintenance check
+    int32_t ContagemColeta = 0;     // general ticks until the next request or reconnection
+    int32_t ContagemResposta = 0;   // fast ticks left to wait for an answer
+    int32_t ContagemDTR = 300;      // fast ticks until the next DTR pulse
     int32_t FalhasResposta = 0;
     int16_t TicksPorSegundo = 20;
 
@@ -29,7 +29,10 @@ struct EstadoPrincipal {
     bool TunelAtivo = false;
     bool TunelAberto = false;
     bool INISomenteLeitura = false;
-    bool IdentificacaoOcupada = false; // owned by caller identification
+    bool IdentificacaoOcupada = false;  // owned by caller identification
+    bool PostoServicoMarcado = false;   // a service post is open (tray item marked)
+    bool ConfirmacaoRemovida = false;   // the main window closes without asking
+    int CodigoSaida = 0;                // exit code of the process once the window has closed
 
     bool TimerGeralAtivo = false;
     bool TemporizadorAtivo = true;

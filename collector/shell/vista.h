@@ -18,6 +18,8 @@ public:
     virtual void HabilitaAcao(Acao, bool /*habilitada*/) {}
     virtual void MostraAcao(Acao, bool /*visivel*/) {}
     virtual void MostraGrade(bool /*visivel*/) {}
+    // The password panel that stands in for the grid while the calls are protected.
+    virtual void MostraPainelSenha(bool /*visivel*/) {}
     virtual void OcultaJanela() {}
     virtual void MostraJanela() {}
     // Asks the main window to close; the close confirmation follows.

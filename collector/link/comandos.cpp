@@ -1,0 +1,338 @@
+#include "collector/link/comandos.h"
+
+#include "collector/shell/configuracao.h"
+
+#include <array>
+
+namespace kolvane {
+
+namespace {
+
+constexpr std::array<int, 16> CapacidadeLegada = {32, 64, 40, 10, 15, 20, 64, 40,
+                                                  8,  12, 10, 15, 20, 8,  96, 96};
+constexpr std::array<int, 16> CapacidadeEnquadrada = {0, 0, 0, 16, 24, 0, 0, 0, 0, 12, 0, 0, 0, 0, 96, 96};
+
+bool conhecido(int modelo) {
+    return modelo >= 0 && modelo < 16;
+}
+
+size_t dadosEnquadrado(int m, uint8_t c) {
+    const size_t n = size_t(SlotsEnquadrado(m));
+    const bool pequeno = m == 3 || m == 4 || m == 9;
+    switch (c) {
+    case 0:
+        return 8;
+    case 1:
+        return m == 15 ? 7 * n : 9 * n;
+    case 4:
+    case 30:
+    case 41:
+        return 2 * n;
+    case 14:
+        return 350;
+    case 17:
+        return pequeno ? 40 : 100;
+    case 22:
+        return 1;
+    case 27:
+        return 4 * n + 1;
+    case 29:
+        return 66;
+    case 33:
+        return 48;
+    case 36:
+        return 12;
+    case 39:
+        return 14 * n;
+    case 139:
+        return pequeno ? 80 : 200;
+    case 202:
+        return m == 14 ? 17 : 31;
+    default:
+        return 0;
+    }
+}
+
+size_t dadosF9(int m, uint8_t c) {
+    const size_t e = size_t(SlotsLegado(m));
+    switch (c) {
+    case 0:
+        return 9;
+    case 1:
+        return 2 * e;
+    case 6:
+        return 2 * e + 3;
+    case 21:
+        return 2;
+    case 22:
+        return 102;
+    case 23:
+        return 250;
+    case 28:
+        return 40;
+    case 30:
+        return 4 * e + 1;
+    case 161:
+        return 80;
+    default:
+        return 0;
+    }
+}
+
+size_t dadosF6(uint8_t c) {
+    switch (c) {
+    case 0:
+        return 9;
+    case 1:
+        return 128;
+    case 6:
+        return 131;
+    case 21:
+        return 2;
+    case 22:
+        return 102;
+    case 23:
+        return 250;
+    case 28:
+        return 100;
+    case 30:
+    case 31:
+        return 129;
+    case 161:
+        return 200;
+    default:
+        return 0;
+    }
+}
+
+size_t dadosF3(int m, uint8_t c) {
+    const size_t e = size_t(SlotsLegado(m));
+    switch (c) {
+    case 0:
+        return 9;
+    case 1:
+        return 10 * e;
+    case 6:
+        return 36;
+    case 7:
+        return 102;
+    case 8:
+        return 250;
+    case 10:
+        return 4 * e + 1;
+    default:
+        return 0;
+    }
+}
+
+size_t dadosF0(uint8_t c) {
+    switch (c) {
+    case 0:
+        return 8;
+    case 1:
+    case 2:
+        return 192;
+    case 5:
+    case 26:
+    case 27:
+        return 128;
+    case 14:
+        return 4;
+    case 16:
+        return 100;
+    case 17:
+        return 250;
+    case 20:
+        return 200;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Variante VarianteDe(const Configuracao& cfg) {
+    return {cfg.ModeloPABX, cfg.ProtocoloNovo, cfg.ViaZUNI};
+}
+
+Familia FamiliaDe(const Variante& v) {
+    if (v.enquadrado())
+        return Familia::Enquadrado;
+    switch (v.modelo) {
+    case 0:
+    case 1:
+    case 2:
+        return Familia::F0;
+    case 6:
+    case 7:
+        return Familia::F6;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        return Familia::F9;
+    default:
+        return Familia::F3;
+    }
+}
+
+BlocosOperacao BlocosDe(const Variante& v, Operacao op) {
+    const Familia f = FamiliaDe(v);
+    const bool m15 = v.modelo == 15;
+    switch (op) {
+    case Operacao::Calendario:
+        return {0, 0};
+    case Operacao::NumeracaoRamais:
+        switch (f) {
+        case Familia::Enquadrado:
+            return {4, uint8_t(m15 ? 41 : 0)};
+        case Familia::F0:
+            return {5, 0};
+        case Familia::F3:
+            return {1, 0};
+        default:
+            return {6, 0};
+        }
+    case Operacao::CodigosConta:
+        switch (f) {
+        case Familia::Enquadrado:
+            return {17, 139};
+        case Familia::F0:
+            return {20, 0};
+        case Familia::F3:
+            return {cmd::Nenhum, 0};
+        default:
+            return {28, 161};
+        }
+    case Operacao::CategoriasRamais:
+        switch (f) {
+        case Familia::Enquadrado:
+            return {1, uint8_t(m15 ? 39 : 0)};
+        case Familia::F0:
+            return {1, 2};
+        default:
+            return {1, 0};
+        }
+    case Operacao::Despertadores:
+        switch (f) {
+        case Familia::Enquadrado:
+            return {27, 0};
+        case Familia::F0:
+            return {26, 27};
+        case Familia::F3:
+            return {10, 0};
+        case Familia::F6:
+            return {30, 31};
+        case Familia::F9:
+            return {30, 0};
+        }
+        break;
+    case Operacao::OpcoesBilhetagem:
+        switch (f) {
+        case Familia::Enquadrado:
+            return {22, 0};
+        case Familia::F0:
+            return {14, 0};
+        case Familia::F3:
+            return {6, 0};
+        default:
+            return {21, 0};
+        }
+    case Operacao::ListaPlacas:
+        if (f != Familia::Enquadrado)
+            return {cmd::Nenhum, 0};
+        return {uint8_t(v.viaZUNI && v.modelo == 14 ? cmd::ListaPlacasCTI : cmd::ListaPlacas), 0};
+    }
+    return {};
+}
+
+uint8_t CodigoPedidoBilhetes(const Variante& v) {
+    if (v.enquadrado())
+        return cmd::Bilhetes;
+    if (v.modelo >= 0 && v.modelo <= 2)
+        return 45;
+    if ((v.modelo >= 3 && v.modelo <= 5) || v.modelo == 8)
+        return 17;
+    return cmd::Bilhetes;
+}
+
+size_t TamanhoRegistroBilhete(const Variante& v) {
+    // Block 200 always carries 32-byte records, also from F3 exchanges (codes 14, 15) on legacy.
+    return CodigoPedidoBilhetes(v) == cmd::Bilhetes ? 32 : 16;
+}
+
+bool UsaEfetivacao(const Variante& v) {
+    return v.serialEnquadrado() && (v.modelo == 3 || v.modelo == 4 || v.modelo == 15);
+}
+
+int SlotsEnquadrado(int modelo) {
+    switch (modelo) {
+    case 3:
+        return 16;
+    case 4:
+        return 24;
+    case 9:
+        return 13;
+    default:
+        return 96;
+    }
+}
+
+int SlotsLegado(int modelo) {
+    return modelo == 9 ? 13 : GetMaxRamais(modelo, false);
+}
+
+int GetMaxRamais(int modelo, bool enquadrado) {
+    if (!conhecido(modelo))
+        return 0;
+    return enquadrado ? CapacidadeEnquadrada[size_t(modelo)] : CapacidadeLegada[size_t(modelo)];
+}
+
+int GetMaxCodPart(int modelo, bool enquadrado) {
+    if (enquadrado)
+        return (modelo == 3 || modelo == 4 || modelo == 9) ? 40 : 100;
+    switch (FamiliaDe({modelo, false, false})) {
+    case Familia::F9:
+        return 40;
+    case Familia::F3:
+        return 0;
+    default:
+        return 100;
+    }
+}
+
+int SlotsCodigosConta(const Variante& v) {
+    return GetMaxCodPart(v.modelo, v.enquadrado());
+}
+
+size_t TamanhoEnvelope(const Variante& v) {
+    return v.viaZUNI ? 5 : v.protocoloNovo ? 7 : 4;
+}
+
+size_t TamanhoDados(const Variante& v, uint8_t codigo, bool comEnvelope) {
+    size_t d = 0;
+    switch (FamiliaDe(v)) {
+    case Familia::Enquadrado:
+        d = dadosEnquadrado(v.modelo, codigo);
+        break;
+    case Familia::F9:
+        d = dadosF9(v.modelo, codigo);
+        break;
+    case Familia::F6:
+        d = dadosF6(codigo);
+        break;
+    case Familia::F3:
+        d = dadosF3(v.modelo, codigo);
+        break;
+    case Familia::F0:
+        d = dadosF0(codigo);
+        break;
+    }
+    // Legacy exchanges carry the length in one byte (F3 on codes 14 and 15: 960 is sent as 192).
+    if (!v.enquadrado())
+        d %= 256;
+    return comEnvelope ? d + TamanhoEnvelope(v) : d;
+}
+
+} // namespace kolvane

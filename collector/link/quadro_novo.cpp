@@ -1,0 +1,126 @@
+#include "collector/link/quadro_novo.h"
+
+#include "collector/link/crc16.h"
+#include "platform/bytes.h"
+
+namespace kolvane {
+
+namespace {
+
+std::span<const uint8_t> vista(const QByteArray& q) {
+    return {reinterpret_cast<const uint8_t*>(q.constData()), size_t(q.size())};
+}
+
+QByteArray monta(uint8_t tipo, uint8_t codigo, std::span<const uint8_t> dados) {
+    const size_t total = dados.size() + EnvelopeNovo;
+    if (total > TamanhoBufferQuadro)
+        return {};
+    QByteArray q(qsizetype(total), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(q.data());
+    p[0] = InicioQuadroNovo;
+    poe16(p + 1, uint16_t(dados.size() + 2));
+    p[3] = tipo;
+    p[4] = codigo;
+    for (size_t i = 0; i < dados.size(); ++i)
+        p[5 + i] = dados[i];
+    poe16(p + 5 + dados.size(), CalculaFcs(vista(q).first(total - 2)));
+    return q;
+}
+
+ResultadoQuadro invalido(FalhaQuadro f, size_t consumidos) {
+    ResultadoQuadro r;
+    r.estado = EstadoQuadro::Invalido;
+    r.falha = f;
+    r.consumidos = consumidos;
+    r.tamanhoQuadro = f == FalhaQuadro::Verificacao ? consumidos : 0;
+    return r;
+}
+
+ResultadoQuadro completo(std::span<const uint8_t> b, size_t total) {
+    ResultadoQuadro r;
+    r.estado = EstadoQuadro::Completo;
+    r.consumidos = total;
+    r.tamanhoQuadro = total;
+    r.tipo = b[3];
+    r.comando = b[4];
+    r.inicioDados = 5;
+    r.tamanhoDados = total - EnvelopeNovo;
+    return r;
+}
+
+} // namespace
+
+QByteArray MontaRequisicaoNova(uint8_t codigo) {
+    return monta(TipoNovoRequisicao, codigo, {});
+}
+
+QByteArray MontaBlocoNovo(uint8_t codigo, std::span<const uint8_t> dados) {
+    return monta(TipoNovoDados, codigo, dados);
+}
+
+QByteArray MontaConfirmacaoNova(bool aceito) {
+    const uint8_t d[1] = {aceito ? uint8_t(6) : uint8_t(15)};
+    return monta(TipoNovoDados, 0xFF, d);
+}
+
+ResultadoQuadro AnalisaQuadroNovo(std::span<const uint8_t> b) {
+    if (b.empty())
+        return {};
+    if (b[0] != InicioQuadroNovo)
+        return invalido(FalhaQuadro::Inicio, 1);
+    if (b.size() < 3)
+        return {};
+    const size_t comprimento = le16(b.data() + 1);
+    const size_t total = comprimento + 5;
+    if (comprimento < 2 || total > TamanhoBufferQuadro)
+        return invalido(FalhaQuadro::Tamanho, 1);
+    if (b.size() < total)
+        return {};
+    if (!FcsValido(b.first(total))) {
+        ResultadoQuadro r = invalido(FalhaQuadro::Verificacao, 1);
+        r.tamanhoQuadro = total;
+        return r;
+    }
+    return completo(b, total);
+}
+
+ResultadoQuadro AnalisaRespostaNova(std::span<const uint8_t> b, size_t esperado) {
+    if (esperado < EnvelopeNovo || esperado > TamanhoBufferQuadro)
+        return invalido(FalhaQuadro::Tamanho, b.size());
+    if (b.size() < esperado)
+        return {};
+    if (!FcsValido(b.first(esperado)))
+        return invalido(FalhaQuadro::Verificacao, esperado);
+    return completo(b, esperado);
+}
+
+ResultadoQuadro AnalisaBilhetesNovo(std::span<const uint8_t> b) {
+    if (b.size() < 6)
+        return {};
+    if (b[0] != InicioQuadroNovo)
+        return invalido(FalhaQuadro::Inicio, 1);
+    if (b[4] == 200) {
+        // Bit 7 of the count byte says more tickets wait; it is not part of the count.
+        const size_t total = 32 * size_t(b[5] & 0x7F) + 8;
+        if (b.size() < total)
+            return {};
+        if (!FcsValido(b.first(total)))
+            return invalido(FalhaQuadro::Verificacao, total);
+        return completo(b, total);
+    }
+    if (b[4] == 142) {
+        const size_t total = size_t(b[1]) + 5;
+        if (total < EnvelopeNovo)
+            return invalido(FalhaQuadro::Tamanho, 1);
+        if (b.size() < total)
+            return {};
+        return completo(b, total);
+    }
+    return invalido(FalhaQuadro::Comando, 0);
+}
+
+bool ConfirmacaoNovaPositiva(std::span<const uint8_t> r) {
+    return r.size() >= 6 && r[4] == 0xFF && r[5] == 6;
+}
+
+} // namespace kolvane

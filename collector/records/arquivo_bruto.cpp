@@ -1,0 +1,29 @@
+#include "collector/records/arquivo_bruto.h"
+
+#include "platform/pasta_programa.h"
+#include "platform/relogio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kolvane {
+
+QString NomeArquivoBruto(int tamanhoBilhete) {
+    return caminho(QStringLiteral("DADOS/RC%1-%2.DAT")
+                       .arg(tamanhoBilhete == 32 ? QStringLiteral("32") : QStringLiteral("16"),
+                            Hoje().toString(QStringLiteral("MMyyyy"))));
+}
+
+bool GravaArquivoBruto(const uint8_t* dados, int bytes, int tamanhoBilhete) {
+    const QString nome = NomeArquivoBruto(tamanhoBilhete);
+    QDir().mkpath(QFileInfo(nome).absolutePath());
+    QFile f(nome);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool ok = f.write(reinterpret_cast<const char*>(dados), bytes) == bytes;
+    f.close();
+    return ok;
+}
+
+} // namespace kolvane

@@ -1,0 +1,17 @@
+#pragma once
+// Appending lines to text files that other programs read (export files, recovery log).
+#include <QString>
+
+namespace kolvane {
+
+// Appends one line. An existing file keeps its encoding (UTF-8 or Latin-1, judged from its
+// first 64 KiB) and its line ends; a file that is only ASCII, or a new one, is written in
+// codificacaoNovosArquivos(). A new file gets CR LF line ends and `cabecalho` first when given.
+// Returns false when the file could not be written.
+bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho = {});
+
+// Text helpers of the fixed layouts.
+QString AlinhaDireita(const QString& texto, int largura);   // left-padded, never cut
+QString CompletaDireita(const QString& texto, int largura); // right-padded, never cut
+
+} // namespace kolvane

@@ -1,0 +1,192 @@
+#include "collector/records/finalizacao.h"
+
+#include "collector/records/pipeline.h"
+#include "collector/records/sigilo.h"
+#include "collector/shell/coletor.h"
+#include "collector/tariff/custo.h"
+#include "collector/tariff/destino.h"
+#include "platform/relogio.h"
+
+namespace kolvane {
+
+namespace {
+bool entrada(CallKind k) {
+    return k == CallKind::Received || k == CallKind::Unanswered || k == CallKind::Identification;
+}
+
+int numeroTronco(const QString& tronco) {
+    bool ok = false;
+    const int t = tronco.toInt(&ok);
+    return ok ? t : -1;
+}
+
+// Branch look-up, then the tariff engine while plans exist; any failure leaves the value 0.
+void custo(Coletor& c, CallRecord& r, bool comTarifa) {
+    try {
+        if (BuscaFilial(c, r.ndisc.trimmed(), r)) {
+            r.tipo = 6;
+            r.classe = QStringLiteral("ESP");
+            r.valor = 0;
+            return;
+        }
+        if (!comTarifa)
+            return;
+        r.valor = c.tarifa.PlanosExistem ? TarifaLigacao(c, r) : 0.0;
+    } catch (...) {
+        r.valor = 0;
+    }
+}
+
+void identificaAgenda(Coletor& c, CallRecord& r, bool incoming) {
+    QString numero = r.ndisc;
+    if (AplicaSigilo(numero, r.ramal, r.classe, c.cfg.SigiloRelatorios, incoming, MascarasDe(c.cfg),
+                     c.reg.monitor.NumerosSigilosos, c.reg.monitor.RamaisSigilo))
+        return;
+    int32_t codage = 0;
+    QString nome;
+    try {
+        if (BuscaNomeAgenda(c, numero.trimmed(), &codage, &nome)) {
+            r.codage = codage;
+            r.destino = nome.left(25);
+        }
+    } catch (...) {
+    }
+}
+} // namespace
+
+TabelasTronco TabelasDe(const Coletor& c) {
+    const Tarifacao& t = c.tarifa;
+    TabelasTronco out;
+    out.OperadoraPadrao = t.OperadoraPadrao;
+    out.OperadoraTronco = t.OperadoraTronco;
+    out.RotasTronco = t.RotasTronco;
+    out.PrefixosVoip = t.PrefixosVoip;
+    out.TroncoSemOperadora = t.TroncoSemOperadora;
+    out.TroncosCelulares = t.TroncosCelulares;
+    out.NumerosSemOperadora = t.NumerosSemOperadora;
+    return out;
+}
+
+Localidade LocalidadeDe(const Coletor& c) {
+    Localidade l;
+    l.DDDInstalacao = c.tarifa.DDDInstalacao;
+    l.DigitosLocais = c.cfg.DigitosLocais;
+    l.DataOpCel = c.cfg.DataOpCel;
+    l.hoje = Hoje();
+    return l;
+}
+
+bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaRecCobrar) {
+    if (r.dura == QLatin1String("00:00:00")) {
+        r.valor = 0;
+    } else if (kind == CallKind::Originated && r.categoria == 5) {
+        r.tipo = 8;
+        r.classe.clear();
+        r.destino = QStringLiteral("Chamada não tarifada");
+        r.valor = 0;
+        return true;
+    } else if (entrada(kind)) {
+        if (!(r.categoria == 8 ? calculaRecCobrar : calculaRec))
+            r.valor = 0;
+    }
+    return false;
+}
+
+CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
+    CallRecord& r = c.reg.Registro;
+    VerificaRecargaTarifacao(c);
+    const TabelasTronco tabelas = TabelasDe(c);
+    const Localidade local = LocalidadeDe(c);
+    const int t = numeroTronco(r.tronco);
+    if (t < 1 || t > 46)
+        kind = CallKind::Discarded;
+    else
+        r.opera = tabelas.OperadoraTronco[size_t(t)];
+
+    const bool incoming = entrada(kind);
+    if (incoming) {
+        r.ndisc = NormalizaEntrada(r.ndisc, local.DDDInstalacao);
+    } else {
+        r.opera = OperadoraSaida(r.ndisc, t, tabelas, local);
+    }
+    r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
+
+    if (kind == CallKind::Discarded) {
+        r.valor = 0;
+        r.tipo = 58;
+        r.codage = 0;
+        r.codpre = 0;
+        r.classe.clear();
+        r.destino.clear();
+        return kind;
+    }
+    if (kind != CallKind::Identification && r.dura == QLatin1String("00:00:00"))
+        r.dura = QStringLiteral("00:00:01");
+    r.classe.clear();
+    r.codage = 0;
+    r.tipo = 8;
+    c.tarifa.NomeDestino.clear();
+    r.valor = 0;
+    if (!r.ndisc.trimmed().isEmpty())
+        custo(c, r, true);
+
+    const bool naoTarifada = RegrasCobranca(r, kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
+    if (incoming)
+        r.tipo = uint8_t(r.tipo + 50);
+    if (!naoTarifada)
+        r.destino = c.tarifa.NomeDestino.left(25);
+    if ((kind == CallKind::Originated && c.reg.monitor.IdOriginada) || (incoming && c.reg.monitor.IdRecebida))
+        identificaAgenda(c, r, incoming);
+    return kind;
+}
+
+void FinalizaBilheteTexto(Coletor& c, bool incoming) {
+    CallRecord& r = c.reg.Registro;
+    const int t = numeroTronco(r.tronco);
+    // Outside the trunk tables: stored as decoded, with nothing from an earlier call.
+    r.opera.clear();
+    r.classe.clear();
+    r.destino.clear();
+    r.valor = 0;
+    r.codage = 0;
+    r.codpre = 0;
+    r.pulsos = 0;
+    r.ntarifa.clear();
+    r.tipo = incoming ? 58 : 8;
+    if (t < 1 || t > 46)
+        return;
+    VerificaRecargaTarifacao(c);
+    const TabelasTronco tabelas = TabelasDe(c);
+    if (incoming) {
+        r.opera = tabelas.OperadoraTronco[size_t(t)];
+        return;
+    }
+    c.tarifa.NomeDestino.clear();
+    bool filial = false;
+    try {
+        filial = BuscaFilial(c, r.ndisc.trimmed(), r);
+    } catch (...) {
+        r.valor = 0;
+    }
+    if (filial) {
+        r.tipo = 6;
+        r.classe = QStringLiteral("ESP");
+        r.valor = 0;
+    } else {
+        const Localidade local = LocalidadeDe(c);
+        r.opera = OperadoraSaida(r.ndisc, t, tabelas, local);
+        r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
+        try {
+            r.valor = c.tarifa.PlanosExistem ? TarifaLigacao(c, r) : 0.0;
+        } catch (...) {
+            r.valor = 0;
+        }
+    }
+    r.destino = c.tarifa.NomeDestino.left(25);
+    if (r.dura == QLatin1String("00:00:00"))
+        r.valor = 0;
+    if (c.reg.monitor.IdOriginada)
+        identificaAgenda(c, r, false);
+}
+
+} // namespace kolvane

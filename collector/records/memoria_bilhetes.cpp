@@ -1,0 +1,129 @@
+#include "collector/records/memoria_bilhetes.h"
+
+#include "platform/pasta_programa.h"
+
+#include <cstring>
+#include <QFile>
+#include <QSaveFile>
+
+namespace kolvane {
+
+static QString arquivoMemoria() {
+    return caminho(QStringLiteral("UBILHETE.DAD"));
+}
+static QString arquivoLista() {
+    return caminho(QStringLiteral("ABILHETES.DAD"));
+}
+
+QString HexBilhete(const uint8_t* bilhete, int tamanho) {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bilhete), tamanho).toHex().toUpper());
+}
+
+static void listaAcrescenta(MemoriaBilhetes& m, const QString& linha) {
+    m.Comparacao.push_back(linha);
+    ++m.ContagemComparacao[linha];
+}
+
+static void listaRetiraPrimeira(MemoriaBilhetes& m) {
+    auto it = m.ContagemComparacao.find(m.Comparacao.front());
+    if (it != m.ContagemComparacao.end() && --it.value() <= 0)
+        m.ContagemComparacao.erase(it);
+    m.Comparacao.pop_front();
+}
+
+// Written through a temporary file and a rename, so a crash leaves the old or the new bytes.
+static bool gravaInteiro(const QString& nome, const QByteArray& conteudo) {
+    QSaveFile f(nome);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(conteudo);
+    return f.commit();
+}
+
+void CarregaListaComparacao(MemoriaBilhetes& m, int maximo) {
+    m.Comparacao.clear();
+    m.ContagemComparacao.clear();
+    QFile f(arquivoLista());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // Streamed: the file may have grown for years, only its tail is kept.
+    bool cortou = false;
+    while (!f.atEnd()) {
+        const QString linha = QString::fromLatin1(f.readLine()).trimmed();
+        if (linha.isEmpty())
+            continue;
+        listaAcrescenta(m, linha);
+        while (int(m.Comparacao.size()) > qMax(maximo, 0)) {
+            listaRetiraPrimeira(m);
+            cortou = true;
+        }
+    }
+    f.close();
+    if (cortou) {
+        QByteArray texto;
+        for (const QString& l : m.Comparacao)
+            texto += l.toLatin1() + "\r\n";
+        gravaInteiro(arquivoLista(), texto);
+    }
+}
+
+static void carregaMemoria(MemoriaBilhetes& m) {
+    QFile f(arquivoMemoria());
+    if (!f.exists()) {
+        m.Slots.fill(0);
+        gravaInteiro(arquivoMemoria(), QByteArray(MemoriaBilhetes::TamanhoArquivo, '\0'));
+    } else {
+        QByteArray lido;
+        if (f.open(QIODevice::ReadOnly))
+            lido = f.read(MemoriaBilhetes::TamanhoArquivo);
+        f.close();
+        if (lido.size() == MemoriaBilhetes::TamanhoArquivo)
+            std::memcpy(m.Slots.data(), lido.constData(), MemoriaBilhetes::TamanhoArquivo);
+        else
+            gravaInteiro(arquivoMemoria(), QByteArray(reinterpret_cast<const char*>(m.Slots.data()),
+                                                      MemoriaBilhetes::TamanhoArquivo));
+    }
+    m.Posicao = 1;
+}
+
+static int slotsPara(int tamanho) {
+    return tamanho == 32 ? 7 : 15;
+}
+
+VerificacaoBilhete VerificaBilhete(MemoriaBilhetes& m, const uint8_t* bilhete, int tamanho, int maximo) {
+    if (m.Posicao == 0)
+        carregaMemoria(m);
+    VerificacaoBilhete v;
+    v.naMemoria = m.EmProcesso.contains(QByteArray(reinterpret_cast<const char*>(bilhete), tamanho));
+    for (int s = 0; s < slotsPara(tamanho) && !v.naMemoria; ++s)
+        v.naMemoria = std::memcmp(m.Slots.data() + s * tamanho, bilhete, size_t(tamanho)) == 0;
+    if (!v.naMemoria && maximo > 0)
+        v.naLista = m.ContagemComparacao.contains(HexBilhete(bilhete, tamanho));
+    return v;
+}
+
+void RegistraBilhete(MemoriaBilhetes& m, const uint8_t* bilhete, int tamanho, int maximo,
+                     const VerificacaoBilhete& v) {
+    if (v.naMemoria)
+        return;
+    if (m.Posicao == 0)
+        carregaMemoria(m);
+    m.Posicao = m.Posicao >= slotsPara(tamanho) ? 1 : m.Posicao + 1;
+    std::memcpy(m.Slots.data() + (m.Posicao - 1) * tamanho, bilhete, size_t(tamanho));
+    gravaInteiro(arquivoMemoria(),
+                 QByteArray(reinterpret_cast<const char*>(m.Slots.data()), MemoriaBilhetes::TamanhoArquivo));
+    if (maximo <= 0 || v.naLista)
+        return;
+    const QString hex = HexBilhete(bilhete, tamanho);
+    QFile f(arquivoLista());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        f.write(hex.toLatin1() + "\r\n");
+        f.flush();
+        f.close();
+    }
+    listaAcrescenta(m, hex);
+    while (int(m.Comparacao.size()) > maximo)
+        listaRetiraPrimeira(m);
+}
+
+} // namespace kolvane

@@ -1,0 +1,215 @@
+#include "collector/shell/ciclo.h"
+
+#include "collector/extensions/ramais_hooks.h"
+#include "collector/identification/identificacao_hooks.h"
+#include "collector/integration/integracao_hooks.h"
+#include "collector/link/coleta.h"
+#include "collector/link/programacao.h"
+#include "collector/link/transporte.h"
+#include "collector/maintenance/manutencao_hooks.h"
+#include "collector/records/ligtmp.h"
+#include "collector/records/monitor.h"
+#include "collector/records/pipeline.h"
+#include "collector/shell/alerta.h"
+#include "collector/shell/carrega_configuracao.h"
+#include "collector/shell/coletor.h"
+#include "collector/shell/configura_programa.h"
+#include "collector/shell/log_operacao.h"
+#include "collector/shell/sessao.h"
+#include "collector/tariff/carga_tarifacao.h"
+#include "platform/aviso.h"
+#include "platform/espera.h"
+#include "platform/pasta_programa.h"
+
+namespace kolvane {
+namespace {
+
+// Decrements a running countdown; true on the tick it goes from 1 to 0.
+template <typename T> bool conta(T& contador) {
+    if (contador <= 0)
+        return false;
+    --contador;
+    return contador == 0;
+}
+
+void fimProtegido(Coletor& c) {
+    LogOperacao(QStringLiteral("Não é possível gravar informações (write protected)"));
+    c.est.TimerGeralAtivo = false;
+    c.est.ContagemInicio = 100;
+    c.est.ConfirmacaoRemovida = true;
+    c.vista().RemoveConfirmacaoFechamento();
+    c.est.CodigoSaida = 1;
+    PedidoAviso p;
+    p.titulo = QStringLiteral("Aviso");
+    p.icone = Icone::Aviso;
+    p.texto = QStringLiteral("Não está sendo possível gravar informações. Verifique se\r"
+                             "o usuário possui permissão de escrita na pasta do Tarvel.\r\r"
+                             "Este programa será finalizado.");
+    Pergunta(p);
+    c.vista().FechaJanela();
+}
+
+void tarefa(Coletor& c, void (*f)(Coletor&)) {
+    c.est.TarefaEmCurso = true;
+    f(c);
+    c.est.TarefaEmCurso = false;
+}
+
+} // namespace
+
+void SequenciaInicio(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    Vista& v = c.vista();
+    LimpezaArquivosAntigos(c);
+    LogOperacao(QStringLiteral("Inicializando"));
+    e.TimerGeralAtivo = false;
+    ConectaBancos(c);
+    CriaPABXIntegracao(c);
+    CarregaConfiguracao(c);
+    CarregaConfiguracaoIdentificacao(c);
+    CarregaListasSigilo(c);
+    MarcasBackupAutomatico(c);
+    if (c.db.conectado(Base::Dados) && c.cfg.CarregaLigacoesTemp) {
+        VerificaLigTmp(c);
+        RecarregaGrade(c);
+    }
+    LancadorScripts(c);
+    if (AbreComunicacao(c)) {
+        if (c.cfg.ColetaAtiva) {
+            v.PanelGeral(QStringLiteral("Estabelecendo comunicação com PABX..."));
+            SequenciaConexao(c);
+        } else {
+            v.PanelGeral(QStringLiteral("Aguardando informações do PABX..."));
+        }
+        ProcessaMensagens();
+        if (!e.PedidoEncerrar) {
+            v.PanelGeral(QStringLiteral("Carregando informações para tarifação..."));
+            Tarvel().escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
+            CarregaTarifacao(c);
+            v.PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
+            if (c.cfg.ColetaAtiva)
+                e.ContagemColeta = 2;
+            AbreServidorTunel(c);
+            if (c.cfg.Hotel)
+                AbreServidorIntegracao(c);
+        }
+    }
+    v.HabilitaAcao(Acao::Configurar, true);
+    v.HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
+    v.HabilitaAcao(Acao::Assinantes, c.cfg.Identificacao);
+    v.HabilitaAcao(Acao::ToolButton2, c.cfg.Identificacao);
+    e.ContagemManutencao = 10;
+    e.TimerGeralAtivo = true;
+    e.TimerIDAssAtivo = true;
+}
+
+void ServePedidos(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    if (e.PedidoIntegracao && !e.TarefaEmCurso)
+        tarefa(c, ServeIntegracaoTexto);
+    if (e.PedidoProgramacaoRamal && !e.TarefaEmCurso) {
+        e.PedidoProgramacaoRamal = false;
+        tarefa(c, ProgramaRamalPendente);
+    }
+    if (e.PedidoControleRamais && !e.TarefaEmCurso)
+        tarefa(c, ControleAutomaticoRamais);
+}
+
+void TickGeral(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    // 1. Hide the window a few seconds after start.
+    if (conta(e.ContagemMinimizar))
+        c.vista().OcultaJanela();
+    // 2. A bridge client let go of the exchange.
+    if (e.TunelAtivo && !e.TunelAberto) {
+        e.TunelAtivo = false;
+        e.ContagemColeta = 5;
+    }
+    if (e.ContagemInicio != 0) {
+        // 3. Start-up phase.
+        if (e.INISomenteLeitura) {
+            fimProtegido(c);
+            return;
+        }
+        if (conta(e.ContagemInicio))
+            SequenciaInicio(c);
+    } else {
+        // 4. Running phase.
+        if (c.cfg.ColetaAtiva)
+            CicloColeta(c);
+        if (e.PedidoConfigurar && !e.TarefaEmCurso) {
+            e.TarefaEmCurso = true;
+            e.PedidoConfigurar = false;
+            c.vista().PanelGeral(QStringLiteral("Configuração da comunicação com o PABX"));
+            ConfiguraPrograma(c);
+            if (c.cfg.ModeloPABX == 15)
+                c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
+            e.TarefaEmCurso = false;
+        }
+    }
+    // 5. Requests raised by event handlers.
+    ServePedidos(c);
+    // 6. Maintenance.
+    if (conta(e.ContagemManutencao))
+        VerificaManutencao(c);
+    // 7. One passive line per tick: the text-ticket steps take it from the ring themselves,
+    //    guarded by ConsumindoFila.
+    ProcessaLinhaTexto(c);
+    // 8. The CTI socket failed: reconnect after the alert.
+    if (e.PedidoReabrir) {
+        e.PedidoReabrir = false;
+        e.EnlaceAtivo = false;
+        c.enlace.SocketZUNIAtivo = false;
+        c.vista().CorNomeSerial(false);
+        AlertaComunicacao(c, 4);
+    }
+}
+
+void TickRapido(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    // 1. DTR pulse 6 s after the last passive reception.
+    if (conta(e.ContagemDTR))
+        PulsoDTR(c);
+    // 2. Identification window countdowns.
+    ContagensIdentificacao(c);
+    // 3. Answer timeout of a ticket request.
+    if (conta(e.ContagemResposta)) {
+        if (c.enlace.RespostaRecebida || c.cfg.ViaZUNI) {
+            e.ContagemColeta = c.cfg.IntervaloColeta;
+        } else if (e.FalhasResposta < 6) {
+            ++e.FalhasResposta;
+        } else if (!e.IdentificacaoOcupada) {
+            e.ContagemColeta = 0;
+            e.EnlaceAtivo = false;
+            e.FalhasResposta = 0;
+            AlertaComunicacao(c, 2);
+        } else {
+            e.FalhasResposta = 0;
+        }
+    }
+    // 4. Bridge forwarding.
+    if (e.PedidoTunel && !e.TarefaEmCurso) {
+        e.PedidoTunel = false;
+        tarefa(c, EncaminhaTunel);
+    }
+}
+
+void PulsoGeral(Coletor& c) {
+    if (c.est.TimerGeralAtivo)
+        TickGeral(c);
+}
+
+void PulsoRapido(Coletor& c) {
+    if (c.est.TemporizadorAtivo)
+        TickRapido(c);
+}
+
+void Ocioso(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    if (e.PedidoEncerrar && !e.TarefaEmCurso && e.TemporizadorAtivo) {
+        e.TemporizadorAtivo = false;
+        c.vista().FechaJanela();
+    }
+}
+
+} // namespace kolvane

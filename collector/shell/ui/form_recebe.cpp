@@ -1,0 +1,320 @@
+#include "collector/shell/ui/form_recebe.h"
+
+#include "collector/records/ui/grade_widget.h"
+#include "collector/shell/ciclo.h"
+#include "collector/shell/gancho.h"
+#include "collector/shell/senhas.h"
+#include "collector/shell/sessao.h"
+#include "platform/aviso.h"
+#include "platform/espera.h"
+#include "platform/pasta_programa.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kolvane {
+
+TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
+    setWindowTitle(QStringLiteral("Comunicação com o PABX"));
+    // Fixed border, no border icons: the program ends through "Encerrar".
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    c_.defineVista(this);
+
+    criaAcoes();
+    auto* centro = new QWidget(this);
+    auto* layout = new QVBoxLayout(centro);
+    layout->setContentsMargins(0, 0, 0, 0);
+    grade_ = CriaGradeLigacoes(c_, centro);
+    if (grade_)
+        layout->addWidget(grade_);
+    painelSenha_ = new QWidget(centro);
+    auto* ps = new QVBoxLayout(painelSenha_);
+    ps->addStretch();
+    ps->addWidget(new QLabel(QStringLiteral("Senha para visualizar as ligações"), painelSenha_), 0,
+                  Qt::AlignHCenter);
+    campoSenha_ = new QLineEdit(painelSenha_);
+    campoSenha_->setEchoMode(QLineEdit::Password);
+    campoSenha_->setMaxLength(10);
+    campoSenha_->setFixedWidth(160);
+    ps->addWidget(campoSenha_, 0, Qt::AlignHCenter);
+    ps->addStretch();
+    painelSenha_->hide();
+    connect(campoSenha_, &QLineEdit::returnPressed, this, &TFormRecebe::conferePainelSenha);
+    layout->addWidget(painelSenha_);
+    setCentralWidget(centro);
+
+    nomeSerial_ = new QLabel(this);
+    pabx_ = new QLabel(this);
+    geral_ = new QLabel(this);
+    for (QLabel* l : {nomeSerial_, pabx_, geral_})
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    nomeSerial_->setMinimumWidth(80);
+    pabx_->setMinimumWidth(180);
+    statusBar()->addWidget(nomeSerial_);
+    statusBar()->addWidget(pabx_);
+    statusBar()->addWidget(geral_, 1);
+    CorNomeSerial(false);
+    criaBandeja();
+    resize(800, 500);
+    setFixedSize(size());
+
+    for (QTimer* t : {&timerGeral_, &temporizador_, &ocioso_})
+        t->setTimerType(Qt::PreciseTimer);
+    connect(&timerGeral_, &QTimer::timeout, this, [this] { PulsoGeral(c_); });
+    connect(&temporizador_, &QTimer::timeout, this, [this] { PulsoRapido(c_); });
+    // Idle: only from the outermost loop, never inside a wait or a modal prompt.
+    connect(&ocioso_, &QTimer::timeout, this, [this] {
+        if (thread()->loopLevel() <= 1 && ProfundidadeEspera() == 0 && tentativasFim_ == 0)
+            Ocioso(c_);
+    });
+    CriacaoJanela(c_);
+    // The call simulation window; it is a child, so it goes with the main window.
+    CriaJanelaSimulacao(c_, this);
+    timerGeral_.start(50);
+    temporizador_.start(20);
+    ocioso_.start(20);
+}
+
+TFormRecebe::~TFormRecebe() {
+    c_.defineVista(nullptr);
+    if (bandeja_)
+        bandeja_->hide();
+}
+
+void TFormRecebe::criaAcoes() {
+    barra_ = addToolBar(QStringLiteral("Ações"));
+    barra_->setMovable(false);
+    auto nova = [this](const QString& texto, QStyle::StandardPixmap icone) {
+        auto* a = new QAction(style()->standardIcon(icone), texto, this);
+        a->setToolTip(QString(texto).remove(QLatin1Char('&')));
+        barra_->addAction(a);
+        return a;
+    };
+    QAction* encerrar = nova(QStringLiteral("&Encerrar"), QStyle::SP_DialogCloseButton);
+    QAction* configurar = nova(QStringLiteral("&Configurar"), QStyle::SP_FileDialogDetailedView);
+    QAction* identificacao = nova(QStringLiteral("&Identificação"), QStyle::SP_FileDialogInfoView);
+    QAction* agenda = nova(QStringLiteral("&Agenda"), QStyle::SP_DirHomeIcon);
+    QAction* ramais = nova(QStringLiteral("Ramais"), QStyle::SP_DriveNetIcon);
+    QAction* psi = nova(QStringLiteral("PSI"), QStyle::SP_ComputerIcon);
+    QAction* minimizar = nova(QStringLiteral("&Minimizar"), QStyle::SP_TitleBarMinButton);
+    QAction* ligacoes = nova(QStringLiteral("Ligações"), QStyle::SP_FileDialogListView);
+    QAction* ajuda = nova(QStringLiteral("Aj&uda"), QStyle::SP_DialogHelpButton);
+
+    acoes_[int(Acao::Configurar)] << configurar;
+    acoes_[int(Acao::ToolButton2)] << identificacao;
+    acoes_[int(Acao::Identificacao)] << identificacao;
+    acoes_[int(Acao::Agenda)] << agenda;
+    acoes_[int(Acao::CtrlRamal)] << ramais;
+    acoes_[int(Acao::PSI)] << psi;
+    acoes_[int(Acao::Ligacoes)] << ligacoes;
+
+    connect(encerrar, &QAction::triggered, this, [this] { AcaoEncerrar(c_); });
+    connect(configurar, &QAction::triggered, this, [this] { c_.est.PedidoConfigurar = true; });
+    connect(identificacao, &QAction::triggered, this, [] { Gancho("JanelaIdentificacao"); });
+    connect(agenda, &QAction::triggered, this, [] { Gancho("Agenda"); });
+    connect(ramais, &QAction::triggered, this, [] { Gancho("ControleRamais"); });
+    connect(psi, &QAction::triggered, this, [] { Gancho("PostoServico"); });
+    connect(minimizar, &QAction::triggered, this, &TFormRecebe::minimiza);
+    connect(ajuda, &QAction::triggered, this, &TFormRecebe::abreAjuda);
+    acoes_[-1] << encerrar;
+}
+
+void TFormRecebe::criaBandeja() {
+    auto* menu = new QMenu(this);
+    trayMaximizar_ = menu->addAction(QStringLiteral("Visualizar a comunicação com o PABX"));
+    trayMaximizar_->setCheckable(true);
+    trayMaximizar_->setChecked(true);
+    connect(trayMaximizar_, &QAction::triggered, this,
+            [this](bool marcadaAgora) { alternaJanela(!marcadaAgora); });
+    QAction* assinantes = menu->addAction(QStringLiteral("Visualizar identificação de assinante"));
+    QAction* configurar = menu->addAction(QStringLiteral("Configurar programa de comunicação"));
+    QAction* agenda = menu->addAction(QStringLiteral("Apresentar agenda"));
+    QAction* ramais = menu->addAction(QStringLiteral("Controle de &ramais"));
+    QAction* psi = menu->addAction(QStringLiteral("Posto de serviço"));
+    psi->setCheckable(true);
+    QAction* sobre = menu->addAction(QStringLiteral("Sobre o programa"));
+    menu->addSeparator();
+    QAction* encerrar = menu->addAction(QStringLiteral("Encerrar o programa de comunicação"));
+
+    acoes_[int(Acao::Assinantes)] << assinantes;
+    acoes_[int(Acao::Configurar)] << configurar;
+    acoes_[int(Acao::Agenda)] << agenda;
+    acoes_[int(Acao::CtrlRamal)] << ramais;
+    acoes_[int(Acao::PSI)] << psi;
+    connect(assinantes, &QAction::triggered, this, [] { Gancho("JanelaIdentificacao"); });
+    connect(configurar, &QAction::triggered, this, [this] { c_.est.PedidoConfigurar = true; });
+    connect(agenda, &QAction::triggered, this, [] { Gancho("Agenda"); });
+    connect(ramais, &QAction::triggered, this, [] { Gancho("ControleRamais"); });
+    connect(psi, &QAction::toggled, this, [this](bool marcado) { c_.est.PostoServicoMarcado = marcado; });
+    connect(sobre, &QAction::triggered, this, [] {
+        PedidoAviso p;
+        p.titulo = QStringLiteral("Informação");
+        p.texto = QStringLiteral("Comunicação com PABX\rVersão ") + QStringLiteral(KOLVANE_VERSION);
+        Pergunta(p);
+    });
+    connect(encerrar, &QAction::triggered, this, [this] { AcaoEncerrar(c_); });
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return; // the program works without it
+    bandeja_ = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
+    bandeja_->setToolTip(QStringLiteral("Comunicação com PABX"));
+    bandeja_->setContextMenu(menu);
+    bandeja_->show();
+}
+
+void TFormRecebe::PanelGeral(const QString& texto) {
+    geral_->setText(texto);
+}
+void TFormRecebe::PanelPABX(const QString& texto) {
+    pabx_->setText(texto);
+}
+void TFormRecebe::PanelNomeSerial(const QString& texto, bool conectado) {
+    nomeSerial_->setText(texto);
+    CorNomeSerial(conectado);
+}
+void TFormRecebe::CorNomeSerial(bool conectado) {
+    nomeSerial_->setStyleSheet(conectado ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+}
+void TFormRecebe::HabilitaAcao(Acao a, bool habilitada) {
+    for (QAction* x : acoes_.value(int(a)))
+        x->setEnabled(habilitada);
+}
+void TFormRecebe::MostraAcao(Acao a, bool visivel) {
+    for (QAction* x : acoes_.value(int(a)))
+        x->setVisible(visivel);
+}
+void TFormRecebe::MostraGrade(bool visivel) {
+    if (grade_)
+        grade_->setVisible(visivel);
+}
+void TFormRecebe::MostraPainelSenha(bool visivel) {
+    painelSenha_->setVisible(visivel);
+    if (visivel)
+        campoSenha_->setFocus();
+}
+
+void TFormRecebe::conferePainelSenha() {
+    if (!ConfereSenha(campoSenha_->text(), SenhaEmVigor(c_.cfg.SenhaLigacoes))) {
+        PedidoAviso p;
+        p.titulo = QStringLiteral("Erro");
+        p.icone = Icone::Erro;
+        p.texto = QStringLiteral("Senha incorreta");
+        Pergunta(p);
+        campoSenha_->selectAll();
+        return;
+    }
+    campoSenha_->clear();
+    MostraPainelSenha(false);
+    MostraGrade(true);
+    HabilitaAcao(Acao::Assinantes, true);
+    HabilitaAcao(Acao::Identificacao, true);
+}
+
+void TFormRecebe::minimiza() {
+    if (!bandeja_) {
+        // Without a notification area a hidden window could not be brought back.
+        showMinimized();
+        return;
+    }
+    hide();
+    trayMaximizar_->setChecked(false);
+}
+
+void TFormRecebe::alternaJanela(bool estavaMarcada) {
+    if (estavaMarcada)
+        hide();
+    else
+        MostraJanela();
+}
+
+void TFormRecebe::OcultaJanela() {
+    minimiza();
+}
+void TFormRecebe::MostraJanela() {
+    showNormal();
+    raise();
+    activateWindow();
+    trayMaximizar_->setChecked(true);
+}
+
+void TFormRecebe::FechaJanela() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+void TFormRecebe::RemoveConfirmacaoFechamento() {
+    c_.est.ConfirmacaoRemovida = true;
+}
+
+void TFormRecebe::abreAjuda() {
+    const QString topico = caminho(QStringLiteral("AJUDA/31.html"));
+    if (QFileInfo::exists(topico))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(topico));
+}
+
+void TFormRecebe::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!primeiraExibicao_)
+        return;
+    primeiraExibicao_ = false;
+    const QScreen* tela = screen();
+    const bool estreita = tela && tela->geometry().width() < 800;
+    barra_->setToolButtonStyle(estreita ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+    for (QAction* a : barra_->actions()) {
+        if (QWidget* b = barra_->widgetForAction(a)) {
+            if (estreita)
+                b->setFixedSize(40, 40);
+            else
+                b->setFixedSize(76, 52);
+        }
+    }
+    if (tela)
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+void TFormRecebe::closeEvent(QCloseEvent* e) {
+    if (!c_.est.ConfirmacaoRemovida && !ConfirmaFechamento(c_)) {
+        e->ignore();
+        return;
+    }
+    timerGeral_.stop();
+    temporizador_.stop();
+    ocioso_.stop();
+    e->accept();
+    const int codigo = c_.est.CodigoSaida;
+    QMetaObject::invokeMethod(
+        qApp, [codigo] { QCoreApplication::exit(codigo); }, Qt::QueuedConnection);
+}
+
+void TFormRecebe::encerraSessao() {
+    if (fimSessao_)
+        return;
+    c_.est.PedidoEncerrar = true;
+    // Inside a wait or a prompt the end runs once control is back in the outermost loop; an
+    // open prompt is refused so that it returns. After 5 s the end runs wherever it is.
+    if ((thread()->loopLevel() > 1 || ProfundidadeEspera() > 0) && tentativasFim_ < 250) {
+        ++tentativasFim_;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        QTimer::singleShot(20, this, &TFormRecebe::encerraSessao);
+        return;
+    }
+    fimSessao_ = true;
+    FimSessao(c_);
+    close();
+}
+
+} // namespace kolvane

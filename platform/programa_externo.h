@@ -1,0 +1,18 @@
+#pragma once
+// Outside programs the collector starts (RIDudove.EXE, TVATUA.EXE, TVSCRIPT.EXE, MOBSHIFT.EXE)
+// keep their Windows names in the code; this is the one place that maps them to Linux files.
+#include <QString>
+#include <QStringList>
+
+namespace kolvane {
+
+// The naming rule: in the program folder, the name as given when that file is executable,
+// otherwise the name in lower case without its ".EXE"/".exe" suffix ("RIDudove.EXE" ->
+// "ridudove"). Returns the absolute path, or an empty string when neither exists.
+QString ExecutavelExterno(const QString& nomeWindows);
+
+// Starts the mapped program detached, in the program folder. False when it is missing or did
+// not start.
+bool IniciaProgramaExterno(const QString& nomeWindows, const QStringList& argumentos = {});
+
+} // namespace kolvane

@@ -1,0 +1,91 @@
+// The link through a CTI server on loopback.
+#include "collector/link/coleta.h"
+#include "collector/link/transporte.h"
+#include "link_roteiro.h"
+#include "support/pasta_temporaria.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+using namespace kolvane::teste;
+
+namespace {
+
+struct LinkCTI : ::testing::Test {
+    PastaTemporaria pasta;
+    ServidorCTI servidor;
+    Coletor c;
+
+    LinkCTI() {
+        c.cfg.ViaZUNI = true;
+        c.cfg.ProtocoloNovo = false;
+        c.cfg.ModeloPABX = 15;
+        c.cfg.ColetaAtiva = true;
+        c.cfg.IP = QStringLiteral("127.0.0.1");
+        c.cfg.Porta = QString::number(servidor.servidor.serverPort());
+        c.cfg.SZUNI = {'1', '2', '3'};
+        c.cfg.LimiteRefresh = 2;
+        c.cfg.AlertaOriginada = false;
+    }
+    ~LinkCTI() override { FechaComunicacao(c); }
+
+    void conecta() {
+        ASSERT_TRUE(AbreComunicacao(c));
+        ASSERT_TRUE(SequenciaConexao(c));
+    }
+};
+
+} // namespace
+
+TEST_F(LinkCTI, model15LogsInThenReadsItsBlocksAndKeepsTheConnectionAlive) {
+    conecta();
+    EXPECT_EQ(servidor.login, QByteArray::fromHex("5505007103313233"));
+    EXPECT_FALSE(servidor.antesDoLogin);
+    EXPECT_EQ(servidor.pedidosBloco, (std::vector<int>{0, 4, 41, 17, 139, 1, 39, 27, 22, 202}));
+    EXPECT_TRUE(c.est.EnlaceAtivo);
+    EXPECT_TRUE(c.est.TimerGeralAtivo);
+    // Keep-alive every half "Limite Refresh" (1 s here).
+    ASSERT_TRUE(ate(3000, [&] { return servidor.keepAlives >= 2; }));
+}
+
+TEST_F(LinkCTI, aTicketMessageIsHandedOverWithEveryRecordAndNotAcknowledged) {
+    conecta();
+    SolicitaBilhetes(c);
+    EXPECT_EQ(c.est.ContagemColeta, 6000); // model 15 without "IntervaloJalde3"
+    ASSERT_TRUE(ate(2000, [&] { return servidor.pedidosBilhetes == 1; }));
+    QByteArray d;
+    d.append(char(2));
+    d.append(bilhete(1, 32));
+    d.append(bilhete(2, 32));
+    // Bytes before the start byte are dropped; two messages in one write are both taken.
+    servidor.envia(QByteArray("\x01\x02", 2) + ServidorCTI::dados(200, d) +
+                   QByteArray::fromHex("550100"
+                                       "18"));
+    ASSERT_TRUE(ate(2000, [&] { return c.enlace.ConfirmacaoCTI; }));
+    EXPECT_TRUE(c.enlace.RespostaRecebida);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(c.DadosBloco.data()), 65), d);
+}
+
+TEST_F(LinkCTI, aDroppedConnectionAsksForTheReconnection) {
+    conecta();
+    ASSERT_NE(servidor.cliente, nullptr);
+    servidor.cliente->abort();
+    ASSERT_TRUE(ate(2000, [&] { return c.est.PedidoReabrir; }));
+    EXPECT_FALSE(c.enlace.SocketZUNIAtivo);
+}
+
+TEST_F(LinkCTI, theLoginIsNotSentWhenTheSocketDropsDuringTheWait) {
+    servidor.fechaAoConectar = true;
+    ASSERT_TRUE(AbreComunicacao(c));
+    roda(1500);
+    EXPECT_NE(servidor.cliente, nullptr);
+    EXPECT_TRUE(servidor.login.isEmpty());
+    EXPECT_FALSE(c.enlace.LoginEnviado);
+}
+
+TEST_F(LinkCTI, anErrorReportClosesTheSocket) {
+    conecta();
+    servidor.envia(QByteArray::fromHex("5502000B05"));
+    ASSERT_TRUE(ate(2000, [&] { return !c.enlace.SocketZUNIAtivo; }));
+    EXPECT_FALSE(SocketZUNIConectado(c));
+}

@@ -1,0 +1,88 @@
+#include "platform/aviso.h"
+#include "platform/espera.h"
+#include "platform/instancia_unica.h"
+#include "platform/programa_externo.h"
+#include "support/pasta_temporaria.h"
+
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+using namespace kolvane;
+
+TEST(Espera, givesUpAtOnceOnAStopRequestAndRunsEventsMeanwhile) {
+    bool encerrar = false;
+    int disparos = 0;
+    QTimer t;
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        if (++disparos == 3)
+            encerrar = true;
+    });
+    t.start(5);
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_FALSE(Espera(
+        600000, [] { return false; }, &encerrar));
+    EXPECT_LT(relogio.elapsed(), 60000);
+    EXPECT_EQ(disparos, 3);
+
+    encerrar = true;
+    bool pronto = true;
+    EXPECT_TRUE(Espera(
+        1000, [&] { return pronto; }, &encerrar)); // a met condition still counts
+    pronto = false;
+    EXPECT_FALSE(Espera(
+        1000, [&] { return pronto; }, &encerrar));
+    encerrar = false;
+    EXPECT_FALSE(Espera(20, {}, &encerrar));
+    EXPECT_EQ(ProfundidadeEspera(), 0);
+}
+
+TEST(ProgramaExterno, windowsNameMapsToTheFileOfTheProgramFolder) {
+    teste::PastaTemporaria pasta;
+    EXPECT_EQ(ExecutavelExterno("RIDudove.EXE"), "");
+    pasta.escreve("ridudove", "#!/bin/sh\n");
+    EXPECT_EQ(ExecutavelExterno("RIDudove.EXE"), ""); // not executable
+    QFile::setPermissions(pasta.caminho("ridudove"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(ExecutavelExterno("RIDudove.EXE"), pasta.caminho("ridudove"));
+    EXPECT_EQ(ExecutavelExterno("C:\\TARVEL\\RIDudove.exe"), pasta.caminho("ridudove"));
+    pasta.escreve("RIDudove.EXE", "#!/bin/sh\n");
+    QFile::setPermissions(pasta.caminho("RIDudove.EXE"), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(ExecutavelExterno("RIDudove.EXE"), pasta.caminho("RIDudove.EXE")); // the name as given first
+    EXPECT_EQ(ExecutavelExterno(""), "");
+}
+
+TEST(InstanciaUnica, oneInstancePerProgramFolder) {
+    teste::PastaTemporaria a, b;
+    EXPECT_NE(NomeInstancia(a.caminho()), NomeInstancia(b.caminho()));
+    EXPECT_EQ(NomeInstancia(a.caminho()), NomeInstancia(a.caminho() + "/."));
+    EXPECT_TRUE(NomeInstancia(a.caminho()).startsWith("KOLVANE-"));
+
+    InstanciaUnica primeira(a.caminho());
+    ASSERT_TRUE(primeira.assume());
+    int avisos = 0;
+    QObject::connect(&primeira, &InstanciaUnica::outraInstancia, [&] { ++avisos; });
+    InstanciaUnica segunda(a.caminho());
+    EXPECT_FALSE(segunda.assume());
+    Espera(
+        2000, [&] { return avisos > 0; }, nullptr);
+    EXPECT_EQ(avisos, 1);
+    InstanciaUnica outraPasta(b.caminho());
+    EXPECT_TRUE(outraPasta.assume());
+}
+
+TEST(AvisoSemOperador, logsTitleAndTextAndAnswersTheDefault) {
+    QStringList log;
+    AvisoSemOperador s([&](const QString& t, const QString& x) { log << t + "|" + x; });
+    PedidoAviso p;
+    p.titulo = "Aviso";
+    p.texto = "Texto";
+    p.botoes = {Resposta::Sim, Resposta::Nao};
+    p.padrao = Resposta::Nao;
+    EXPECT_EQ(s.pergunta(p), Resposta::Nao);
+    EXPECT_EQ(log, QStringList{"Aviso|Texto"});
+    p.padrao = Resposta::Sim;
+    p.confereSenha = [](const QString&) { return true; };
+    EXPECT_EQ(s.pergunta(p), Resposta::Nao); // nobody types a password
+}

@@ -1,0 +1,120 @@
+#include "collector/shell/alerta.h"
+#include "collector/shell/carrega_configuracao.h"
+#include "collector/shell/coletor.h"
+#include "support/pasta_temporaria.h"
+#include "vista_gravada.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+
+namespace {
+struct Alerta : ::testing::Test {
+    teste::PastaTemporaria pasta;
+    teste::VistaGravada vista;
+    teste::AvisoInstalado aviso;
+    Coletor c{&vista};
+    QString log() const {
+        return QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
+    }
+};
+} // namespace
+
+TEST_F(Alerta, textsAndDefaultsByType) {
+    c.cfg.Serial = "COM3";
+    c.imagem.DataHoraPABX = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    struct Caso {
+        int tipo, codigo;
+        bool zuni;
+        const char *primeira, *painel, *pergunta;
+        bool padraoSim;
+    } casos[] = {
+        {1, 0, false, "Não foi possível conectar com a COM3",
+         "Verifique a porta de comunicação serial configurada", "Continuar execução do programa ?", true},
+        {2, 0, false, "Não há comunicação com o PABX", "Verifique a conexão com o PABX",
+         "Continuar execução do programa ?", true},
+        {2, 0, true, "Não há comunicação com o ZUNI A", "Verifique a conexão com o ZUNI A",
+         "Continuar execução do programa ?", true},
+        {3, 0, false, "Calendário do PABX: 02/01/2026 - 03:04:05",
+         "Data do PABX difere da data do computador", "Enviar calendário do computador ao PABX ?", false},
+        {4, 0, true, "Nao há conexão com o ZUNI A", "Não está sendo possível conectar com o ZUNI A",
+         "Continuar execução do programa ?", true},
+        {5, 5, true, "ZUNI A: Senha incorreta para conexão", "Verifique o servidor ZUNI",
+         "Continuar execução do programa ?", true},
+        {7, 0, false, "Não está sendo possível programar o PABX", "Verifique a conexão com o PABX",
+         "Continuar execução do programa ?", true},
+        {8, 0, false, "PABX não está programado para bilhetar originadas",
+         "PABX não está programado para bilhetar originadas", "Programar o PABX para bilhetar originadas ?",
+         true},
+    };
+    for (const Caso& k : casos) {
+        c.cfg.ViaZUNI = k.zuni;
+        const TextosAlerta t = TextosDoAlerta(c, k.tipo, k.codigo);
+        EXPECT_EQ(t.primeira, QString::fromUtf8(k.primeira)) << k.tipo;
+        EXPECT_EQ(t.painel, QString::fromUtf8(k.painel)) << k.tipo;
+        EXPECT_EQ(t.pergunta, QString::fromUtf8(k.pergunta)) << k.tipo;
+        EXPECT_EQ(t.padraoSim, k.padraoSim) << k.tipo;
+    }
+    c.imagem.CalendarioInvalido = true;
+    EXPECT_EQ(TextosDoAlerta(c, 3, 0).primeira, "Calendário do PABX está incorreto");
+    EXPECT_TRUE(TextosDoAlerta(c, 6, 0).primeira.isEmpty());
+    EXPECT_EQ(TextoErroZUNI(2), "Erro ao configur a porta serial");
+}
+
+TEST_F(Alerta, linkAlertLogsAsksWithAutomaticAnswerAndActs) {
+    c.est.EnlaceAtivo = true;
+    AlertaComunicacao(c, 2);
+    ASSERT_EQ(aviso.aviso.perguntas.size(), 1);
+    const PedidoAviso& p = aviso.aviso.perguntas[0];
+    EXPECT_EQ(p.respostaAutomaticaMs, 10000);
+    EXPECT_EQ(p.padrao, Resposta::Sim);
+    EXPECT_EQ(
+        p.texto,
+        "Não há comunicação com o PABX\rVerifique a conexão com o PABX.\r\rContinuar execução do programa ?");
+    EXPECT_TRUE(log().contains(" -> Não há comunicação com o PABX\n"));
+    EXPECT_EQ(vista.paineisGeral.last(), "Verifique a conexão com o PABX");
+    EXPECT_FALSE(c.est.EnlaceAtivo);
+    EXPECT_EQ(c.est.ContagemColeta, 1200);
+    EXPECT_TRUE(vista.habilitadas.value(int(Acao::Configurar)));
+    EXPECT_FALSE(c.est.AlertaAberto);
+
+    aviso.aviso.respostas.enqueue(Resposta::Nao);
+    AlertaComunicacao(c, 1);
+    EXPECT_EQ(vista.fechamentos, 1);
+}
+
+TEST_F(Alerta, alertsNeverNest) {
+    c.est.AlertaAberto = true;
+    AlertaComunicacao(c, 2);
+    EXPECT_TRUE(aviso.aviso.perguntas.isEmpty());
+    EXPECT_FALSE(log().contains("PABX"));
+}
+
+TEST_F(Alerta, originatedTicketingAlertSavesTheOptionOnYes) {
+    AlertaComunicacao(c, 8);
+    EXPECT_TRUE(c.cfg.OpcoesBilhetagem.Originada);
+    EXPECT_TRUE(c.enlace.ReprogramarBilhetagem);
+    EXPECT_TRUE(Tarvel().leBooleano("Bilhetagem", "Originada", false));
+    EXPECT_TRUE(aviso.aviso.perguntas[0].texto.startsWith("O PABX não está programado para\rbilhetar"));
+}
+
+TEST_F(Alerta, calendarAlertDefaultsToNoAndLeavesTheClock) {
+    AlertaComunicacao(c, 3);
+    EXPECT_EQ(aviso.aviso.perguntas[0].padrao, Resposta::Nao);
+    EXPECT_TRUE(vista.paineisGeral.endsWith("Data do PABX difere da data do computador"));
+    aviso.aviso.respostas.enqueue(Resposta::Sim);
+    AlertaComunicacao(c, 3);
+    EXPECT_EQ(vista.paineisGeral.last(), "Falha ao enviar data e hora ao PABX"); // programming not built here
+}
+
+TEST_F(Alerta, unattendedServiceAnswersDefaultAtOnceAndLogsTitleAndText) {
+    QStringList registrados;
+    AvisoSemOperador sem([&](const QString& t, const QString& x) { registrados << t + ": " + x; });
+    instalaServicoAviso(&sem);
+    AlertaComunicacao(c, 3);
+    instalaServicoAviso(&aviso.aviso);
+    ASSERT_EQ(registrados.size(), 1);
+    EXPECT_TRUE(
+        registrados[0].startsWith("Programa de comunicação com o PABX: Comunicação com o PABX\rCalendário"));
+    EXPECT_EQ(vista.paineisGeral.last(), "Data do PABX difere da data do computador"); // "Não": nothing sent
+}

@@ -1,0 +1,214 @@
+#include "collector/shell/alerta.h"
+#include "collector/shell/ciclo.h"
+#include "collector/shell/coletor.h"
+#include "collector/shell/sessao.h"
+#include "platform/espera.h"
+#include "platform/ini.h"
+#include "support/pasta_temporaria.h"
+#include "vista_gravada.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace kolvane;
+
+namespace {
+
+struct Ciclo : ::testing::Test {
+    teste::PastaTemporaria pasta;
+    teste::VistaGravada vista;
+    teste::AvisoInstalado aviso;
+    Coletor c{&vista};
+
+    void SetUp() override {
+        pasta.escreve("TARVEL.INI", "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n");
+    }
+    QString log() const {
+        return QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
+    }
+    // Puts the collector in its running phase without the start-up sequence.
+    void emExecucao() {
+        c.est.ContagemInicio = 0;
+        c.est.TimerGeralAtivo = true;
+    }
+};
+
+} // namespace
+
+TEST_F(Ciclo, startupSequenceRunsOnceAtTheTenthTickAndTheCycleKeepsGoing) {
+    CriacaoJanela(c);
+    EXPECT_EQ(vista.pabx, "Modelo do PABX");
+    EXPECT_FALSE(vista.habilitadas.value(int(Acao::Configurar), true));
+    EXPECT_FALSE(c.est.INISomenteLeitura);
+    ArquivoIni ini(pasta.caminho("TARVEL.INI"));
+    EXPECT_EQ(ini.leTexto("Comunicacao", "Carrega"), "0");
+    EXPECT_EQ(ini.leTexto("Comunicacao", "Protegido"), "0");
+
+    for (int i = 0; i < 9; ++i)
+        PulsoGeral(c);
+    EXPECT_FALSE(log().contains("Inicializando"));
+    PulsoGeral(c);
+    EXPECT_EQ(log().count("Inicializando"), 1);
+    EXPECT_TRUE(c.est.TimerGeralAtivo);
+    EXPECT_TRUE(c.est.TimerIDAssAtivo);
+    EXPECT_TRUE(c.db.conectado(Base::Dados));
+    EXPECT_TRUE(c.db.conectado(Base::Bilhetes));
+    EXPECT_TRUE(vista.habilitadas.value(int(Acao::Configurar)));
+    EXPECT_EQ(c.est.ContagemManutencao, 9); // set to 10, and this tick's step already counted
+
+    for (int i = 0; i < 1000; ++i)
+        PulsoGeral(c);
+    EXPECT_EQ(log().count("Inicializando"), 1);
+    EXPECT_GT(c.est.ContagemManutencao, 0); // the maintenance check ran and set it again
+}
+
+TEST_F(Ciclo, unwritableConfigurationEndsBeforeAnyDatabase) {
+    QFile::remove(pasta.caminho("TARVEL.INI"));
+    ASSERT_TRUE(QDir().mkpath(pasta.caminho("TARVEL.INI"))); // reads give nothing, writes fail
+    CriacaoJanela(c);
+    ASSERT_TRUE(c.est.INISomenteLeitura);
+    PulsoGeral(c);
+    EXPECT_TRUE(log().contains("Não é possível gravar informações (write protected)"));
+    ASSERT_EQ(aviso.aviso.perguntas.size(), 1);
+    EXPECT_TRUE(aviso.aviso.perguntas[0].texto.startsWith("Não está sendo possível gravar informações."));
+    EXPECT_EQ(vista.fechamentos, 1);
+    EXPECT_TRUE(vista.confirmacaoRemovida);
+    EXPECT_FALSE(c.est.TimerGeralAtivo);
+    EXPECT_EQ(c.est.CodigoSaida, 1);
+    EXPECT_FALSE(c.db.conectado(Base::Dados));
+    for (int i = 0; i < 50; ++i)
+        PulsoGeral(c);
+    EXPECT_FALSE(log().contains("Inicializando"));
+}
+
+TEST_F(Ciclo, passiveLinesAreConsumedOnePerTickInArrivalOrder) {
+    emExecucao();
+    c.cfg.ColetaAtiva = false;
+    FilaLinhas& f = c.reg.Linhas;
+    for (int i = 1; i <= 9; ++i)
+        f.Produz(QByteArray("linha ") + QByteArray::number(i));
+    // Nine is what the ring holds: a tenth unread line makes both indices equal (empty).
+    EXPECT_EQ(f.FilaEscrita, 10);
+    for (int i = 1; i <= 9; ++i) {
+        TickGeral(c);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.Trabalho())),
+                  QByteArray("linha ") + QByteArray::number(i));
+        EXPECT_EQ(f.FilaLeitura, i % 10 + 1);
+    }
+    EXPECT_TRUE(f.Vazia());
+    TickGeral(c);
+    EXPECT_EQ(f.FilaLeitura, 10);
+    // A tick that finds the consumer busy leaves the line in the ring.
+    f.Produz("outra");
+    f.ConsumindoFila = true;
+    TickGeral(c);
+    EXPECT_FALSE(f.Vazia());
+}
+
+TEST_F(Ciclo, seventhRequestWithoutAnswerRaisesAlert2) {
+    emExecucao();
+    c.cfg.IntervaloColeta = 100;
+    for (int pedido = 1; pedido <= 6; ++pedido) {
+        c.est.ContagemResposta = 60;
+        for (int i = 0; i < 60; ++i)
+            TickRapido(c);
+        EXPECT_EQ(c.est.FalhasResposta, pedido);
+    }
+    EXPECT_TRUE(aviso.aviso.perguntas.isEmpty());
+    c.est.EnlaceAtivo = true;
+    c.est.ContagemResposta = 1;
+    TickRapido(c);
+    ASSERT_EQ(aviso.aviso.perguntas.size(), 1);
+    EXPECT_TRUE(aviso.aviso.perguntas[0].texto.startsWith("Não há comunicação com o PABX"));
+    EXPECT_EQ(c.est.FalhasResposta, 0);
+    EXPECT_FALSE(c.est.EnlaceAtivo);
+    EXPECT_EQ(c.est.ContagemColeta, 1200); // the alert's default "Sim": reconnect in 60 s
+
+    // While identification is busy the count starts over without an alert.
+    c.est.FalhasResposta = 6;
+    c.est.IdentificacaoOcupada = true;
+    c.est.ContagemResposta = 1;
+    TickRapido(c);
+    EXPECT_EQ(c.est.FalhasResposta, 0);
+    EXPECT_EQ(aviso.aviso.perguntas.size(), 1);
+
+    // An answer, or the CTI link, schedules the next request after one interval.
+    c.enlace.RespostaRecebida = true;
+    c.est.ContagemResposta = 1;
+    TickRapido(c);
+    EXPECT_EQ(c.est.ContagemColeta, 100);
+}
+
+TEST_F(Ciclo, requestsAreServedInOrderOnlyWhileNoTaskRuns) {
+    emExecucao();
+    c.est.PedidoIntegracao = c.est.PedidoProgramacaoRamal = c.est.PedidoControleRamais = true;
+    c.est.TarefaEmCurso = true;
+    TickGeral(c);
+    EXPECT_TRUE(c.est.PedidoIntegracao && c.est.PedidoProgramacaoRamal && c.est.PedidoControleRamais);
+    c.est.TarefaEmCurso = false;
+    TickGeral(c);
+    EXPECT_FALSE(c.est.PedidoIntegracao || c.est.PedidoProgramacaoRamal || c.est.PedidoControleRamais);
+    EXPECT_FALSE(c.est.TarefaEmCurso);
+
+    c.est.PedidoTunel = true;
+    c.est.TarefaEmCurso = true;
+    TickRapido(c);
+    EXPECT_TRUE(c.est.PedidoTunel);
+    c.est.TarefaEmCurso = false;
+    TickRapido(c);
+    EXPECT_FALSE(c.est.PedidoTunel);
+}
+
+TEST_F(Ciclo, countdownsOfMinimiseBridgeAndReopen) {
+    emExecucao();
+    c.cfg.ColetaAtiva = false; // no collection step counting ContagemColeta down
+    c.est.ContagemMinimizar = 3;
+    c.est.TunelAtivo = true;
+    TickGeral(c);
+    EXPECT_FALSE(c.est.TunelAtivo);
+    EXPECT_EQ(c.est.ContagemColeta, 5);
+    TickGeral(c);
+    EXPECT_FALSE(vista.oculta);
+    TickGeral(c);
+    EXPECT_TRUE(vista.oculta);
+
+    c.cfg.ViaZUNI = true;
+    c.est.PedidoReabrir = true;
+    c.est.EnlaceAtivo = true;
+    c.enlace.SocketZUNIAtivo = true;
+    vista.serialConectada = true;
+    TickGeral(c);
+    EXPECT_FALSE(c.est.PedidoReabrir || c.est.EnlaceAtivo || c.enlace.SocketZUNIAtivo);
+    EXPECT_FALSE(vista.serialConectada);
+    ASSERT_EQ(aviso.aviso.perguntas.size(), 1);
+    EXPECT_TRUE(aviso.aviso.perguntas[0].texto.startsWith("Nao há conexão com o ZUNI A"));
+}
+
+TEST_F(Ciclo, encerrarDuringAWaitEndsTheWaitAndClosesOnceTheTaskIsDone) {
+    emExecucao();
+    c.est.TemporizadorAtivo = true;
+    c.est.TarefaEmCurso = true; // a collection request waiting for its answer
+    QTimer::singleShot(20, [this] { AcaoEncerrar(c); });
+    QElapsedTimer t;
+    t.start();
+    const bool respondeu = Espera(
+        600000, [] { return false; }, &c.est.PedidoEncerrar);
+    EXPECT_FALSE(respondeu);
+    EXPECT_LT(t.elapsed(), 60000); // gave up instead of waiting the whole time
+    EXPECT_TRUE(c.est.PedidoEncerrar);
+    EXPECT_EQ(vista.fechamentos, 0);
+    Ocioso(c);
+    EXPECT_EQ(vista.fechamentos, 0); // the task is still running
+    c.est.TarefaEmCurso = false;
+    Ocioso(c);
+    EXPECT_EQ(vista.fechamentos, 1);
+    EXPECT_FALSE(c.est.TemporizadorAtivo);
+    // With the fast timer stopped "Encerrar" closes at once; during the confirmation it is ignored.
+    AcaoEncerrar(c);
+    EXPECT_EQ(vista.fechamentos, 2);
+    c.est.FechamentoEmCurso = true;
+    AcaoEncerrar(c);
+    EXPECT_EQ(vista.fechamentos, 2);
+}

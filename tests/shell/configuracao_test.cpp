@@ -1,0 +1,253 @@
+#include "collector/shell/carrega_configuracao.h"
+#include "collector/shell/coletor.h"
+#include "collector/shell/modelos.h"
+#include "collector/shell/regras_configuracao.h"
+#include "collector/shell/senhas.h"
+#include "collector/shell/sessao.h"
+#include "support/pasta_temporaria.h"
+#include "vista_gravada.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+
+TEST(ModeloPABX, tableRowsAndRewrites) {
+    struct Caso {
+        const char* modelo;
+        int codigo;
+        bool novo, ativa;
+        int limite;
+        const char* interface;
+    } casos[] = {
+        {"Arvo 3", 0, false, false, 100, "ZUNI A"},
+        {"Hesto 1", 13, false, true, 40, "ZUNI A"},
+        {"Dunel", 9, false, true, 40, "ZUNI A"},
+        {"Dunel I ou Gavia", 9, true, true, 40, "ZUNI A"},
+        {"Cimo 2", 4, true, true, 40, "ZUNI A"},
+        {"Brenta 5", 6, false, true, 100, "ZUNI A"},
+        {"Jalde 3", 15, true, true, 100, "ZUNI B"},
+        {"Jalde 3 ou Jalde 4", 15, true, true, 100, "ZUNI B"},
+        {"Jalde 1 ou Jalde 2", 14, true, true, 100, "ZUNI A"},
+        {"Dunel I", 0, false, true, 100, "ZUNI A"},  // the default matches no row
+        {"hesto 1", 0, false, true, 100, "ZUNI A"},  // case counts
+        {"Brenta-1", 0, false, true, 100, "ZUNI A"}, // a display name is not a model string
+    };
+    for (const Caso& k : casos) {
+        const ModeloResolvido r = ResolveModelo(QString::fromUtf8(k.modelo));
+        EXPECT_EQ(r.ModeloPABX, k.codigo) << k.modelo;
+        EXPECT_EQ(r.ProtocoloNovo, k.novo) << k.modelo;
+        EXPECT_EQ(r.ColetaAtiva, k.ativa) << k.modelo;
+        EXPECT_EQ(r.LimiteCodigosConta, k.limite) << k.modelo;
+        EXPECT_EQ(r.InterfaceZUNI, QString::fromUtf8(k.interface)) << k.modelo;
+        EXPECT_EQ(r.ForcaBilDCDFalso, !k.ativa) << k.modelo;
+    }
+}
+
+TEST(ModeloPABX, displayNamesByCodeAndProtocol) {
+    EXPECT_EQ(NomeModelo(0, false), "Brenta-1");
+    EXPECT_EQ(NomeModelo(0, true), "");
+    EXPECT_EQ(NomeModelo(9, false), "Hesto Dunel");
+    EXPECT_EQ(NomeModelo(9, true), "Dunel I ou Gavia");
+    EXPECT_EQ(NomeModelo(3, true), "Cimo 1");
+    EXPECT_EQ(NomeModelo(15, false), "Jalde 3 ou Jalde 4");
+    EXPECT_EQ(NomeModelo(16, false), "");
+    EXPECT_EQ(NomeModelo(-1, true), "");
+    // Every name written back resolves to a code, except the four the table lacks.
+    for (int codigo = 0; codigo < 16; ++codigo) {
+        const QString nome = NomeModelo(codigo, true);
+        if (!nome.isEmpty()) {
+            EXPECT_EQ(ResolveModelo(nome).ModeloPABX, codigo);
+        }
+    }
+}
+
+TEST(RegrasConfiguracao, intervalToSeconds) {
+    struct Caso {
+        const char* valor;
+        int segundos;
+        bool ok;
+    } casos[] = {{"05 seg", 5, true}, {"30 seg", 30, true}, {"1 hora", 3600, true}, {"2 min", 120, true},
+                 {"45", 45, true},    {"10 xyz", 10, true}, {"abc", 0, false},      {"", 0, false}};
+    for (const Caso& k : casos) {
+        bool ok = !k.ok;
+        EXPECT_EQ(SegundosIntervalo(QString::fromUtf8(k.valor), &ok), k.segundos) << k.valor;
+        EXPECT_EQ(ok, k.ok) << k.valor;
+    }
+}
+
+TEST(RegrasConfiguracao, serialPortNamesAndDevices) {
+    EXPECT_EQ(NomePortaSerial("COM10"), "COM1"); // five characters keep four
+    EXPECT_EQ(NomePortaSerial("  COM3 "), "COM3");
+    EXPECT_EQ(NomePortaSerial(""), "COM2");
+    EXPECT_EQ(NomePortaSerial("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(DispositivoPadrao("COM1"), "/dev/ttyS0");
+    EXPECT_EQ(DispositivoPadrao("COM4"), "/dev/ttyS3");
+    EXPECT_EQ(DispositivoPadrao("COM0"), "");
+    EXPECT_EQ(DispositivoPadrao("LPT1"), "");
+    EXPECT_EQ(DispositivoPadrao("/dev/pts/3"), "/dev/pts/3");
+    EXPECT_EQ(LimpaIP(" 10. 0.0.1 "), "10.0.0.1");
+    EXPECT_EQ(NormalizaPasta(" /srv/x "), "/srv/x/");
+    EXPECT_EQ(NormalizaPasta(""), "");
+    EXPECT_EQ(LeData("31/02/2020", QDate(2003, 11, 6)), QDate(2003, 11, 6));
+    EXPECT_FALSE(LeDataHora("ontem").isValid());
+    EXPECT_EQ(LeDataHora("01/01/2000 00:00:00"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+}
+
+TEST(Senhas, encodingRoundTripsAndRejectsGarbage) {
+    for (const QString& s : {QString(), QStringLiteral("ab"), QStringLiteral("Senha123"),
+                             QString::fromUtf8("ção€ 9"), QString(SemProtecao), QString(40, QLatin1Char('z'))}) {
+        const QString cod = CodificaSenha(s);
+        EXPECT_EQ(cod.size(), s.size() * 5);
+        EXPECT_EQ(DecodificaSenha(cod), s);
+    }
+    EXPECT_EQ(CodificaSenha("ab"), "0133409254");
+    EXPECT_FALSE(DecodificaSenha("1234").has_value());
+    EXPECT_FALSE(DecodificaSenha("12a45").has_value());
+    EXPECT_FALSE(DecodificaSenha("00001").has_value()); // below the key: not ours
+}
+
+TEST(Senhas, clockBuiltFallbackAndPromptCheck) {
+    teste::PastaTemporaria pasta;
+    pasta.relogio.define(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 30)));
+    EXPECT_EQ(SenhaEmVigor(""), "07090305");
+    pasta.relogio.avanca(60 * 1000);
+    EXPECT_EQ(SenhaEmVigor(""), "07090306");
+    EXPECT_EQ(SenhaEmVigor("abc"), "abc");
+    EXPECT_TRUE(ConfereSenha("  abc ", "abc"));
+    EXPECT_FALSE(ConfereSenha("ABC", "abc"));
+    EXPECT_TRUE(ConfereSenha("0123456789XYZ", "0123456789"));
+    EXPECT_TRUE(ConfereSenha("0123456789", "0123456789ABCDEFGHIJ")); // only what the field takes
+}
+
+namespace {
+
+struct Carga {
+    teste::PastaTemporaria pasta;
+    teste::VistaGravada vista;
+    teste::AvisoInstalado aviso;
+    Coletor c{&vista};
+    ArquivoIni ini() const { return ArquivoIni(pasta.caminho("TARVEL.INI")); }
+};
+
+} // namespace
+
+TEST(CarregaConfiguracao, edgeCasesOfTheFile) {
+    Carga k;
+    k.pasta.escreve("TARVEL.INI", "[Localidade]\r\nOperadora= 215 \r\nDDD=011\r\nDigitosLocais=8\r\n"
+                                  "[Comunicacao]\r\nSerial=COM10\r\nIP=0.0.0.0\r\nIntervalo=1 hora\r\n"
+                                  "BilheteRecente=agora\r\nPastaIntegracao=/srv/int\r\nMinimizar=1\r\n"
+                                  "[Recursos]\r\nControleRamais=1\r\n");
+    ASSERT_TRUE(CarregaConfiguracao(k.c));
+    const Configuracao& g = k.c.cfg;
+    EXPECT_EQ(g.Operadora, "21");
+    EXPECT_TRUE(k.aviso.aviso.perguntas.isEmpty());
+    EXPECT_EQ(g.DigitosLocais, 9);
+    EXPECT_EQ(g.Serial, "COM1");
+    EXPECT_EQ(g.DispositivoSerial, "/dev/ttyS0");
+    EXPECT_EQ(g.IntervaloColeta, 72000);
+    EXPECT_FALSE(g.BilheteRecente.isValid());
+    EXPECT_EQ(g.PastaIntegracao, "/srv/int/");
+    EXPECT_EQ(k.c.est.ContagemMinimizar, 100);
+    // "Modelo" missing: "Dunel I" matches no row.
+    EXPECT_EQ(g.Modelo, "Dunel I");
+    EXPECT_EQ(g.ModeloPABX, 0);
+    EXPECT_FALSE(g.ProtocoloNovo);
+    EXPECT_TRUE(g.ColetaAtiva);
+    EXPECT_TRUE(g.ControleRamais);
+    EXPECT_EQ(k.vista.pabx, "Dunel I");
+    EXPECT_EQ(k.vista.nomeSerial, "COM1");
+    EXPECT_FALSE(k.vista.serialConectada);
+    EXPECT_EQ(g.SZUNI, (std::array<int, 3>{'0', '0', '0'}));
+    // Own addresses written back.
+    const QStringList proprios = EnderecosProprios();
+    const QString ultimo = proprios.isEmpty() ? QStringLiteral("127.0.0.1") : proprios.last();
+    EXPECT_EQ(g.IP, ultimo);
+    EXPECT_EQ(k.ini().leTexto("Comunicacao", "IP"), ultimo);
+    EXPECT_EQ(k.ini().leTexto("Comunicacao", "IPServidor"), g.IPServidor);
+    EXPECT_FALSE(g.IPServidor.isEmpty());
+}
+
+TEST(CarregaConfiguracao, ctiModelPortMappingAndSimulation) {
+    Carga k;
+    k.pasta.escreve("TARVEL.INI", "[Localidade]\nOperadora=14\n[Comunicacao]\nModelo=Jalde 3\nZUNI=1\n"
+                                  "Serial=COM3\nIntervalo=30 seg\nIP= 10.1.1.9 \nSZUNI02=55\n"
+                                  "[Portas Seriais]\nCOM3=/dev/ttyUSB2\n[KOLVANE]\nSenhaFabricaZUNI=482\n");
+    k.pasta.escreve("ZUNI.INI", "[TCP/IP]\nLimite Refresh=24\n");
+    CarregaConfiguracao(k.c);
+    const Configuracao& g = k.c.cfg;
+    EXPECT_EQ(g.ModeloPABX, 15);
+    EXPECT_TRUE(g.ProtocoloNovo);
+    EXPECT_EQ(g.InterfaceZUNI, "ZUNI B");
+    EXPECT_EQ(g.DispositivoSerial, "/dev/ttyUSB2");
+    EXPECT_EQ(g.IntervaloColeta, 600);
+    EXPECT_EQ(g.IP, "10.1.1.9");
+    EXPECT_EQ(g.LimiteRefresh, 24);
+    EXPECT_EQ(g.SZUNI, (std::array<int, 3>{'4', 55, '2'}));
+    EXPECT_EQ(k.vista.nomeSerial, "ZUNI");
+    EXPECT_EQ(k.vista.pabx, "Corvantel Jalde 1/2/3");
+
+    k.pasta.escreve("TARVEL.INI",
+                    "[Localidade]\nOperadora=14\n[Comunicacao]\nModelo=Jalde 3\nModoSimulacao=1\n"
+                    "Serial=/dev/pts/7\nIntervalo=xx\n[Recursos]\nControleRamais=1\n");
+    CarregaConfiguracao(k.c);
+    EXPECT_EQ(g.Modelo, "Arvo 1");
+    EXPECT_FALSE(g.ColetaAtiva);
+    EXPECT_FALSE(g.BilDCDTemE);
+    EXPECT_FALSE(g.ControleRamais); // only with active collection
+    EXPECT_EQ(g.Serial, "/dev/pts/7");
+    EXPECT_EQ(g.DispositivoSerial, "/dev/pts/7");
+    EXPECT_EQ(g.IntervaloColeta, 100); // not a number: the 5 s default
+}
+
+TEST(CarregaConfiguracao, emptyCarrierPromptsAndGoesOn) {
+    Carga k;
+    k.pasta.escreve("TARVEL.INI", "[Localidade]\nDDD=048\nDigitosLocais=7\n");
+    CarregaConfiguracao(k.c);
+    ASSERT_EQ(k.aviso.aviso.perguntas.size(), 1);
+    EXPECT_EQ(k.aviso.aviso.perguntas[0].titulo, "Aviso");
+    EXPECT_EQ(k.c.cfg.Operadora, "");
+    EXPECT_EQ(k.c.cfg.DigitosLocais, 7);
+}
+
+TEST(CarregaConfiguracao, passwordsFromAcessotvAndViewProtection) {
+    Carga k;
+    k.pasta.escreve("TARVEL.INI", "[Localidade]\nOperadora=21\n");
+    ConectaBancos(k.c);
+    ASSERT_TRUE(k.c.db.conectado(Base::Dados));
+    ASSERT_TRUE(k.c.db.executa(Base::Dados,
+                               "CREATE TABLE acessotv (KOL_SENLIG TEXT, KOL_SENCFG TEXT, KOL_SENFIM TEXT)"));
+    ASSERT_TRUE(k.c.db.executa(Base::Dados, "INSERT INTO acessotv VALUES (?, ?, ?)",
+                               {CodificaSenha(SemProtecao), CodificaSenha("  cfg  "), QString()}));
+    CarregaConfiguracao(k.c);
+    EXPECT_EQ(k.c.cfg.SenhaLigacoes, SemProtecao);
+    EXPECT_EQ(k.c.cfg.SenhaConfiguracao, "cfg");
+    EXPECT_EQ(k.c.cfg.SenhaEncerramento, "");
+    EXPECT_TRUE(k.vista.grade);
+    EXPECT_FALSE(k.vista.painelSenha);
+
+    ASSERT_TRUE(k.c.db.executa(Base::Dados, "UPDATE acessotv SET KOL_SENLIG = ?", {CodificaSenha("ver")}));
+    CarregaConfiguracao(k.c);
+    EXPECT_EQ(k.c.cfg.SenhaLigacoes, "ver");
+    EXPECT_FALSE(k.vista.grade);
+    EXPECT_TRUE(k.vista.painelSenha);
+    EXPECT_FALSE(k.vista.habilitadas.value(int(Acao::Assinantes), true));
+}
+
+TEST(CarregaConfiguracao, writesOfModelE1AndTicketingOptions) {
+    Carga k;
+    k.c.cfg.ModeloPABX = 9;
+    k.c.cfg.ProtocoloNovo = false;
+    GravaModelo(k.c);
+    EXPECT_EQ(k.ini().leTexto("Comunicacao", "Modelo"), "Hesto Dunel");
+    k.c.imagem.PossuiE1 = true;
+    GravaE1(k.c);
+    EXPECT_TRUE(k.ini().leBooleano("Comunicacao", "E1", false));
+    k.c.cfg.OpcoesBilhetagem.Originada = true;
+    k.c.cfg.OpcoesBilhetagem.BloqueioBufferCheio = true;
+    GravaOpcoesBilhetagem(k.c);
+    k.c.cfg.OpcoesBilhetagem = {};
+    LeOpcoesBilhetagem(k.c);
+    EXPECT_TRUE(k.c.cfg.OpcoesBilhetagem.Originada);
+    EXPECT_FALSE(k.c.cfg.OpcoesBilhetagem.Recebida);
+    EXPECT_TRUE(k.c.cfg.OpcoesBilhetagem.BloqueioBufferCheio);
+}

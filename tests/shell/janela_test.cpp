@@ -1,0 +1,54 @@
+#include "collector/shell/ciclo.h"
+#include "collector/shell/ui/aviso_janela.h"
+#include "collector/shell/ui/form_recebe.h"
+#include "support/pasta_temporaria.h"
+#include "vista_gravada.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+
+TEST(AvisoJanela, automaticAnswerGivesTheDefault) {
+    AvisoJanela janela;
+    PedidoAviso p;
+    p.titulo = "Programa de comunicação com o PABX";
+    p.texto = "Linha 1\rLinha 2";
+    p.botoes = {Resposta::Nao, Resposta::Sim};
+    p.padrao = Resposta::Nao;
+    p.destaque = true;
+    p.respostaAutomaticaMs = 30;
+    EXPECT_EQ(janela.pergunta(p), Resposta::Nao);
+    p.padrao = Resposta::Sim;
+    EXPECT_EQ(janela.pergunta(p), Resposta::Sim);
+}
+
+TEST(TFormRecebe, mainWindowRunsTheStartupAndShowsItsPanels) {
+    teste::PastaTemporaria pasta;
+    teste::AvisoInstalado aviso;
+    pasta.escreve("TARVEL.INI", "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\n"
+                                "Serial=COM3\nModelo=Hesto 2\n[Recursos]\nAgenda=0\n");
+    TFormRecebe w;
+    EXPECT_EQ(w.windowTitle(), "Comunicação com o PABX");
+    const QList<QLabel*> paineis = w.statusBar()->findChildren<QLabel*>();
+    ASSERT_GE(paineis.size(), 3);
+    EXPECT_EQ(paineis[1]->text(), "Modelo do PABX");
+    for (int i = 0; i < 10; ++i)
+        TickGeral(w.coletor());
+    EXPECT_EQ(paineis[0]->text(), "COM3");
+    EXPECT_TRUE(paineis[0]->styleSheet().contains("red"));
+    EXPECT_EQ(paineis[1]->text(), "Hesto 2");
+    const QList<QMenu*> menus = w.findChildren<QMenu*>();
+    ASSERT_FALSE(menus.isEmpty());
+    QStringList itens;
+    for (QAction* a : menus.first()->actions())
+        itens << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(itens, (QStringList{"Visualizar a comunicação com o PABX", "Visualizar identificação de assinante",
+                                  "Configurar programa de comunicação", "Apresentar agenda", "Controle de &ramais",
+                                  "Posto de serviço", "Sobre o programa", "-", "Encerrar o programa de comunicação"}));
+    EXPECT_FALSE(menus.first()->actions()[3]->isEnabled()); // "Agenda" off
+    EXPECT_TRUE(menus.first()->actions()[2]->isEnabled());
+}

@@ -1,0 +1,236 @@
+#include "tools/admin/admin.h"
+
+#include "platform/banco_dados.h"
+#include "platform/banco_dados_esquema.h"
+#include "platform/pasta_programa.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kolvane::admin {
+namespace {
+
+const char* const ajuda =
+    "Uso: kolvane-admin <comando> --home PASTA [--schemas PASTA]\n"
+    "\n"
+    "Comandos:\n"
+    "  init   cria as tabelas da suíte nos bancos DBDados e DBBilhetes, conforme a seção\n"
+    "         [BancoDados] de PASTA/TARVEL.INI (SQLite por padrão); pode ser repetido\n"
+    "  demo   cria a pasta e um TARVEL.INI de demonstração quando não existe, roda init e\n"
+    "         carrega os dados de demonstração (db/demo/*.sql) em DBDados\n"
+    "\n"
+    "Opções:\n"
+    "  --home PASTA      pasta do programa\n"
+    "  --schemas PASTA   pasta dos arquivos de esquema (sqlite/, postgresql/, demo/);\n"
+    "                    padrão: a pasta db/ do código-fonte\n"
+    "  --help            mostra esta ajuda\n";
+
+QString pastaEsquemasPadrao() {
+    return QStringLiteral(KOLVANE_SOURCE_DIR "/db");
+}
+
+QString nomeMotor(MotorBanco m) {
+    return m == MotorBanco::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+}
+
+// Connects both bases per the folder's TARVEL.INI.
+bool conectaBases(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros) {
+    definePastaPrograma(QDir(o.home).absolutePath());
+    const QString ini = caminho(QStringLiteral("TARVEL.INI"));
+    if (!QFileInfo::exists(ini))
+        saida << "Aviso: " << ini << " não existe; usando SQLite.\n";
+    const ConfigBanco cfg = leConfigBanco(ini);
+    saida << "Banco de dados: " << nomeMotor(cfg.motor);
+    if (cfg.motor == MotorBanco::PostgreSQL)
+        saida << " (" << conexaoSemSenha(cfg.conexao) << "; esquemas " << cfg.esquemaDados << " e "
+              << cfg.esquemaBilhetes << ")";
+    saida << "\n";
+    for (Base b : {Base::Dados, Base::Bilhetes}) {
+        QString erro;
+        if (!banco.conecta(b, cfg, &erro)) {
+            erros << "Erro ao conectar: " << erro << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool pastaValida(const Opcoes& o, QTextStream& erros) {
+    if (o.home.isEmpty()) {
+        erros << "Erro: falta --home PASTA.\n";
+        return false;
+    }
+    const QFileInfo fi(o.home);
+    if (!fi.exists() || !fi.isDir()) {
+        erros << "Erro: a pasta do programa não existe: " << o.home << "\n";
+        return false;
+    }
+    if (!fi.isWritable()) {
+        erros << "Erro: a pasta do programa não permite escrita: " << o.home << "\n";
+        return false;
+    }
+    return true;
+}
+
+// A repeated key: on SQLite and on PostgreSQL (SQLSTATE 23505).
+bool chaveRepetida(const QString& erro) {
+    return erro.contains(QLatin1String("UNIQUE constraint failed")) ||
+           erro.contains(QLatin1String("(23505)"));
+}
+
+int rodaInit(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros,
+             bool* haviaTabelas = nullptr) {
+    if (!conectaBases(o, banco, saida, erros))
+        return 1;
+    if (haviaTabelas)
+        *haviaTabelas = !tabelasDaBase(banco, Base::Dados).isEmpty();
+    QString erro;
+    QStringList executados;
+    if (!aplicaEsquemas(banco, o.esquemas, &erro, &executados)) {
+        erros << "Erro: " << erro << "\n";
+        return 1;
+    }
+    for (const QString& a : executados)
+        saida << "Executado: " << QFileInfo(a).fileName() << "\n";
+    saida << "Tabelas em DBDados: " << tabelasDaBase(banco, Base::Dados).join(QLatin1Char(' ')) << "\n";
+    saida << "Tabelas em DBBilhetes: " << tabelasDaBase(banco, Base::Bilhetes).join(QLatin1Char(' ')) << "\n";
+    return 0;
+}
+
+} // namespace
+
+QString tarvelDemo() {
+    return QStringLiteral("[Parametros Gerais]\n"
+                          "ELocal=1\n"
+                          "\n"
+                          "[Localidade]\n"
+                          "Operadora=21\n"
+                          "CodigoCidade=16721\n"
+                          "DDD=048\n"
+                          "Area=482\n"
+                          "DigitosLocais=8\n"
+                          "Capital=0\n"
+                          "\n"
+                          "[Comunicacao]\n"
+                          "Modelo=Jalde 1 ou Jalde 2\n"
+                          "Serial=\n"
+                          "Intervalo=05 seg\n"
+                          "Hotel=0\n"
+                          "ZUNI=0\n"
+                          "Integracao=0\n"
+                          "CarregaLigacoesTemp=1\n"
+                          "Minimizar=0\n"
+                          "BilheteRecente=01/01/2000 00:00:00\n"
+                          "\n"
+                          "[Bilhetagem]\n"
+                          "Originada=1\n"
+                          "Recebida=1\n"
+                          "NaoAtendida=1\n"
+                          "Identificacao=1\n"
+                          "BloqueioBufferCheio=0\n"
+                          "\n"
+                          "[Recursos]\n"
+                          "Agenda=1\n"
+                          "Identificacao=1\n"
+                          "ControleRamais=0\n"
+                          "PostoServico=0\n"
+                          "\n"
+                          "[KOLVANE]\n"
+                          "SemOperador=1\n"
+                          "\n"
+                          "[BancoDados]\n"
+                          "Tipo=sqlite\n"
+                          "Conexao=\n"
+                          "EsquemaDados=dados\n"
+                          "EsquemaBilhetes=bilhetes\n");
+}
+
+int init(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
+    if (!pastaValida(o, erros))
+        return 1;
+    BancoDados banco;
+    return rodaInit(o, banco, saida, erros);
+}
+
+int demo(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
+    if (o.home.isEmpty()) {
+        erros << "Erro: falta --home PASTA.\n";
+        return 1;
+    }
+    if (!QDir().mkpath(o.home)) {
+        erros << "Erro: não foi possível criar a pasta do programa: " << o.home << "\n";
+        return 1;
+    }
+    if (!pastaValida(o, erros))
+        return 1;
+    const QString ini = QDir(o.home).filePath(QStringLiteral("TARVEL.INI"));
+    if (!QFileInfo::exists(ini)) {
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly) || f.write(tarvelDemo().toUtf8()) < 0 || !f.flush()) {
+            erros << "Erro: não foi possível escrever " << ini << ": " << f.errorString() << "\n";
+            return 1;
+        }
+        saida << "Criado: " << ini << "\n";
+    }
+    BancoDados banco;
+    bool haviaTabelas = false;
+    const int r = rodaInit(o, banco, saida, erros, &haviaTabelas);
+    if (r != 0)
+        return r;
+    const QDir dirDemo(o.esquemas + QStringLiteral("/demo"));
+    const QStringList arquivos = dirDemo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    for (const QString& n : arquivos) {
+        QString erro;
+        if (!executaArquivoSql(banco, Base::Dados, dirDemo.filePath(n), &erro)) {
+            // Over a database that had its tables already, a repeated key means this file was
+            // loaded by an earlier demo run; the file ran in one transaction, so nothing changed.
+            if (haviaTabelas && chaveRepetida(erro)) {
+                saida << "Dados de demonstração já carregados: " << n << "\n";
+                continue;
+            }
+            erros << "Erro: " << erro << "\n";
+            return 1;
+        }
+        saida << "Dados de demonstração: " << n << "\n";
+    }
+    return 0;
+}
+
+int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erros) {
+    Opcoes o;
+    o.esquemas = pastaEsquemasPadrao();
+    for (int i = 0; i < argumentos.size(); ++i) {
+        const QString& a = argumentos.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            saida << ajuda;
+            return 0;
+        }
+        if (a == QLatin1String("--home") || a == QLatin1String("--schemas")) {
+            if (i + 1 >= argumentos.size()) {
+                erros << "Erro: falta o valor de " << a << ".\n";
+                return 2;
+            }
+            (a == QLatin1String("--home") ? o.home : o.esquemas) = argumentos.at(++i);
+        } else if (a.startsWith(QLatin1String("--home="))) {
+            o.home = a.mid(7);
+        } else if (a.startsWith(QLatin1String("--schemas="))) {
+            o.esquemas = a.mid(10);
+        } else if (o.comando.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
+            o.comando = a;
+        } else {
+            erros << "Erro: argumento desconhecido: " << a << "\n" << ajuda;
+            return 2;
+        }
+    }
+    if (o.comando == QLatin1String("init"))
+        return init(o, saida, erros);
+    if (o.comando == QLatin1String("demo"))
+        return demo(o, saida, erros);
+    erros << (o.comando.isEmpty() ? QStringLiteral("Erro: falta o comando.\n")
+                                  : QStringLiteral("Erro: comando desconhecido: %1\n").arg(o.comando))
+          << ajuda;
+    return 2;
+}
+
+} // namespace kolvane::admin
