@@ -59,6 +59,9 @@ QString TelefoneExibido(const Coletor& c, const QString& numero, const QString& 
 void ConfiguraMascaraGrade(Coletor& c) {
     c.reg.monitor.Grade.DefineMascara(
         [&c](const QString& numero, const QString& ramal, const QString& classe, bool entrada) {
+            // While the program closes the lists are being released: the number is shown as is.
+            if (c.est.Encerrando || c.est.FechamentoEmCurso)
+                return numero;
             return TelefoneExibido(c, numero, ramal, classe, entrada);
         });
 }
