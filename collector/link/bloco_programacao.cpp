@@ -45,8 +45,12 @@ uint8_t poeOpcoes(uint8_t b, const OpcoesBilhetagemT& o) {
     return comBit(b, BitBloqueioBuffer, o.BloqueioBufferCheio);
 }
 
+// Copies what of [inicio, inicio + n) the data holds: a legacy block whose length was cut to
+// one byte keeps the rest of the image as it was.
 void copia(Dados de, size_t inicio, size_t n, uint8_t* para) {
-    std::copy_n(de.begin() + std::ptrdiff_t(inicio), n, para);
+    if (inicio >= de.size())
+        return;
+    std::copy_n(de.begin() + std::ptrdiff_t(inicio), std::min(n, de.size() - inicio), para);
 }
 
 void leCategorias(Dados d, size_t inicio1, size_t inicio2, size_t n, ImagemProgramacao& im) {
@@ -64,14 +68,14 @@ void leCodigos(Dados estados, size_t nEstados, Dados senhas, size_t nSenhas, Ima
     nSenhas = std::min(nSenhas, size_t(MaxCodigosConta));
     if (!estados.empty())
         copia(estados, 0, nEstados, im.EstadoCodigos.data());
-    for (size_t i = 0; i < nSenhas; ++i)
+    for (size_t i = 0; i < nSenhas && 2 * i + 2 <= senhas.size(); ++i)
         im.SenhasCodigos[i] = le16(senhas.data() + 2 * i);
 }
 
 // Wake-up table: 4 bytes per position from `primeiro`, then the count byte when `contagem`.
 // F0 exchanges keep the times in BCD.
 void leDespertadores(Dados d, size_t primeiro, size_t n, bool contagem, bool bcd, ImagemProgramacao& im) {
-    for (size_t k = 0; k < n && primeiro + k < size_t(MaxPosicoesRamal); ++k) {
+    for (size_t k = 0; k < n && 4 * k + 4 <= d.size() && primeiro + k < size_t(MaxPosicoesRamal); ++k) {
         uint8_t t[4] = {d[4 * k], d[4 * k + 1], d[4 * k + 2], d[4 * k + 3]};
         if (bcd) {
             for (int j = 0; j < 4; j += 2) {
@@ -97,7 +101,7 @@ void leDespertadores(Dados d, size_t primeiro, size_t n, bool contagem, bool bcd
         else
             im.Despertadores[i] = {0, t[0], t[1], t[2], t[3]};
     }
-    if (contagem)
+    if (contagem && 4 * n < d.size())
         im.ContagemDespertadores = d[4 * n];
 }
 
@@ -181,7 +185,8 @@ bool interpretaLegado(Familia f, int m, uint8_t c, Dados d, ImagemProgramacao& i
         switch (c) {
         case 1:
             leCategorias(d, 0, 3 * e, e, im);
-            DecodificaNumeracao(d.subspan(8 * e), e, v, false, im);
+            if (8 * e < d.size())
+                DecodificaNumeracao(d.subspan(8 * e), e, v, false, im);
             guardaBloco(d.first(TamanhoDados(v, c)), im.ImagemBloco1);
             break;
         case 10:
@@ -212,7 +217,7 @@ bool interpretaLegado(Familia f, int m, uint8_t c, Dados d, ImagemProgramacao& i
             break;
         case 20:
             // 100 state bytes, then as many passwords as the 200-byte block still holds.
-            leCodigos(d, 100, d.subspan(100), (TamanhoDados(v, c) - 100) / 2, im);
+            leCodigos(d, 100, d.subspan(100), (d.size() - 100) / 2, im);
             break;
         case 26:
             leDespertadores(d, 0, 32, false, true, im);
@@ -454,8 +459,7 @@ long prepara(const Variante& v, uint8_t c, const QDateTime& agora, ImagemProgram
     return -1;
 }
 
-// Bytes a block's layout reads, which may exceed its data length (F3 on codes 14 and 15 with a
-// 960-byte block is the widest).
+// Bytes a block must carry to be stored.
 size_t necessario(const Variante& v, uint8_t c) {
     if (c == 0)
         return 7;
@@ -482,15 +486,25 @@ bool InterpretaBloco(Variante& v, uint8_t codigo, std::span<const uint8_t> dados
 
 long PreparaBloco(const Variante& v, uint8_t codigo, const QDateTime& agora, ImagemProgramacao& im,
                   std::span<uint8_t> destino) {
-    // Every layout written fits within the block's data length.
-    if (destino.size() < TamanhoDados(v, codigo))
+    // Layouts are built whole and sent as far as the block's data length reaches (a legacy
+    // length cut to one byte sends less).
+    const size_t tam = TamanhoDados(v, codigo);
+    if (destino.size() < tam)
         return -1;
-    return prepara(v, codigo, agora, im, destino.data());
+    std::array<uint8_t, 2048> rascunho{};
+    const long n = prepara(v, codigo, agora, im, rascunho.data());
+    if (n < 0)
+        return -1;
+    const size_t enviados = std::min(size_t(n), tam);
+    std::copy_n(rascunho.data(), enviados, destino.data());
+    return long(enviados);
 }
 
 bool InterpretaBloco(Coletor& c, uint8_t codigo) {
     Variante v = VarianteDe(c.cfg);
-    const bool ok = InterpretaBloco(v, codigo, c.DadosBloco, Agora(), c.imagem);
+    const std::span<const uint8_t> dados(c.DadosBloco.data(),
+                                         std::min(TamanhoDados(v, codigo), c.DadosBloco.size()));
+    const bool ok = InterpretaBloco(v, codigo, dados, Agora(), c.imagem);
     if (!ok)
         return false;
     c.cfg.ModeloPABX = v.modelo;

@@ -329,6 +329,9 @@ size_t TamanhoDados(const Variante& v, uint8_t codigo, bool comEnvelope) {
         d = dadosF0(codigo);
         break;
     }
+    // Legacy exchanges carry the length in one byte (F3 on codes 14 and 15: 960 is sent as 192).
+    if (!v.enquadrado())
+        d %= 256;
     return comEnvelope ? d + TamanhoEnvelope(v) : d;
 }
 

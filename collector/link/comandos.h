@@ -71,8 +71,8 @@ int GetMaxCodPart(int modelo, bool enquadrado);
 // Account-code slots carried by the account-code blocks (40 or 100).
 int SlotsCodigosConta(const Variante& v);
 
-// Data length of a block for the variant; any code not listed is 0. With the envelope it adds
-// 7 (framed serial), 5 (CTI) or 4 (legacy): the whole answer a block request waits for.
+// Data length of a block for the variant; any code not listed is 0; legacy lengths modulo 256. With the
+// envelope it adds 7 (framed serial), 5 (CTI) or 4 (legacy): the whole answer a block request waits for.
 size_t TamanhoDados(const Variante& v, uint8_t codigo, bool comEnvelope = false);
 size_t TamanhoEnvelope(const Variante& v);
 

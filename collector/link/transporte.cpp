@@ -96,6 +96,13 @@ DispositivosEnlace& dispositivos(Coletor& c) {
         else
             VaComm1RxChar(*pc);
     });
+    QObject::connect(&d.porta, &QSerialPort::errorOccurred, &d.porta,
+                     [pc](QSerialPort::SerialPortError erro) {
+                         // The device went away: closing it stops a storm of failed reads; the unanswered
+                         // requests then declare the link lost and the reconnection reopens it.
+                         if (erro == QSerialPort::ResourceError)
+                             pc->enlace.disp->porta.close();
+                     });
     QObject::connect(&d.socket, &QTcpSocket::connected, &d.socket, [pc] { ClientSocketConnect(*pc); });
     QObject::connect(&d.socket, &QTcpSocket::readyRead, &d.socket, [pc] { ClientSocketRead(*pc); });
     QObject::connect(&d.socket, &QTcpSocket::disconnected, &d.socket, [pc] {
@@ -484,13 +491,11 @@ void FechaComunicacao(Coletor& c) {
     if (!c.enlace.disp)
         return;
     DispositivosEnlace& d = *c.enlace.disp;
-    if (c.cfg.ViaZUNI) {
-        if (c.enlace.SocketZUNIAtivo)
-            d.socket.abort();
-        c.enlace.SocketZUNIAtivo = false;
-        ParaKeepAlive(c);
-        return;
-    }
+    // Both sides are closed: a configuration change may have switched the link since it opened.
+    if (c.enlace.SocketZUNIAtivo || d.socket.state() != QAbstractSocket::UnconnectedState)
+        d.socket.abort();
+    c.enlace.SocketZUNIAtivo = false;
+    ParaKeepAlive(c);
     defineDTR(d, false);
     if (d.porta.isOpen())
         d.porta.close();
@@ -558,6 +563,8 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
         if (!ok)
             TraceNaoRecebido(c);
     } else {
+        // A bridge answer that never came must not take this answer for itself.
+        e.Rx.contexto.TunelEsperando = false;
         e.Rx.Esvazia();
         enviaSerial(c, pedido);
         TraceEnviado(c, pedido);
@@ -592,6 +599,7 @@ bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
         return Espera(
             1000, [&] { return e.ConfirmacaoCTI; }, &c.est.PedidoEncerrar);
     }
+    e.Rx.contexto.TunelEsperando = false;
     e.Rx.Esvazia();
     if (!enviaSerial(c, quadro))
         return false;

@@ -12,10 +12,16 @@ using namespace kolvane::teste;
 
 namespace {
 
+struct VistaGravada : Vista {
+    QStringList geral;
+    void PanelGeral(const QString& t) override { geral.append(t); }
+};
+
 struct LinkSerial : ::testing::Test {
     PastaTemporaria pasta;
     PabxSerial pabx;
-    Coletor c;
+    VistaGravada vista;
+    Coletor c{&vista};
 
     void configura(int modelo, bool novo) {
         c.cfg.ViaZUNI = false;
@@ -72,12 +78,58 @@ TEST_F(LinkSerial, aLegacyExchangeConfiguredAsFramedIsReachedAfterTheProtocolSwi
     EXPECT_EQ(pabx.pedidosBloco.size(), 8u);
 }
 
-TEST_F(LinkSerial, aSilentExchangeFailsTheSequenceAfterBothProtocols) {
+TEST_F(LinkSerial, theReconnectionCountdownShowsTheTimeLeftAndReconnectsAtZero) {
+    configura(14, true);
+    c.cfg.IntervaloColeta = 100;
+    c.est.ContagemColeta = 1200;
+    CicloColeta(c);
+    EXPECT_EQ(vista.geral.last(), QStringLiteral("Tempo para a próxima comunicação com o PABX-> 00:00:59"));
+    c.est.ContagemColeta = 1;
+    CicloColeta(c);
+    EXPECT_TRUE(c.est.EnlaceAtivo);
+    EXPECT_EQ(c.est.ContagemColeta, 100);
+    EXPECT_EQ(vista.geral.last(), QStringLiteral("Aguardando comunicação com o PABX"));
+    EXPECT_TRUE(vista.geral.contains(QStringLiteral("Estabelecendo comunicação com PABX...")));
+}
+
+TEST_F(LinkSerial, aSilentExchangeFailsBothProtocolsAndTheNextAttemptIsInSixtySeconds) {
     configura(14, true);
     pabx.silencioso = true;
-    ASSERT_TRUE(AbreComunicacao(c));
-    EXPECT_FALSE(SequenciaConexao(c));
+    c.est.ContagemColeta = 1;
+    CicloColeta(c);
     EXPECT_FALSE(c.est.EnlaceAtivo);
+    EXPECT_EQ(c.est.ContagemColeta, 1200);
+    EXPECT_FALSE(c.cfg.ProtocoloNovo); // the legacy protocol was tried last
+}
+
+TEST_F(LinkSerial, aDueRequestWaitsWhileAnAnswerIsPendingAndModel15KeepsItsRhythm) {
+    configura(14, true);
+    ASSERT_TRUE(AbreComunicacao(c));
+    ASSERT_TRUE(SequenciaConexao(c));
+    c.cfg.IntervaloColeta = 100;
+    c.est.ContagemColeta = 1;
+    c.est.ContagemResposta = 5;
+    CicloColeta(c);
+    EXPECT_TRUE(c.enlace.ColetaDevida);
+    roda(50);
+    EXPECT_EQ(pabx.pedidosBilhetes, 0);
+    c.est.ContagemResposta = 0;
+    CicloColeta(c);
+    EXPECT_FALSE(c.enlace.ColetaDevida);
+    EXPECT_EQ(c.est.ContagemColeta, 100);
+    EXPECT_EQ(c.est.ContagemResposta, 60);
+    ASSERT_TRUE(ate(1000, [&] { return pabx.pedidosBilhetes == 1; }));
+
+    c.cfg.ModeloPABX = 15;
+    SolicitaBilhetes(c);
+    EXPECT_EQ(c.est.ContagemColeta, 6000);
+    EXPECT_EQ(vista.geral.last(), QStringLiteral("Aguardando envio de ligações registradas"));
+    const qsizetype textos = vista.geral.size();
+    CicloColeta(c); // no countdown text for model 15 on its own rhythm
+    EXPECT_EQ(vista.geral.size(), textos);
+    c.cfg.IntervaloJalde3 = true;
+    SolicitaBilhetes(c);
+    EXPECT_EQ(c.est.ContagemColeta, 100);
 }
 
 TEST_F(LinkSerial, ticketBlocksAreHandedOverAndAcknowledgedUntilTheBufferIsEmpty) {

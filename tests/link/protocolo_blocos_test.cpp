@@ -204,6 +204,23 @@ TEST(Categorias, layoutsOfTheLegacyFamilies) {
     EXPECT_EQ(f9.escreve(1), d9);
 }
 
+TEST(Categorias, legacyBlockCutToOneByteLengthStoresOnlyWhatArrived) {
+    // F3 on code 14: the 960-byte layout travels as 192 bytes.
+    Bloco b{{14, false, false}, {}};
+    b.im.CategoriasRamal[1][0] = 0x2A;
+    b.im.NumerosRamais[0] = 200;
+    ASSERT_TRUE(b.le(1, bloco(192, 0x15)));
+    EXPECT_EQ(b.im.CategoriasRamal[0][95], 0x15);
+    EXPECT_EQ(b.im.CategoriasRamal[1][0], 0x2A);
+    EXPECT_EQ(b.im.NumerosRamais[0], 200);
+    b.im.RamalAlterado[1] = RamalBloqueado;
+    const auto w = b.escreve(1);
+    ASSERT_EQ(w.size(), 192u);
+    EXPECT_EQ(w[0], 0x15);
+    EXPECT_EQ(w[1], 0x00);
+    EXPECT_EQ(w[100], 0x15);
+}
+
 TEST(Categorias, table39TakesTheNewCategoriesAndKeepsBit6) {
     Bloco b{{15, true, false}, {}};
     ASSERT_TRUE(b.le(39, bloco(14 * 96, 0x7F)));

@@ -41,7 +41,7 @@ TEST(Comandos, dataLengthOfEveryFamilyWithAndWithoutEnvelope) {
         {Legado(11), 161, 80},  {Legado(6), 6, 131},   {Legado(7), 31, 129},  {Legado(6), 161, 200},
         {Legado(5), 1, 200},    {Legado(8), 10, 33},   {Legado(3), 6, 36},    {Legado(0), 0, 8},
         {Legado(1), 2, 192},    {Legado(2), 27, 128},  {Legado(0), 14, 4},    {Legado(0), 20, 200},
-        {Legado(14), 1, 960},   {Legado(0), 99, 0},
+        {Legado(14), 1, 192},   {Legado(15), 10, 129}, {Legado(0), 99, 0},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(TamanhoDados(c.v, c.codigo), c.dados) << int(c.codigo) << " model " << c.v.modelo;

@@ -95,7 +95,7 @@ TEST(RegrasConfiguracao, serialPortNamesAndDevices) {
 
 TEST(Senhas, encodingRoundTripsAndRejectsGarbage) {
     for (const QString& s : {QString(), QStringLiteral("ab"), QStringLiteral("Senha123"),
-                             QString::fromUtf8("ção€ 9"), QString(SemSenha), QString(40, QLatin1Char('z'))}) {
+                             QString::fromUtf8("ção€ 9"), QString(SemProtecao), QString(40, QLatin1Char('z'))}) {
         const QString cod = CodificaSenha(s);
         EXPECT_EQ(cod.size(), s.size() * 5);
         EXPECT_EQ(DecodificaSenha(cod), s);
@@ -217,9 +217,9 @@ TEST(CarregaConfiguracao, passwordsFromAcessotvAndViewProtection) {
     ASSERT_TRUE(k.c.db.executa(Base::Dados,
                                "CREATE TABLE acessotv (KOL_SENLIG TEXT, KOL_SENCFG TEXT, KOL_SENFIM TEXT)"));
     ASSERT_TRUE(k.c.db.executa(Base::Dados, "INSERT INTO acessotv VALUES (?, ?, ?)",
-                               {CodificaSenha(SemSenha), CodificaSenha("  cfg  "), QString()}));
+                               {CodificaSenha(SemProtecao), CodificaSenha("  cfg  "), QString()}));
     CarregaConfiguracao(k.c);
-    EXPECT_EQ(k.c.cfg.SenhaLigacoes, SemSenha);
+    EXPECT_EQ(k.c.cfg.SenhaLigacoes, SemProtecao);
     EXPECT_EQ(k.c.cfg.SenhaConfiguracao, "cfg");
     EXPECT_EQ(k.c.cfg.SenhaEncerramento, "");
     EXPECT_TRUE(k.vista.grade);
