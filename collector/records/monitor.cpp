@@ -130,7 +130,13 @@ void RecarregaGrade(Coletor& c) {
     c.vista().PanelGeral(QStringLiteral("Carregando arquivo de monitoração da comunicação..."));
     ProcessaMensagens();
     std::vector<LinhaLigTmp> linhas;
-    VerificaLigTmp(c, &linhas);
+    if (m.VerificacaoPendente) {
+        linhas = std::move(m.LinhasVerificadas);
+        m.LinhasVerificadas.clear();
+        m.VerificacaoPendente = false;
+    } else {
+        VerificaLigTmp(c, &linhas);
+    }
     m.Sequencia = 0;
     if (!c.cfg.CarregaLigacoesTemp) {
         m.Sequencia = qint64(linhas.size());
