@@ -419,13 +419,13 @@ QSqlQuery BancoDados::consulta(Base base, const QString& sql, const QVariantList
 }
 
 bool BancoDados::inicia(Base base, QString* erro) {
-    QSqlDatabase db = conexao(base);
-    if (!db.isOpen()) {
+    int& n = transacoes_[indice(base)];
+    if (!conectado(base)) {
         defineErro(erro, QStringLiteral("%1: banco de dados não conectado").arg(nomeBase(base)));
         return false;
     }
-    int& n = transacoes_[indice(base)];
     if (n > 0) {
+        QSqlDatabase db = conexao(base);
         if (!rodaSimples(db, QStringLiteral("SAVEPOINT kolvane_p%1").arg(n), erro))
             return false;
         ++n;
@@ -436,15 +436,14 @@ bool BancoDados::inicia(Base base, QString* erro) {
     // busy timeout) instead of failing half-way through the transaction.
     const QString sql =
         motor(base) == MotorBanco::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
-    if (!rodaSimples(db, sql, erro)) {
-        // A server that restarted or dropped the session: nothing has begun yet, so one new
-        // connection and a second try are safe.
-        if (motor(base) != MotorBanco::PostgreSQL || !reconecta(base, nullptr))
-            return false;
-        QSqlDatabase nova = conexao(base);
-        if (!rodaSimples(nova, sql, erro))
-            return false;
-    }
+    auto comeca = [&] {
+        QSqlDatabase db = conexao(base);
+        return rodaSimples(db, sql, erro);
+    };
+    // A server that restarted or dropped the session: nothing has begun yet, so one new
+    // connection and a second try are safe.
+    if (!comeca() && (motor(base) != MotorBanco::PostgreSQL || !reconecta(base, nullptr) || !comeca()))
+        return false;
     n = 1;
     return true;
 }

@@ -149,7 +149,8 @@ BilheteDecodificado DecodificaBilhete(const uint8_t* origem, int tamanho, const 
     r.ramalnum = 0;
 
     const Parte parte = interpretaParte(t[1], entrada, p);
-    if (parte.descarta) {
+    // A trunk of three digits would shrink to a valid two-digit trunk: refused instead.
+    if (parte.descarta || (t[0] & 0x7F) >= 100) {
         d.kind = CallKind::Discarded;
         return d;
     }

@@ -7,43 +7,9 @@
 #include "collector/tariff/destino.h"
 #include "platform/relogio.h"
 
-#include <iterator>
-
 namespace kolvane {
 
 namespace {
-// The tariff data names its trunk tables as the collector does; whatever it has not loaded
-// keeps the reset values of a load (carrier of the installation, no routes, no carrier digits).
-template <class T> void copiaTabelas(const T& t, TabelasTronco& out) {
-    if constexpr (requires { QString(t.OperadoraPadrao); })
-        out.OperadoraPadrao = t.OperadoraPadrao;
-    for (size_t i = 1; i <= 46; ++i)
-        out.OperadoraTronco[i] = out.OperadoraPadrao;
-    auto copia = [](const auto& origem, auto& destino) {
-        const size_t n = size_t(std::size(origem));
-        for (size_t i = 1; i <= 46 && i < n; ++i)
-            destino[i] = origem[i];
-    };
-    if constexpr (requires { std::size(t.OperadoraTronco); })
-        copia(t.OperadoraTronco, out.OperadoraTronco);
-    if constexpr (requires { std::size(t.RotasTronco); })
-        copia(t.RotasTronco, out.RotasTronco);
-    if constexpr (requires { std::size(t.PrefixosVoip); })
-        copia(t.PrefixosVoip, out.PrefixosVoip);
-    if constexpr (requires { std::size(t.TroncoSemOperadora); })
-        copia(t.TroncoSemOperadora, out.TroncoSemOperadora);
-    if constexpr (requires { QStringList(t.TroncosCelulares); })
-        out.TroncosCelulares = t.TroncosCelulares;
-    if constexpr (requires { QStringList(t.NumerosSemOperadora); })
-        out.NumerosSemOperadora = t.NumerosSemOperadora;
-}
-
-template <class T> QString dddDe(const T& t, const QString& configurado) {
-    if constexpr (requires { QString(t.DDDInstalacao); })
-        return t.DDDInstalacao.isEmpty() ? configurado : QString(t.DDDInstalacao);
-    return configurado;
-}
-
 bool entrada(CallKind k) {
     return k == CallKind::Received || k == CallKind::Unanswered || k == CallKind::Identification;
 }
@@ -89,15 +55,21 @@ void identificaAgenda(Coletor& c, CallRecord& r, bool incoming) {
 } // namespace
 
 TabelasTronco TabelasDe(const Coletor& c) {
-    TabelasTronco t;
-    t.OperadoraPadrao = c.cfg.Operadora;
-    copiaTabelas(c.tarifa, t);
-    return t;
+    const Tarifacao& t = c.tarifa;
+    TabelasTronco out;
+    out.OperadoraPadrao = t.OperadoraPadrao;
+    out.OperadoraTronco = t.OperadoraTronco;
+    out.RotasTronco = t.RotasTronco;
+    out.PrefixosVoip = t.PrefixosVoip;
+    out.TroncoSemOperadora = t.TroncoSemOperadora;
+    out.TroncosCelulares = t.TroncosCelulares;
+    out.NumerosSemOperadora = t.NumerosSemOperadora;
+    return out;
 }
 
 Localidade LocalidadeDe(const Coletor& c) {
     Localidade l;
-    l.DDDInstalacao = dddDe(c.tarifa, c.cfg.DDD);
+    l.DDDInstalacao = c.tarifa.DDDInstalacao;
     l.DigitosLocais = c.cfg.DigitosLocais;
     l.DataOpCel = c.cfg.DataOpCel;
     l.hoje = Hoje();

@@ -152,9 +152,10 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         bool armazenado = false;
         try {
             armazenado = armazenaBilhete(c, bytes, tamanho, &kind, &linha);
+        } catch (const std::exception& e) {
+            qCWarning(lcPipeline, "ticket dropped: %s", e.what());
         } catch (...) {
-            memoria.EmProcesso.removeOne(bilhete);
-            throw;
+            qCWarning(lcPipeline, "ticket dropped");
         }
         memoria.EmProcesso.removeOne(bilhete);
         RegistraBilhete(memoria, bytes, tamanho, maximo, v);

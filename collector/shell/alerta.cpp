@@ -122,7 +122,7 @@ void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
         if (sim) {
             c.cfg.OpcoesBilhetagem.Originada = true;
             GravaOpcoesBilhetagem(c);
-            e.ReprogramarBilhetagem = true;
+            c.enlace.ReprogramarBilhetagem = true;
         }
         break;
     default:

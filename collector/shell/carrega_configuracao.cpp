@@ -220,7 +220,7 @@ bool CarregaConfiguracao(Coletor& c) {
     v.MostraAcao(Acao::Ligacoes, false);
 
     // 15. Calls-view protection.
-    const bool protegida = g.SenhaLigacoes != QLatin1String(SemSenha);
+    const bool protegida = g.SenhaLigacoes != QLatin1String(SemProtecao);
     v.HabilitaAcao(Acao::Assinantes, !protegida);
     v.HabilitaAcao(Acao::Identificacao, !protegida);
     v.MostraGrade(!protegida);

@@ -152,14 +152,9 @@ void TickGeral(Coletor& c) {
     // 6. Maintenance.
     if (conta(e.ContagemManutencao))
         VerificaManutencao(c);
-    // 7. One passive line per tick.
-    FilaLinhas& fila = c.reg.Linhas;
-    if (!fila.Vazia() && !fila.ConsumindoFila) {
-        fila.ConsumindoFila = true;
-        fila.Retira();
-        ProcessaLinhaTexto(c);
-        fila.ConsumindoFila = false;
-    }
+    // 7. One passive line per tick: the text-ticket steps take it from the ring themselves,
+    //    guarded by ConsumindoFila.
+    ProcessaLinhaTexto(c);
     // 8. The CTI socket failed: reconnect after the alert.
     if (e.PedidoReabrir) {
         e.PedidoReabrir = false;

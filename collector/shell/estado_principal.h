@@ -30,7 +30,6 @@ struct EstadoPrincipal {
     bool TunelAberto = false;
     bool INISomenteLeitura = false;
     bool IdentificacaoOcupada = false;  // owned by caller identification
-    bool ReprogramarBilhetagem = false; // alert 8 "Sim": the collection cycle programs the options
     bool PostoServicoMarcado = false;   // a service post is open (tray item marked)
     bool ConfirmacaoRemovida = false;   // the main window closes without asking
     int CodigoSaida = 0;                // exit code of the process once the window has closed

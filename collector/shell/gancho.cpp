@@ -1,6 +1,7 @@
 #include "collector/shell/gancho.h"
 
-Q_LOGGING_CATEGORY(lcGancho, "kolvane.gancho")
+// Quiet unless asked for: QT_LOGGING_RULES="kolvane.gancho.debug=true".
+Q_LOGGING_CATEGORY(lcGancho, "kolvane.gancho", QtInfoMsg)
 
 namespace kolvane {
 void Gancho(const char* nome) { qCDebug(lcGancho, "%s: not built yet", nome); }

@@ -10,7 +10,7 @@ namespace kolvane {
 class Coletor;
 
 // The stored value that means "no password": the action is not protected.
-inline constexpr char SemSenha[] = "$AAOHILGP$";
+inline constexpr char SemProtecao[] = "$AAOHILGP$";
 
 // Column encoding: one five-digit decimal group per character, the character's UTF-16 code
 // plus a key that depends on its position i: (1237 + 7919 * i) mod 34464. Code and key stay

@@ -16,7 +16,6 @@
 #include "platform/programa_externo.h"
 
 #include <QLocale>
-#include <QSqlError>
 
 namespace kolvane {
 namespace {
@@ -83,24 +82,11 @@ void CriacaoJanela(Coletor& c) {
 void ConectaBancos(Coletor& c) {
     const ConfigBanco cfg = leConfigBanco(caminho(QStringLiteral("TARVEL.INI")));
     for (Base b : {Base::Dados, Base::Bilhetes}) {
-        const QString nome = b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes");
         QString erro;
-        bool ok = c.db.conecta(b, cfg, &erro);
-        if (ok) {
-            // SQLite opens any file lazily; reading the catalogue shows whether it is a database.
-            QSqlQuery q = c.db.consulta(b, cfg.motor == MotorBanco::SQLite
-                                               ? QStringLiteral("SELECT count(*) FROM sqlite_master")
-                                               : QStringLiteral("SELECT 1"));
-            ok = q.isActive() && q.next();
-            if (!ok) {
-                erro = q.lastError().text();
-                q = QSqlQuery();
-                c.db.desconecta(b);
-            }
-        }
-        if (!ok)
-            LogOperacao(
-                QStringLiteral("Falha ao conectar o banco de dados %1: %2").arg(nome, conexaoSemSenha(erro)));
+        if (!c.db.conecta(b, cfg, &erro))
+            LogOperacao(QStringLiteral("Falha ao conectar o banco de dados %1: %2")
+                            .arg(b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes"),
+                                 conexaoSemSenha(erro)));
     }
 }
 
@@ -148,7 +134,7 @@ bool ConfirmaFechamento(Coletor& c) {
     }
     paraTimers(e);
     e.AlertaAberto = true;
-    const bool comSenha = c.cfg.SenhaEncerramento != QLatin1String(SemSenha);
+    const bool comSenha = c.cfg.SenhaEncerramento != QLatin1String(SemProtecao);
     PedidoAviso p;
     p.titulo = QStringLiteral("Programa de comunicação com o PABX");
     p.cabecalho = QStringLiteral("Comunicação com o PABX");

@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringEncoder>
 
 namespace kolvane {
@@ -40,11 +41,24 @@ QVariant codigoCidade(const QString& t) {
     return ok ? QVariant(n) : QVariant(t);
 }
 
-QSqlQuery consulta(Coletor& c, const QString& sql, const QVariantList& valores, QStringList* erros) {
+// The rows are read out and the statement closed at once: PostgreSQL streams a forward-only result
+// and cannot run another statement on the connection until it is done.
+Resultado consulta(Coletor& c, const QString& sql, const QVariantList& valores, QStringList* erros) {
     QSqlQuery q = c.db.consulta(Base::Dados, sql, valores);
-    if (q.lastError().isValid() && erros)
-        *erros << q.lastError().text();
-    return q;
+    Resultado r;
+    if (q.lastError().isValid()) {
+        if (erros)
+            *erros << q.lastError().text();
+        return r;
+    }
+    const int colunas = q.record().count();
+    while (q.next()) {
+        QVariantList l;
+        for (int k = 0; k < colunas; ++k)
+            l << q.value(k);
+        r.linhas.push_back(std::move(l));
+    }
+    return r;
 }
 
 void montaChaves(QSet<QString>& s, const QStringList& l) {
@@ -56,7 +70,7 @@ void montaChaves(QSet<QString>& s, const QStringList& l) {
 void carregaCidades(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.CidadesConurbadas.clear();
-    QSqlQuery q = consulta(c,
+    Resultado q = consulta(c,
                            QStringLiteral("SELECT cid_codigo FROM conurba WHERE cnb_sigla IN "
                                           "(SELECT cnb_sigla FROM conurba WHERE cid_codigo = ?)"),
                            {codigoCidade(t.CidadeInstalacao)}, erros);
@@ -77,13 +91,15 @@ void carregaCidades(Coletor& c, QStringList* erros) {
 void carregaFeriados(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.Feriados.clear();
-    QSqlQuery q = consulta(c, QStringLiteral("SELECT fer_data FROM feriado"), {}, erros);
+    t.feriadosDia.clear();
+    Resultado q = consulta(c, QStringLiteral("SELECT fer_data FROM feriado"), {}, erros);
     while (q.next()) {
         const QDate d = q.value(0).toDate();
-        if (d.isValid())
+        if (d.isValid()) {
             t.Feriados << d.toString(QStringLiteral("dd/MM/yyyy"));
+            t.feriadosDia.insert(d.toJulianDay());
+        }
     }
-    montaChaves(t.feriadosChave, t.Feriados);
 }
 
 void carregaTroncos(Coletor& c, QStringList* erros) {
@@ -95,7 +111,7 @@ void carregaTroncos(Coletor& c, QStringList* erros) {
         t.TroncoSemOperadora[n] = true;
     }
     t.TroncosCelulares.clear();
-    QSqlQuery q = consulta(
+    Resultado q = consulta(
         c, QStringLiteral("SELECT tro_codigo, tro_celular, ope_codigo, tro_tipo, tro_rotas, tro_nutilope FROM tronco"),
         {}, erros);
     while (q.next()) {
@@ -125,7 +141,7 @@ void carregaEspeciais(Coletor& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.NumerosSemOperadora.clear();
     t.NumerosEspeciais.clear();
-    QSqlQuery q = consulta(c, QStringLiteral("SELECT numero FROM excecao"), {}, erros);
+    Resultado q = consulta(c, QStringLiteral("SELECT numero FROM excecao"), {}, erros);
     while (q.next())
         t.NumerosSemOperadora << q.value(0).toString();
     q = consulta(c, QStringLiteral("SELECT nes_numero, nes_nopera FROM numesp ORDER BY nes_numero"), {}, erros);
@@ -136,6 +152,15 @@ void carregaEspeciais(Coletor& c, QStringList* erros) {
             t.NumerosSemOperadora << n;
     }
     t.NumerosEspeciais.sort(Qt::CaseInsensitive);
+}
+
+// Most calls are not to sub-system extensions; knowing the extensions saves a query per call.
+void carregaRamaisSubSistema(Coletor& c, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    t.ramaisSubSistema.clear();
+    Resultado q = consulta(c, QStringLiteral("SELECT sub_ramal FROM sub_sistem"), {}, erros);
+    while (q.next())
+        t.ramaisSubSistema.insert(q.value(0).toString().trimmed());
 }
 
 void liberaPlanos(Tarifacao& t) {
@@ -174,22 +199,28 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
         *erros << QStringLiteral("Planos: ") + q.lastError().text();
         return -1;
     }
-    const ArquivoIni tarvel = Tarvel();
-    int quantidade = 0;
+    std::vector<QVariantList> linhasPlano;
     while (q.next()) {
-        ++quantidade;
+        QVariantList l;
+        for (int k = 0; k < 9; ++k)
+            l << q.value(k);
+        linhasPlano.push_back(std::move(l));
+    }
+    q.finish();
+    const ArquivoIni tarvel = Tarvel();
+    for (const QVariantList& v : linhasPlano) {
         PlanoTarifa p;
-        p.codOperadora = q.value(0).toString().trimmed().left(2);
-        p.codPlanoTabela = q.value(1).toString().trimmed();
+        p.codOperadora = v[0].toString().trimmed().left(2);
+        p.codPlanoTabela = v[1].toString().trimmed();
         p.codPlano = QStringLiteral("%1").arg(p.codPlanoTabela.toInt(), 3, 10, QLatin1Char('0'));
-        p.celular = flag(q.value(2));
-        p.basico = flag(q.value(3));
-        p.inicioVigencia = p.basico ? q.value(4).toDate() : q.value(5).toDate();
-        p.fimVigencia = p.basico ? QDate(2999, 12, 31) : q.value(6).toDate();
-        p.desconto = flag(q.value(7));
+        p.celular = flag(v[2]);
+        p.basico = flag(v[3]);
+        p.inicioVigencia = p.basico ? v[4].toDate() : v[5].toDate();
+        p.fimVigencia = p.basico ? QDate(2999, 12, 31) : v[6].toDate();
+        p.desconto = flag(v[7]);
         p.calcLocal = tarvel.leInteiro(QStringLiteral("Parametros Gerais"), QStringLiteral("CalcLocal") + p.codOperadora, 0);
 
-        const QString nomeBiblioteca = q.value(8).toString().trimmed();
+        const QString nomeBiblioteca = v[8].toString().trimmed();
         QString erroBiblioteca;
         p.biblioteca = CarregaBibliotecaPlano(nomeBiblioteca, &p.calculaValor, &erroBiblioteca);
         if (!p.biblioteca) {
@@ -202,7 +233,7 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
 
         std::array<QString, 10> percentuais;
         if (p.desconto) {
-            QSqlQuery pq = consulta(c,
+            Resultado pq = consulta(c,
                                     QStringLiteral("SELECT per_tipo0, per_tipo1, per_tipo2, per_tipo3, per_tipo4, per_tipo5, "
                                                    "per_tipo6, per_tipo7, per_tipo8, per_tipo9 FROM percentual "
                                                    "WHERE ope_codigo = ? AND plt_codigo = ?"),
@@ -212,7 +243,7 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
                     percentuais[size_t(k)] = pq.value(k).toString();
         }
 
-        QSqlQuery lq = consulta(c,
+        Resultado lq = consulta(c,
                                 QStringLiteral("SELECT opt_descri, opt_vigen, opt_tipo, opt_dados FROM optarifa "
                                                "WHERE ope_codigo = ? AND plt_codigo = ? AND COALESCE(opt_contro, 0) = 0 "
                                                "ORDER BY opt_vigen DESC, opt_sequen"),
@@ -245,7 +276,7 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
             p.enderecosLinhasTipo9.push_back(l.comoC());
         t.ListaPlanos.push_back(std::move(p));
     }
-    return quantidade;
+    return int(linhasPlano.size());
 }
 
 void gravaTarifas25(const Tarifacao& t) {
@@ -330,7 +361,7 @@ bool CarregaTarifacao(Coletor& c) {
     bool certo = true;
     QStringList errosBanco;
     {
-        QSqlQuery q = consulta(c, QStringLiteral("SELECT ddd_codigo, cid_area, uf_codigo FROM cidade WHERE cid_codigo = ?"),
+        Resultado q = consulta(c, QStringLiteral("SELECT ddd_codigo, cid_area, uf_codigo FROM cidade WHERE cid_codigo = ?"),
                                {codigoCidade(t.CidadeInstalacao)}, &errosBanco);
         if (q.next()) {
             t.DDDInstalacao = q.value(0).toString().trimmed();
@@ -364,6 +395,7 @@ bool CarregaTarifacao(Coletor& c) {
     carregaFeriados(c, &errosBanco);
     carregaTroncos(c, &errosBanco);
     carregaEspeciais(c, &errosBanco);
+    carregaRamaisSubSistema(c, &errosBanco);
     if (!errosBanco.isEmpty()) {
         certo = false;
         LogOperacao(QStringLiteral("Carga de tarifas: ") + errosBanco.join(QStringLiteral("; ")));
@@ -381,6 +413,7 @@ bool RecarregaTarifacao(Coletor& c) {
     carregaFeriados(c, &erros);
     carregaTroncos(c, &erros);
     carregaEspeciais(c, &erros);
+    carregaRamaisSubSistema(c, &erros);
     liberaPlanos(t);
     // A value or percentage that does not convert is stored as 0, as at start-up, and the reload
     // goes on over every plan; the lines go to the Carga file and a summary to the operation log.
@@ -407,8 +440,9 @@ void LiberaTarifacao(Coletor& c) {
     t.NumerosEspeciais.clear();
     t.locaisChave.clear();
     t.conurbadasChave.clear();
-    t.feriadosChave.clear();
+    t.feriadosDia.clear();
     t.celularesChave.clear();
+    t.ramaisSubSistema.clear();
     t.ErrosCarga.clear();
     t.QuantidadeTabela25 = 0;
     t.PlanosExistem = false;
@@ -416,8 +450,6 @@ void LiberaTarifacao(Coletor& c) {
     t.consultas.reset();
 }
 
-bool Tarifacao::feriado(const QDate& d) const {
-    return feriadosChave.contains(d.toString(QStringLiteral("dd/MM/yyyy")));
-}
+bool Tarifacao::feriado(const QDate& d) const { return d.isValid() && feriadosDia.contains(d.toJulianDay()); }
 
 } // namespace kolvane

@@ -22,16 +22,27 @@ QString texto(Consulta c) {
     case Consulta::NumeroEspecial:
         return QStringLiteral("SELECT nes_codigo, nes_descri, nes_valor, nes_tarifa FROM numesp WHERE nes_numero = ?");
     case Consulta::PrefixoInternacional:
-        return QStringLiteral("SELECT pai_codigo, pi_subpref FROM prefixoint WHERE pi_prefixo IN (%1) "
+        return QStringLiteral("SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint WHERE pi_prefixo IN (%1) "
                               "ORDER BY pi_prefixo DESC LIMIT 1")
             .arg(marcadores(CandidatosInternacional));
     case Consulta::Pais:
         return QStringLiteral("SELECT pai_descri FROM pais WHERE pai_codigo = ?");
     case Consulta::Prefixo:
     case Consulta::PrefixoMovel:
-        return QStringLiteral("SELECT pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo FROM prefixo "
-                              "WHERE pre_prefix IN (%1) ORDER BY pre_prefix DESC LIMIT 1")
+        // The city comes with the prefix (cid_codigo is the key of cidade): one statement instead of two.
+        return QStringLiteral("SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
+                              "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
+                              "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
+                              "WHERE p.pre_prefix IN (%1) ORDER BY p.pre_prefix DESC LIMIT 1")
             .arg(marcadores(c == Consulta::Prefixo ? CandidatosPrefixo : CandidatosPrefixoMovel));
+    case Consulta::PrefixoFaixa:
+        return QStringLiteral("SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
+                              "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
+                              "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
+                              "WHERE p.pre_prefix <= ? AND p.pre_prefix >= ? ORDER BY p.pre_prefix DESC LIMIT 1");
+    case Consulta::PrefixoInternacionalFaixa:
+        return QStringLiteral("SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint "
+                              "WHERE pi_prefixo <= ? AND pi_prefixo >= ? ORDER BY pi_prefixo DESC LIMIT 1");
     case Consulta::Cidade:
         return QStringLiteral("SELECT cid_descri, cid_area, uf_codigo, setor, cid_capital, ddd_codigo FROM cidade "
                               "WHERE cid_codigo = ?");
@@ -94,6 +105,27 @@ Resultado ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
     }
     q.finish();
     return r;
+}
+
+void ConsultasTarifa::iniciaLeitura() {
+    if (db_.motor() != MotorBanco::SQLite || emLeitura_)
+        return;
+    if (!inicio_.isValid() && inicio_.lastQuery().isEmpty()) {
+        inicio_ = QSqlQuery(db_.conexao(Base::Dados));
+        fim_ = QSqlQuery(db_.conexao(Base::Dados));
+        inicio_.prepare(QStringLiteral("BEGIN"));
+        fim_.prepare(QStringLiteral("COMMIT"));
+    }
+    emLeitura_ = inicio_.exec();
+    inicio_.finish();
+}
+
+void ConsultasTarifa::terminaLeitura() {
+    if (!emLeitura_)
+        return;
+    fim_.exec();
+    fim_.finish();
+    emLeitura_ = false;
 }
 
 QVariantList candidatosPrefixo(const QString& numero, int minimo, int maximo, int vagas) {

@@ -24,6 +24,8 @@ enum class Consulta {
     Pais,
     Prefixo,
     PrefixoMovel,
+    PrefixoFaixa,
+    PrefixoInternacionalFaixa,
     Cidade,
     PrefixoGenerico,
     Matriz,
@@ -46,6 +48,8 @@ inline constexpr int CandidatosGenerico = 2;
 // would hold a read snapshot and hide other programs' changes.
 // Read like a forward query: next() then value().
 struct Resultado {
+    Resultado() = default;
+    explicit Resultado(std::vector<QVariantList> l) : linhas(std::move(l)) {}
     std::vector<QVariantList> linhas;
     bool next() { return ++atual_ < int(linhas.size()); }
     QVariant value(int coluna) const { return linhas[size_t(atual_)].value(coluna); }
@@ -56,12 +60,19 @@ private:
 
 struct ConsultasTarifa {
     explicit ConsultasTarifa(const BancoDados& db) : db_(db) {}
+    const BancoDados& banco() const { return db_; }
     Resultado executa(Consulta c, const QVariantList& valores);
+    // On SQLite one read transaction spans a whole request, so its statements share one lock
+    // instead of taking and dropping it each; a no-op on PostgreSQL, where it would cost round trips.
+    void iniciaLeitura();
+    void terminaLeitura();
 
 private:
     const BancoDados& db_;
     std::array<QSqlQuery, size_t(Consulta::Quantidade)> q_;
     std::array<bool, size_t(Consulta::Quantidade)> preparada_{};
+    QSqlQuery inicio_, fim_;
+    bool emLeitura_ = false;
 };
 
 // Every leading part of `numero` of length minimo..maximo (the number itself when shorter than

@@ -33,10 +33,27 @@ QString formataValor(double v) {
 }
 
 QTime horaTexto(const QString& texto) {
-    const QString t = texto.trimmed();
-    QTime h = QTime::fromString(t, QStringLiteral("H:m:s"));
-    if (!h.isValid())
-        h = QTime::fromString(t, QStringLiteral("H:m"));
+    // Parsed by hand: this runs twice per priced call and the format parser is slow.
+    const QStringView t = QStringView(texto).trimmed();
+    int partes[3] = {0, 0, 0};
+    int n = 0, digitos = 0;
+    bool certo = !t.isEmpty();
+    for (QChar ch : t) {
+        if (ch == QLatin1Char(':')) {
+            certo = certo && digitos > 0 && n < 2;
+            ++n;
+            digitos = 0;
+        } else if (ch.isDigit() && digitos < 2) {
+            partes[n] = partes[n] * 10 + ch.digitValue();
+            ++digitos;
+        } else {
+            certo = false;
+        }
+        if (!certo)
+            break;
+    }
+    certo = certo && digitos > 0 && n >= 1;
+    const QTime h = certo ? QTime(partes[0], partes[1], partes[2]) : QTime();
     if (!h.isValid())
         throw ErroTarifa(QStringLiteral("'%1' não é uma hora válida").arg(texto));
     return h;

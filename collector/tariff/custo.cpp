@@ -18,7 +18,11 @@ const std::array<QString, 10> TiposLigacao{
     QStringLiteral("DDI"), QStringLiteral("DDD"), QStringLiteral("DDDC"), QStringLiteral("CCN"), QStringLiteral("CCE"),
     QStringLiteral("CCR"), QStringLiteral("ESP"), QStringLiteral("LOC"), QStringLiteral(" "),   QStringLiteral("ACB")};
 
-void linha(Coletor& c, const QString& s) { c.tarifa.LinhasCalculo << s; }
+// Lines are only collected when the Controle file may take them.
+void linha(Coletor& c, const QString& s) {
+    if (c.tarifa.EmCalculo)
+        c.tarifa.LinhasCalculo << s;
+}
 
 QString texto(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 
@@ -130,9 +134,10 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
                                                                            : ResolveDestino(c, e.numero);
     *classe = d.classeDestino;
     *codigoDestino = d.codigoDestino;
-    if (movel)
+    if (movel && c.tarifa.EmCalculo)
         linha(c, QStringLiteral("Tronco celular"));
-    linha(c, QStringLiteral("Classe: ") + *classe + QStringLiteral("  Deg: ") + d.degrau + QStringLiteral("  TipoC: ") +
+    if (c.tarifa.EmCalculo)
+        linha(c, QStringLiteral("Classe: ") + *classe + QStringLiteral("  Deg: ") + d.degrau + QStringLiteral("  TipoC: ") +
                  d.tipoCelular + QStringLiteral("  Sigla: ") + d.siglaOperadora);
     if (movel) {
         Resultado q = t.consultas->executa(Consulta::SiglaTronco, {e.tronco});
@@ -152,11 +157,13 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
         grupo = 0;
     }
 
-    int plano = EscolhePlano(t, e.operadora, *classe, movel, grupo, Hoje());
+    const QDate hoje = Hoje();
+    int plano = EscolhePlano(t, e.operadora, *classe, movel, grupo, hoje);
     if (plano < 0 && grupo == 9)
-        plano = EscolhePlano(t, e.operadora, *classe, movel, 3, Hoje());
+        plano = EscolhePlano(t, e.operadora, *classe, movel, 3, hoje);
     if (plano < 0) {
-        linha(c, QStringLiteral("Nao havia localizado plano"));
+        if (c.tarifa.EmCalculo)
+            linha(c, QStringLiteral("Nao havia localizado plano"));
         const DestinoLigacao fixo = ResolveDestino(c, e.numero);
         *classe = fixo.classeDestino;
         *codigoDestino = fixo.codigoDestino;
@@ -165,7 +172,8 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
 
     const PlanoTarifa& p = t.ListaPlanos[size_t(plano)];
     auto linhaPlano = [&] {
-        linha(c, QStringLiteral("Plano: ") + p.codPlano + QStringLiteral("  Classe: ") + *classe +
+        if (c.tarifa.EmCalculo)
+            linha(c, QStringLiteral("Plano: ") + p.codPlano + QStringLiteral("  Classe: ") + *classe +
                      QStringLiteral(" Degrau: ") + d.degrau);
     };
     linhaPlano();
@@ -200,7 +208,8 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
     reg.texto(offsetof(KolvaneRegistroCalculo, calcLocal), 200, QString::number(p.calcLocal));
 
     if (!p.calculaValor) {
-        linha(c, QStringLiteral("Nao achou handle do plano"));
+        if (c.tarifa.EmCalculo)
+            linha(c, QStringLiteral("Nao achou handle do plano"));
         return 0.0;
     }
     const auto& linhas = grupo == 9 && !p.linhasTipo9.empty() ? p.enderecosLinhasTipo9 : p.enderecosLinhas;
@@ -219,21 +228,26 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
 double TarifaLigacao(Coletor& c, CallRecord& r) {
     Tarifacao& t = c.tarifa;
     const EntradaTarifa e{r.opera.left(2), r.tronco.left(2), r.hora.left(8), r.data, r.dura.left(8), r.ntarifa.left(20)};
-    t.LinhasCalculo = QStringList{e.numero + QStringLiteral("  ") + e.operadora + QStringLiteral("  ") +
-                                  e.data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral("  ") + e.hora +
-                                  QStringLiteral("  ") + e.duracao};
-    t.EmCalculo = true;
+    const bool registra = c.cfg.LogCalculo || c.cfg.LogCalculoGeral;
+    t.LinhasCalculo.clear();
+    if (registra)
+        t.LinhasCalculo << e.numero + QStringLiteral("  ") + e.operadora + QStringLiteral("  ") +
+                               e.data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral("  ") + e.hora +
+                               QStringLiteral("  ") + e.duracao;
+    t.EmCalculo = registra;
     if (!t.consultas)
         t.consultas = std::make_shared<ConsultasTarifa>(c.db);
     QString classe = QStringLiteral(" ");
     int32_t pulsos = 0;
     double valor = 0.0;
     r.codpre = 0;
+    t.consultas->iniciaLeitura();
     try {
         if (!BuscaRamalSubSistema(c, e.numero)) {
             const NumeroEspecial ne = BuscaNumeroEspecial(c, e.numero);
             if (ne.achou) {
-                linha(c, QStringLiteral("Numero especial"));
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Numero especial"));
                 classe = QStringLiteral("ESP");
                 r.codpre = ne.codigo;
                 valor = ne.porMinuto ? ne.valor * MinutosCobrados(e.duracao) : ne.valor;
@@ -242,20 +256,24 @@ double TarifaLigacao(Coletor& c, CallRecord& r) {
             }
         }
     } catch (const ErroTarifa& x) {
-        linha(c, x.texto());
+        if (c.tarifa.EmCalculo)
+            linha(c, x.texto());
         valor = 0.0;
         pulsos = 0;
     } catch (const std::exception& x) {
-        linha(c, QString::fromLocal8Bit(x.what()));
+        if (c.tarifa.EmCalculo)
+            linha(c, QString::fromLocal8Bit(x.what()));
         valor = 0.0;
         pulsos = 0;
     }
-    linha(c, QStringLiteral("Classe: ") + classe + QStringLiteral("  Valor: ") + formataValor(valor));
+    if (c.tarifa.EmCalculo)
+        linha(c, QStringLiteral("Classe: ") + classe + QStringLiteral("  Valor: ") + formataValor(valor));
+    t.consultas->terminaLeitura();
     const int numeroClasse = NumeroClasse(classe);
     r.classe = classe.left(5);
     r.tipo = uint8_t(numeroClasse);
     r.pulsos = pulsos;
-    if ((c.cfg.LogCalculo || c.cfg.LogCalculoGeral) && (numeroClasse == 8 || valor < 0.01 || c.cfg.LogCalculoGeral))
+    if (registra && (numeroClasse == 8 || valor < 0.01 || c.cfg.LogCalculoGeral))
         GravaDiagnostico(QStringLiteral("Controle") + Hoje().toString(QStringLiteral("MMyy")) + QStringLiteral(".txt"),
                          t.LinhasCalculo + QStringList{QString(48, QLatin1Char('-'))});
     t.LinhasCalculo.clear();

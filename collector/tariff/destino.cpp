@@ -57,6 +57,37 @@ void classePorDDD(const Coletor& c, const QString& numero, DestinoLigacao& d) {
     }
 }
 
+// The longest stored prefix of `numero` among its leading parts of minimo..maximo characters (the
+// number itself when shorter), `coluna` being the prefix column of the row.
+//
+// On PostgreSQL one statement with every candidate as a parameter is one round trip. On SQLite each
+// bound value costs more than an index probe, so the row comes from a range: the greatest stored
+// prefix between the shortest and the longest candidate is the answer when it begins the number;
+// otherwise no stored prefix longer than their common part can begin it, and the range shrinks.
+Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo, Consulta emLista, int vagas,
+                       Consulta porFaixa, int coluna) {
+    ConsultasTarifa& q = consultas(c);
+    if (q.banco().motor() != MotorBanco::SQLite)
+        return q.executa(emLista, candidatosPrefixo(numero, minimo, maximo, vagas));
+    if (numero.size() < minimo)
+        return q.executa(porFaixa, {numero, numero});
+    const QString menor = numero.left(minimo);
+    QString alvo = numero.left(maximo);
+    while (alvo.size() >= minimo) {
+        Resultado r = q.executa(porFaixa, {alvo, menor});
+        if (!r.next())
+            return {};
+        const QString achado = r.value(coluna).toString();
+        if (alvo.startsWith(achado))
+            return Resultado{std::move(r.linhas)};
+        qsizetype comum = 0;
+        while (comum < achado.size() && comum < alvo.size() && achado[comum] == alvo[comum])
+            ++comum;
+        alvo.truncate(comum);
+    }
+    return {};
+}
+
 QString bandaCelular(const QString& tipo) {
     if (tipo == QLatin1String("CA"))
         return QStringLiteral("Banda A");
@@ -79,8 +110,8 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
     QString tipo, operadora;
 
     if (numero.startsWith(QLatin1String("00"))) {
-        Resultado q = consultas(c).executa(Consulta::PrefixoInternacional,
-                                            candidatosPrefixo(numero, 3, 20, CandidatosInternacional));
+        Resultado q = buscaPrefixo(c, numero, 3, 20, Consulta::PrefixoInternacional, CandidatosInternacional,
+                                   Consulta::PrefixoInternacionalFaixa, 2);
         if (q.next() && !texto(q.value(0)).isEmpty()) {
             d.classeDestino = QStringLiteral("DDI");
             d.codigoDestino = q.value(0).toInt();
@@ -89,32 +120,35 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
             t.NomeDestino = p.next() ? p.value(0).toString().left(40) : QString();
         }
     } else {
-        Resultado q = consultas(c).executa(Consulta::Prefixo, candidatosPrefixo(numero, 4, 10, CandidatosPrefixo));
+        Resultado q =
+            buscaPrefixo(c, numero, 4, 10, Consulta::Prefixo, CandidatosPrefixo, Consulta::PrefixoFaixa, 0);
         const bool achou = q.next();
         const QString prefixo = achou ? q.value(0).toString().left(20) : QString();
         tipo = achou ? texto(q.value(1)).left(3) : QString();
         const QVariant cidade = achou ? q.value(2) : QVariant();
         d.degrau = achou ? texto(q.value(3)) : QString();
         operadora = achou ? texto(q.value(4)).left(2) : QString();
-        linha(c, QStringLiteral("Prefixo: ") + prefixo + Separador + tipo + Separador + texto(cidade) + Separador +
+        if (c.tarifa.EmCalculo)
+            linha(c, QStringLiteral("Prefixo: ") + prefixo + Separador + tipo + Separador + texto(cidade) + Separador +
                      d.degrau + Separador + operadora);
         QString area;
         bool generico = false;
         if (achou) {
-            Resultado cq = consultas(c).executa(Consulta::Cidade, {cidade.toInt()});
-            if (cq.next() && !texto(cq.value(0)).isEmpty()) {
+            if (!texto(q.value(5)).isEmpty()) {
                 d.codigoDestino = cidade.toInt();
-                t.NomeDestino = cq.value(0).toString().trimmed().left(40);
-                area = texto(cq.value(1)).left(20);
-                d.uf = texto(cq.value(2));
+                t.NomeDestino = q.value(5).toString().trimmed().left(40);
+                area = texto(q.value(6)).left(20);
+                d.uf = texto(q.value(7));
                 d.mesmaUF = d.uf == t.UFInstalacao;
-                const QString setor = texto(cq.value(3)).left(2);
-                d.capital = cq.value(4).toInt() != 0;
-                d.DDDDestino = texto(cq.value(5));
-                linha(c, QStringLiteral("Cidade: ") + texto(cidade) + Separador + t.NomeDestino + Separador + area +
+                const QString setor = texto(q.value(8)).left(2);
+                d.capital = q.value(9).toInt() != 0;
+                d.DDDDestino = texto(q.value(10));
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Cidade: ") + texto(cidade) + Separador + t.NomeDestino + Separador + area +
                              Separador + d.uf + Separador + setor);
             } else {
-                linha(c, QStringLiteral("Nao achou cidade"));
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Nao achou cidade"));
             }
         } else {
             Resultado g = consultas(c).executa(Consulta::PrefixoGenerico,
@@ -126,7 +160,8 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                 tipo = texto(g.value(2)).left(3);
                 operadora = texto(g.value(5)).left(2);
                 const QString setor = texto(g.value(6));
-                linha(c, QStringLiteral("Prefgen: ") + texto(g.value(0)) + Separador + area + Separador + tipo +
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Prefgen: ") + texto(g.value(0)) + Separador + area + Separador + tipo +
                              Separador + operadora + Separador + setor);
                 t.NomeDestino = (tipo.startsWith(QLatin1Char('F')) ? QStringLiteral("CIDADES DDD ")
                                                                    : QStringLiteral("CELULAR DDD ")) +
@@ -137,7 +172,8 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
         }
 
         if (!d.degrau.isEmpty()) {
-            linha(c, QStringLiteral("Degrau: ") + d.degrau);
+            if (c.tarifa.EmCalculo)
+                linha(c, QStringLiteral("Degrau: ") + d.degrau);
             static const QHash<QString, QString> classes{{QStringLiteral("C1"), QStringLiteral("CCR")},
                                                          {QStringLiteral("C2"), QStringLiteral("CCE")},
                                                          {QStringLiteral("C3"), QStringLiteral("CCN")},
@@ -147,21 +183,26 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
         } else if (!area.isEmpty()) {
             const QString codigo = QString::number(d.codigoDestino).toLower();
             if (tipo.startsWith(QLatin1Char('C'))) {
-                linha(c, QStringLiteral("Movel"));
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Movel"));
                 classePorDDD(c, numero, d);
-                linha(c, QStringLiteral("Celular"));
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Celular"));
             } else if (!generico && t.locaisChave.contains(codigo)) {
-                linha(c, QStringLiteral("Local"));
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Local"));
                 d.degrau = QStringLiteral("L9");
                 d.classeDestino = QStringLiteral("LOC");
             } else if (!generico && t.conurbadasChave.contains(codigo)) {
-                linha(c, QStringLiteral("Conurbado"));
+                if (c.tarifa.EmCalculo)
+                    linha(c, QStringLiteral("Conurbado"));
                 d.degrau = QStringLiteral("DC");
                 d.classeDestino = QStringLiteral("DDDC");
             } else {
                 Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
                 if (m.next() && !texto(m.value(0)).isEmpty()) {
-                    linha(c, QStringLiteral("Interurbano"));
+                    if (c.tarifa.EmCalculo)
+                        linha(c, QStringLiteral("Interurbano"));
                     d.degrau = m.value(0).toString().left(30);
                     d.classeDestino = QStringLiteral("DDD");
                 }
@@ -185,18 +226,17 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
     t.NomeDestino = NaoEncontrado;
     QString tipo, operadora;
     Resultado q =
-        consultas(c).executa(Consulta::PrefixoMovel, candidatosPrefixo(numero, 4, 7, CandidatosPrefixoMovel));
+        buscaPrefixo(c, numero, 4, 7, Consulta::PrefixoMovel, CandidatosPrefixoMovel, Consulta::PrefixoFaixa, 0);
     if (q.next()) {
         tipo = texto(q.value(1)).left(3);
         const int cidade = q.value(2).toInt();
         operadora = texto(q.value(4)).left(2);
-        Resultado cq = consultas(c).executa(Consulta::Cidade, {cidade});
-        if (cq.next() && !texto(cq.value(0)).isEmpty()) {
+        if (!texto(q.value(5)).isEmpty()) {
             d.codigoDestino = cidade;
-            t.NomeDestino = cq.value(0).toString().trimmed().left(40);
-            d.uf = texto(cq.value(2));
-            d.capital = cq.value(4).toInt() != 0;
-            d.DDDDestino = texto(cq.value(5));
+            t.NomeDestino = q.value(5).toString().trimmed().left(40);
+            d.uf = texto(q.value(7));
+            d.capital = q.value(9).toInt() != 0;
+            d.DDDDestino = texto(q.value(10));
         }
     } else {
         Resultado g =
@@ -215,14 +255,20 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
 }
 
 bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
-    Resultado q = consultas(c).executa(Consulta::SubSistema, {numero.left(20).trimmed()});
+    const QString ramal = numero.left(20).trimmed();
+    if (!c.tarifa.ramaisSubSistema.contains(ramal)) {
+        c.tarifa.NomeDestino.clear();
+        return false;
+    }
+    Resultado q = consultas(c).executa(Consulta::SubSistema, {ramal});
     if (!q.next()) {
         c.tarifa.NomeDestino.clear();
         return false;
     }
     const QString usuario = q.value(0).toString().trimmed().left(40);
     c.tarifa.NomeDestino = usuario.isEmpty() ? QStringLiteral("Ramal do PABX principal") : usuario;
-    linha(c, QStringLiteral("Ramal pabx principal"));
+    if (c.tarifa.EmCalculo)
+        linha(c, QStringLiteral("Ramal pabx principal"));
     return true;
 }
 

@@ -1,5 +1,10 @@
 -- Demo extensions and a small agenda. Runs again without harm: rows already there are kept.
--- acessotv stays empty: the collector then builds its passwords from the clock (see README).
+-- acessotv: one row with "no password" ($AAOHILGP$ in the collector's column encoding) for
+-- the three actions, so a newcomer can open the configuration and end the program freely.
+INSERT INTO acessotv (KOL_SENLIG, KOL_SENCFG, KOL_SENFIM)
+    SELECT '01273092211714025073329850644114363222773020503616', '01273092211714025073329850644114363222773020503616',
+           '01273092211714025073329850644114363222773020503616'
+    WHERE NOT EXISTS (SELECT 1 FROM acessotv);
 INSERT INTO ramal (rml_ramal, rml_acelib, rml_acebloq) VALUES ('200', '111111111111', '100000100000') ON CONFLICT DO NOTHING;
 INSERT INTO ramal (rml_ramal, rml_acelib, rml_acebloq) VALUES ('201', '111111111111', '100000100000') ON CONFLICT DO NOTHING;
 INSERT INTO ramal (rml_ramal, rml_acelib, rml_acebloq, rml_sigilo) VALUES ('202', '111111111111', '100000100000', TRUE) ON CONFLICT DO NOTHING;

@@ -262,6 +262,23 @@ TEST(PabxsimSerial, badFcsFaultSpoilsOnlyTheChosenBlockAndItsResendIsGood) {
     EXPECT_EQ(bom.chopped(2), ruim.chopped(2));
 }
 
+TEST(PabxsimSerial, blockThatLostBytesArrivesShortAndGoesWholeOnTheNextRequest) {
+    Coletor col;
+    Config c = enquadrado();
+    c.falhas.perdeBytesNoBloco = 1;
+    c.falhas.bytesPerdidos = 5;
+    Simulador sim(c);
+    sim.geraBilhetes(2);
+    ASSERT_TRUE(sim.abreSerial(col.dispositivo));
+    col.envia(kPedidoBilhetes);
+    EXPECT_EQ(col.recebe(2 * 32 + 8, 300).size(), 2 * 32 + 8 - 5);
+    col.envia(kPedidoBilhetes);
+    const QByteArray inteiro = col.quadro();
+    EXPECT_EQ(inteiro.size(), 2 * 32 + 8);
+    EXPECT_EQ(registroFcs(inteiro), kResiduoFcs);
+    EXPECT_EQ(sim.contadores().reenvios, 1);
+}
+
 TEST(PabxsimSerial, silenceAfterNRequestsAndNoTicketsAnswer) {
     Coletor col;
     Config c = enquadrado();

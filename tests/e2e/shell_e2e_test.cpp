@@ -4,6 +4,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +17,12 @@ using namespace kolvane;
 
 namespace {
 
+// KOLVANE_BIN_DIR, or the test program's own folder, where the build puts kolvane too.
 QString binario() {
-    return qEnvironmentVariable("KOLVANE_BIN_DIR") + QStringLiteral("/kolvane");
+    QString pasta = qEnvironmentVariable("KOLVANE_BIN_DIR");
+    if (pasta.isEmpty())
+        pasta = QCoreApplication::applicationDirPath();
+    return pasta + QStringLiteral("/kolvane");
 }
 
 struct Programa : ::testing::Test {
@@ -76,8 +81,12 @@ struct Programa : ::testing::Test {
 } // namespace
 
 TEST_F(Programa, unattendedRunStartsSecondStartLeavesAndSigtermEndsTheSession) {
+    escreve("TARVEL.INI", "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n"
+                          "[Portas Seriais]\r\nCOM2=/nao/existe/ttyS1\r\n");
     QProcess* primeiro = inicia({"--unattended", "--home", pasta.path()});
     ASSERT_TRUE(aguarda([&] { return log().contains(" -> Inicializando\n"); })) << log().toStdString();
+    // The port cannot open: the link alert is logged, answered "Sim", and the program goes on.
+    EXPECT_TRUE(aguarda([&] { return log().contains(" -> Não foi possível conectar com a COM2\n"); }));
     ArquivoIni ini(pasta.filePath("TARVEL.INI"));
     // "Inicializando" comes first; the configuration load writes the address a moment later.
     EXPECT_TRUE(aguarda([&] { return !ini.leTexto("Comunicacao", "IPServidor").isEmpty(); }));
@@ -153,4 +162,11 @@ TEST_F(Programa, commandLineTakesOnlyItsFourOptions) {
     QProcess* outro = inicia({"--porta", "3"});
     ASSERT_TRUE(outro->waitForFinished(10000));
     EXPECT_EQ(outro->exitCode(), 2);
+}
+
+TEST_F(Programa, aMissingProgramFolderIsRefused) {
+    QProcess* p = inicia({"--unattended", "--home", pasta.filePath("nao-existe")});
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitCode(), 2);
+    EXPECT_FALSE(QFile::exists(pasta.filePath("nao-existe")));
 }

@@ -1,4 +1,5 @@
 // The schema files on SQLite and the kolvane-admin program that runs them.
+#include "collector/shell/senhas.h"
 #include "platform/banco_dados.h"
 #include "platform/banco_dados_esquema.h"
 #include "platform/ini.h"
@@ -111,15 +112,28 @@ TEST(EsquemaSqlite, aFailingSchemaStatementNamesFileAndStatementAndKeepsNothingO
     EXPECT_FALSE(aplicaEsquemas(banco, pasta.caminho(QStringLiteral("nada")), &erro));
 }
 
-TEST(AdminPrograma, demoBuildsAWorkingFolderAndCanRunTwice) {
+TEST(AdminPrograma, demoBuildsAWorkingFolderAndRunsAgainOverIt) {
     if (binarioAdmin().isEmpty())
         GTEST_SKIP() << "kolvane-admin not built";
     PastaTemporaria pasta;
     const QString home = pasta.caminho(QStringLiteral("novo/demo"));
-    for (int vez = 0; vez < 2; ++vez) {
-        const Saida s = rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), home});
-        ASSERT_EQ(s.codigo, 0) << s.erros.toStdString();
-    }
+    const Saida demo = rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), home});
+    ASSERT_EQ(demo.codigo, 0) << demo.erros.toStdString();
+    const Saida init = rodaAdmin({QStringLiteral("init"), QStringLiteral("--home"), home});
+    ASSERT_EQ(init.codigo, 0) << init.erros.toStdString();
+    // A second demo over the same folder keeps what is there.
+    const Saida denovo = rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), home});
+    ASSERT_EQ(denovo.codigo, 0) << denovo.erros.toStdString();
+
+    // On a fresh database a repeated key in a demo file is a plain error.
+    pasta.escreve(QStringLiteral("esq/sqlite/dados_a.sql"),
+                  "CREATE TABLE IF NOT EXISTS k (x INTEGER PRIMARY KEY);\n");
+    pasta.escreve(QStringLiteral("esq/demo/a.sql"), "INSERT INTO k VALUES (1);\nINSERT INTO k VALUES (1);\n");
+    const Saida repetida =
+        rodaAdmin({QStringLiteral("demo"), QStringLiteral("--home"), pasta.caminho(QStringLiteral("fresca")),
+                   QStringLiteral("--schemas"), pasta.caminho(QStringLiteral("esq"))});
+    EXPECT_NE(repetida.codigo, 0);
+    EXPECT_TRUE(repetida.erros.contains(QLatin1String("a.sql"))) << repetida.erros.toStdString();
     ArquivoIni ini(home + QStringLiteral("/TARVEL.INI"));
     EXPECT_TRUE(ini.leBooleano(QStringLiteral("Parametros Gerais"), QStringLiteral("ELocal"), false));
     EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo")),
@@ -138,9 +152,23 @@ TEST(AdminPrograma, demoBuildsAWorkingFolderAndCanRunTwice) {
     ASSERT_TRUE(q.next());
     EXPECT_GE(q.value(0).toInt(), 3);
     EXPECT_EQ(q.value(1).toInt(), 1);
+    // The suite's demo file runs again without harm and without duplicating rows.
+    QString erro;
+    ASSERT_TRUE(
+        executaArquivoSql(banco, Base::Dados, pastaEsquemas + QStringLiteral("/demo/suite.sql"), &erro))
+        << erro.toStdString();
     QSqlQuery t = banco.consulta(Base::Dados, QStringLiteral("SELECT count(*) FROM telefone"));
     ASSERT_TRUE(t.next());
-    EXPECT_EQ(t.value(0).toInt(), 1) << "a second demo run must not duplicate rows";
+    EXPECT_EQ(t.value(0).toInt(), 1);
+
+    // The demo leaves the three actions unprotected, in the collector's own encoding.
+    QSqlQuery s = banco.consulta(Base::Dados,
+                                 QStringLiteral("SELECT KOL_SENLIG, KOL_SENCFG, KOL_SENFIM FROM acessotv"));
+    ASSERT_TRUE(s.next());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(DecodificaSenha(s.value(i).toString()).value_or(QString()), QStringLiteral("$AAOHILGP$"))
+            << i;
+    EXPECT_FALSE(s.next()) << "acessotv holds one row";
 }
 
 TEST(AdminPrograma, errorsExitNonZeroWithTheReason) {

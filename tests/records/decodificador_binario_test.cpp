@@ -103,6 +103,10 @@ TEST(DecodificadorBinario, partyByteTableGivesExtensionAccountCodeAndKind) {
     Decodificador d;
     auto t = Bilhete32(1, 0x03, 0xFF);
     EXPECT_EQ(d.decodifica(t.data()).kind, CallKind::Discarded);
+    t = Bilhete32(1, 0x80 | 105); // would read as trunk "10"
+    EXPECT_EQ(d.decodifica(t.data()).kind, CallKind::Discarded);
+    t = Bilhete32(1, 99);
+    EXPECT_EQ(d.decodifica(t.data()).kind, CallKind::Originated); // the finishing discards it
 }
 
 TEST(DecodificadorBinario, accountCodeBelongsToTheExtensionOfItsSlotOrToPositionZero) {

@@ -60,6 +60,7 @@ TEST(DecodificadorTexto, outgoingWithoutNumberIsIncomingUnlessDcdTemE) {
 }
 
 TEST(DecodificadorTexto, badLinesAreIgnored) {
+    static const char comNul[] = "05\0\0 201   33334444          14:30:00 00:02:15";
     const QByteArray casos[] = {
         "",
         "05  201   33334444    14:30:00 00:02:15 18/12",          // 49 characters or fewer
@@ -78,7 +79,7 @@ TEST(DecodificadorTexto, badLinesAreIgnored) {
         "05  99999 33334444          14:30:00 00:02:15 18/12/26", // past a 16-bit extension
         QByteArray(100, '\xff'),
         QByteArray(100, ' '),
-        QByteArray("05\0\0 201   33334444          14:30:00 00:02:15", 49) + QByteArray(51, '\0'),
+        QByteArray(comNul, sizeof(comNul) - 1) + QByteArray(54, '\0'),
     };
     for (const auto& linha : casos) {
         CallRecord r;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <stdexcept>
 
 using namespace kolvane;
 using namespace kolvane::teste;
@@ -203,4 +204,18 @@ TEST_F(PipelineBloco, reloadRequestTriggersExactlyOneReload) {
     EXPECT_FALSE(Tarvel().leBooleano("Comunicacao", "Carrega", true));
     EXPECT_EQ(vista.paineis.count(QString::fromUtf8("Recarregando informações para tarifação...")), 1);
     EXPECT_EQ(contaTabela("LIGORI"), 3);
+}
+
+TEST_F(PipelineBloco, aStoreThatThrowsLosesOnlyItsTicket) {
+    c.reg.Estacoes.Arquivo = [this](Coletor& k, const QString& tabela, bool) {
+        if (k.reg.Registro.ndisc.startsWith("32221002"))
+            throw std::runtime_error("disco cheio");
+        armazenados.push_back(
+            {tabela, k.reg.Registro.ramal, k.reg.Registro.ndisc.trimmed(), k.reg.Registro.hora});
+    };
+    poeBloco(c, 3, std::vector<B32>{Bilhete32(1), Bilhete32(2), Bilhete32(3)});
+    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_EQ(contaTabela("LIGORI"), 2);
+    EXPECT_EQ(contaTabela("LIGTMP"), 2);
+    EXPECT_TRUE(c.reg.Memoria.EmProcesso.isEmpty());
 }

@@ -93,7 +93,7 @@ TEST_F(Alerta, alertsNeverNest) {
 TEST_F(Alerta, originatedTicketingAlertSavesTheOptionOnYes) {
     AlertaComunicacao(c, 8);
     EXPECT_TRUE(c.cfg.OpcoesBilhetagem.Originada);
-    EXPECT_TRUE(c.est.ReprogramarBilhetagem);
+    EXPECT_TRUE(c.enlace.ReprogramarBilhetagem);
     EXPECT_TRUE(Tarvel().leBooleano("Bilhetagem", "Originada", false));
     EXPECT_TRUE(aviso.aviso.perguntas[0].texto.startsWith("O PABX não está programado para\rbilhetar"));
 }

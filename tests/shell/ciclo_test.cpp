@@ -163,6 +163,7 @@ TEST_F(Ciclo, requestsAreServedInOrderOnlyWhileNoTaskRuns) {
 
 TEST_F(Ciclo, countdownsOfMinimiseBridgeAndReopen) {
     emExecucao();
+    c.cfg.ColetaAtiva = false; // no collection step counting ContagemColeta down
     c.est.ContagemMinimizar = 3;
     c.est.TunelAtivo = true;
     TickGeral(c);

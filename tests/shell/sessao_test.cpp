@@ -37,7 +37,7 @@ TEST_F(Sessao, missingLocalityAsksWithNoAsDefaultAndStartsNothing) {
 }
 
 TEST_F(Sessao, closeWithoutPasswordAsksYesNoAndEndsInOrder) {
-    c.cfg.SenhaEncerramento = SemSenha;
+    c.cfg.SenhaEncerramento = SemProtecao;
     aviso.aviso.respostas.enqueue(Resposta::Nao);
     EXPECT_FALSE(ConfirmaFechamento(c));
     EXPECT_TRUE(aviso.aviso.perguntas[0].texto.endsWith("Confirma encerramento do programa ?"));

@@ -143,6 +143,7 @@ public:
             return;
         if (!conexaoPg.isEmpty()) {
             QSqlQuery q(c.db.conexao(Base::Dados));
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
             q.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(esquema));
             q.exec(QStringLiteral("CREATE SCHEMA %1").arg(esquema));
             q.exec(QStringLiteral("SET search_path TO %1").arg(esquema));

@@ -73,9 +73,18 @@ bool pastaValida(const Opcoes& o, QTextStream& erros) {
     return true;
 }
 
-int rodaInit(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros) {
+// A repeated key: on SQLite and on PostgreSQL (SQLSTATE 23505).
+bool chaveRepetida(const QString& erro) {
+    return erro.contains(QLatin1String("UNIQUE constraint failed")) ||
+           erro.contains(QLatin1String("(23505)"));
+}
+
+int rodaInit(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros,
+             bool* haviaTabelas = nullptr) {
     if (!conectaBases(o, banco, saida, erros))
         return 1;
+    if (haviaTabelas)
+        *haviaTabelas = !tabelasDaBase(banco, Base::Dados).isEmpty();
     QString erro;
     QStringList executados;
     if (!aplicaEsquemas(banco, o.esquemas, &erro, &executados)) {
@@ -165,7 +174,8 @@ int demo(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         saida << "Criado: " << ini << "\n";
     }
     BancoDados banco;
-    const int r = rodaInit(o, banco, saida, erros);
+    bool haviaTabelas = false;
+    const int r = rodaInit(o, banco, saida, erros, &haviaTabelas);
     if (r != 0)
         return r;
     const QDir dirDemo(o.esquemas + QStringLiteral("/demo"));
@@ -173,6 +183,12 @@ int demo(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     for (const QString& n : arquivos) {
         QString erro;
         if (!executaArquivoSql(banco, Base::Dados, dirDemo.filePath(n), &erro)) {
+            // Over a database that had its tables already, a repeated key means this file was
+            // loaded by an earlier demo run; the file ran in one transaction, so nothing changed.
+            if (haviaTabelas && chaveRepetida(erro)) {
+                saida << "Dados de demonstração já carregados: " << n << "\n";
+                continue;
+            }
             erros << "Erro: " << erro << "\n";
             return 1;
         }

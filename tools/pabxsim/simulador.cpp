@@ -6,7 +6,9 @@
 #include "tools/pabxsim/simulador_estado.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -127,6 +129,7 @@ QString Simulador::abrePtyPropria(const QString& ligacao) {
     usaDescritor(mestre, "the master of " + caminho);
     e_->fdPar = escravo;
     if (!ligacao.isEmpty()) {
+        QDir().mkpath(QFileInfo(ligacao).absolutePath());
         QFile::remove(ligacao);
         if (!QFile::link(caminho, ligacao)) {
             registra("cannot make the link " + ligacao);

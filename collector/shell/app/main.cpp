@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <QApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -59,17 +60,25 @@ int main(int argc, char** argv) {
     Argumentos args;
     if (const int r = leArgumentos(argc, argv, &args); r >= 0)
         return r;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool semTela =
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (semTela && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Qt's own arguments (-platform, ...) are not offered: nothing else depends on the command line.
     int argcQt = 1;
     QApplication app(argcQt, argv);
-    QApplication::setApplicationName(QStringLiteral("Comunicação com PABX"));
+    QApplication::setApplicationName(QStringLiteral("kolvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Comunicação com PABX"));
     QApplication::setQuitOnLastWindowClosed(false);
     kolvane::definePastaPrograma(
         kolvane::resolvePastaPrograma(args.home, QApplication::applicationDirPath()));
+    if (!QFileInfo(kolvane::pastaPrograma()).isDir()) {
+        // A mistyped folder must not grow a new installation of its own.
+        std::fprintf(stderr, "kolvane: a pasta do programa não existe: %s\n",
+                     qPrintable(kolvane::pastaPrograma()));
+        return 2;
+    }
 
     kolvane::InstanciaUnica instancia(kolvane::pastaPrograma());
     if (!instancia.assume())
@@ -81,15 +90,17 @@ int main(int argc, char** argv) {
         kolvane::LogOperacao(titulo + QStringLiteral(": ") + texto);
     });
     kolvane::AvisoJanela janela;
-    kolvane::instalaServicoAviso(
-        args.semOperador || opcoes.SemOperador ? static_cast<kolvane::ServicoAviso*>(&semOperador) : &janela);
+    // Without a display nobody could answer a dialog: prompts answer themselves there too.
+    const bool semOperadorAtivo = args.semOperador || opcoes.SemOperador || semTela;
+    kolvane::instalaServicoAviso(semOperadorAtivo ? static_cast<kolvane::ServicoAviso*>(&semOperador)
+                                                  : &janela);
 
     if (!kolvane::LocalidadeConfigurada())
         return 0;
 
     kolvane::SinaisEncerramento sinais;
     auto principal = std::make_unique<kolvane::TFormRecebe>();
-    principal->coletor().cfg.SemOperador = args.semOperador || opcoes.SemOperador;
+    principal->coletor().cfg.SemOperador = semOperadorAtivo;
     QObject::connect(&sinais, &kolvane::SinaisEncerramento::pedidoEncerramento, principal.get(),
                      &kolvane::TFormRecebe::encerraSessao);
     principal->show();

@@ -83,6 +83,8 @@ TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
             Ocioso(c_);
     });
     CriacaoJanela(c_);
+    // The call simulation window; it is a child, so it goes with the main window.
+    CriaJanelaSimulacao(c_, this);
     timerGeral_.start(50);
     temporizador_.start(20);
     ocioso_.start(20);

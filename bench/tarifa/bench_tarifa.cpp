@@ -1,0 +1,200 @@
+// Tariff benchmark: prices a mix of calls against a data set of 12,000 prefixes and prints the
+// rate with its ratio to 20,000 calls per second (the aim) and to 5,000 (the floor a busy site needs).
+#include "collector/records/call_record.h"
+#include "collector/shell/coletor.h"
+#include "collector/tariff/carga_tarifacao.h"
+#include "collector/tariff/custo.h"
+#include "platform/pasta_programa.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+
+using namespace kolvane;
+
+namespace {
+
+// CPU time of this thread: the rate on one core, whatever else the machine is running.
+double segundosCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+QString leArquivo(const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
+    const QString motor = postgres ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
+    QString erro;
+    for (const QString& arq : {QStringLiteral("dados_suite.sql"), QStringLiteral("dados_tarifas.sql")}) {
+        const QString t = leArquivo(QStringLiteral(KOLVANE_SOURCE_DIR "/db/%1/%2").arg(motor, arq));
+        if (!t.isEmpty() && !c.db.executaScript(Base::Dados, t, &erro)) {
+            fprintf(stderr, "schema: %s\n", qPrintable(erro));
+            return false;
+        }
+    }
+    c.db.executaScript(Base::Dados, QStringLiteral("CREATE TABLE IF NOT EXISTS sub_sistem (sub_ramal TEXT, sub_usuario TEXT);\n"));
+    const QString demo = leArquivo(QStringLiteral(KOLVANE_SOURCE_DIR "/db/demo/tarifas.sql"));
+    if (!c.db.executaScript(Base::Dados, demo, &erro)) {
+        fprintf(stderr, "demo: %s\n", qPrintable(erro));
+        return false;
+    }
+    // 12,000 more fixed and mobile prefixes over 400 cities of 40 areas, in one transaction.
+    QSqlDatabase db = c.db.conexao(Base::Dados);
+    db.transaction();
+    QSqlQuery cid(db), pre(db), mtz(db);
+    cid.prepare(QStringLiteral("INSERT INTO cidade (cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, setor, "
+                               "cid_capital) VALUES (?, ?, ?, ?, 'PR', '01', 0)"));
+    pre.prepare(QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
+                               "VALUES (?, ?, ?, '', ?)"));
+    mtz.prepare(QStringLiteral("INSERT INTO matriz (mtz_areao, mtz_aread, mtz_degrau) VALUES ('482', ?, ?)"));
+    QRandomGenerator aleatorio(48);
+    for (int a = 0; a < 40; ++a) {
+        mtz.addBindValue(QStringLiteral("9%1").arg(a, 2, 10, QLatin1Char('0')));
+        mtz.addBindValue(QStringLiteral("D%1").arg(a % 4 + 1));
+        mtz.exec();
+    }
+    for (int k = 0; k < 400; ++k) {
+        const int area = k % 40;
+        cid.addBindValue(50000 + k);
+        cid.addBindValue(QStringLiteral("CIDADE %1").arg(k));
+        cid.addBindValue(QStringLiteral("0%1").arg(60 + area));
+        cid.addBindValue(QStringLiteral("9%1").arg(area, 2, 10, QLatin1Char('0')));
+        cid.exec();
+    }
+    QSet<QString> usados;
+    while (usados.size() < 12000) {
+        const int k = int(aleatorio.bounded(400));
+        const bool movel = aleatorio.bounded(4) == 0;
+        const QString p = QStringLiteral("0%1%2%3")
+                              .arg(60 + k % 40)
+                              .arg(movel ? 9 : 3)
+                              .arg(aleatorio.bounded(10000), 4, 10, QLatin1Char('0'));
+        if (usados.contains(p))
+            continue;
+        usados.insert(p);
+        pre.addBindValue(p);
+        pre.addBindValue(movel ? QStringLiteral("CP") : QStringLiteral("F"));
+        pre.addBindValue(50000 + k);
+        pre.addBindValue(movel ? QStringLiteral("31") : QString());
+        if (!pre.exec()) {
+            fprintf(stderr, "prefixo: %s\n", qPrintable(pre.lastError().text()));
+            return false;
+        }
+    }
+    db.commit();
+    if (!postgres) // as on a site: the tariff tables were written long before, the log is folded in
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QStringList lista(usados.begin(), usados.end());
+    // The mix: mostly long distance to stored prefixes, then local, mobile, special, international.
+    for (int i = 0; i < 4000; ++i) {
+        const int r = int(aleatorio.bounded(100));
+        QString n;
+        if (r < 60)
+            n = lista[int(aleatorio.bounded(lista.size()))] + QStringLiteral("%1").arg(aleatorio.bounded(10000), 4, 10, QLatin1Char('0'));
+        else if (r < 80)
+            n = QStringLiteral("04832%1").arg(aleatorio.bounded(1000000), 6, 10, QLatin1Char('0'));
+        else if (r < 90)
+            n = QStringLiteral("0489999%1").arg(aleatorio.bounded(1000), 3, 10, QLatin1Char('0'));
+        else if (r < 95)
+            n = QStringLiteral("102");
+        else
+            n = QStringLiteral("0011305%1").arg(aleatorio.bounded(100000), 5, 10, QLatin1Char('0'));
+        *numeros << n;
+    }
+    return true;
+}
+
+qint64 ligacoesFixas = 0; // --ligacoes N: a fixed count instead of three seconds, for profiling
+
+void mede(const char* nome, bool postgres, const QString& conexao) {
+    Coletor c;
+    ConfigBanco cfg;
+    if (postgres) {
+        cfg.motor = MotorBanco::PostgreSQL;
+        cfg.conexao = conexao;
+        cfg.esquemaDados = QStringLiteral("bench_tarifa");
+    }
+    QString erro;
+    if (!c.db.conecta(Base::Dados, cfg, &erro)) {
+        printf("%s: sem conexão (%s)\n", nome, qPrintable(erro));
+        return;
+    }
+    if (postgres) {
+        QSqlQuery q(c.db.conexao(Base::Dados));
+        q.exec(QStringLiteral("SET client_min_messages TO warning"));
+        q.exec(QStringLiteral("DROP SCHEMA IF EXISTS bench_tarifa CASCADE"));
+        q.exec(QStringLiteral("CREATE SCHEMA bench_tarifa"));
+        q.exec(QStringLiteral("SET search_path TO bench_tarifa"));
+    }
+    QStringList numeros;
+    if (!preenche(c, postgres, &numeros))
+        return;
+    c.cfg.Operadora = QStringLiteral("21");
+    if (!CarregaTarifacao(c) || !c.tarifa.PlanosExistem) {
+        printf("%s: carga falhou\n", nome);
+        return;
+    }
+    CallRecord r;
+    r.opera = QStringLiteral("21");
+    r.tronco = QStringLiteral("01");
+    r.hora = QStringLiteral("10:30:00");
+    r.dura = QStringLiteral("00:03:10");
+    r.data = QDate(2026, 12, 16);
+    double soma = 0;
+    for (int i = 0; i < 500; ++i) { // warm-up: prepares the statements, fills the caches
+        r.ntarifa = numeros[i % numeros.size()];
+        soma += TarifaLigacao(c, r);
+    }
+    const int alvoMs = 3000;
+    QElapsedTimer relogio;
+    relogio.start();
+    const double cpu0 = segundosCpu();
+    qint64 ligacoes = 0;
+    int zerados = 0;
+    while (ligacoesFixas ? ligacoes < ligacoesFixas : relogio.elapsed() < alvoMs) {
+        for (int i = 0; i < 200; ++i, ++ligacoes) {
+            r.ntarifa = numeros[int(ligacoes % numeros.size())];
+            const double v = TarifaLigacao(c, r);
+            zerados += v == 0.0;
+            soma += v;
+        }
+    }
+    const double cpu = segundosCpu() - cpu0;
+    const double taxa = double(ligacoes) / cpu;
+    printf("%s: %.0f ligações/s em um núcleo (tempo de CPU; %.0f/s pelo relógio; %lld ligações, %d com valor 0, "
+           "12000+ prefixos)\n",
+           nome, taxa, double(ligacoes) * 1000.0 / double(relogio.elapsed()), ligacoes, zerados);
+    printf("%s: razão a 20.000/s = %.2f; razão a 5.000/s = %.2f\n", nome, taxa / 20000.0, taxa / 5000.0);
+    LiberaTarifacao(c);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir pasta;
+    definePastaPrograma(pasta.path());
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/PLANOEX.so"), pasta.path() + QStringLiteral("/PLANOEX.so"));
+    QString pg = qEnvironmentVariable("KOLVANE_TEST_PG");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--pg"))
+            pg = QString::fromLocal8Bit(argv[i + 1]);
+        else if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--ligacoes"))
+            ligacoesFixas = QString::fromLocal8Bit(argv[i + 1]).toLongLong();
+    mede("SQLite", false, {});
+    if (pg.isEmpty())
+        printf("PostgreSQL: não medido (defina KOLVANE_TEST_PG ou --pg)\n");
+    else
+        mede("PostgreSQL", true, pg);
+    return 0;
+}
