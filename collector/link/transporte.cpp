@@ -115,10 +115,12 @@ DispositivosEnlace& dispositivos(Coletor& c) {
     QObject::connect(&d.socket, &QTcpSocket::connected, &d.socket, [pc] { ClientSocketConnect(*pc); });
     QObject::connect(&d.socket, &QTcpSocket::readyRead, &d.socket, [pc] { ClientSocketRead(*pc); });
     QObject::connect(&d.socket, &QTcpSocket::disconnected, &d.socket, [pc] {
-        // ClientSocketDisconnect
+        // ClientSocketDisconnect. A close of our own clears SocketZUNIAtivo first: only a
+        // connection lost while it was up asks for the reconnection.
+        const bool perdida = pc->enlace.SocketZUNIAtivo;
         pc->enlace.SocketZUNIAtivo = false;
         ParaKeepAlive(*pc);
-        if (pc->est.EnlaceAtivo)
+        if (perdida && pc->est.EnlaceAtivo)
             pc->est.PedidoReabrir = true;
     });
     QObject::connect(&d.socket, &QTcpSocket::errorOccurred, &d.socket, [pc](QAbstractSocket::SocketError) {
@@ -465,6 +467,7 @@ bool AbreComunicacao(Coletor& c) {
     if (c.cfg.ViaZUNI) {
         e.RxCTI.clear();
         e.LoginEnviado = false;
+        e.SocketZUNIAtivo = false;
         d.socket.abort();
         e.SocketZUNIAtivo = true;
         d.socket.connectToHost(c.cfg.IP, quint16(c.cfg.Porta.trimmed().toUInt()));
@@ -501,9 +504,9 @@ void FechaComunicacao(Coletor& c) {
         return;
     DispositivosEnlace& d = *c.enlace.disp;
     // Both sides are closed: a configuration change may have switched the link since it opened.
-    if (c.enlace.SocketZUNIAtivo || d.socket.state() != QAbstractSocket::UnconnectedState)
-        d.socket.abort();
     c.enlace.SocketZUNIAtivo = false;
+    if (d.socket.state() != QAbstractSocket::UnconnectedState)
+        d.socket.abort();
     ParaKeepAlive(c);
     defineDTR(d, false);
     if (d.porta.isOpen())

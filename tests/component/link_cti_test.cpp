@@ -93,4 +93,14 @@ TEST_F(LinkCTI, anErrorReportClosesTheSocket) {
     servidor.envia(QByteArray::fromHex("5502000B05"));
     ASSERT_TRUE(ate(2000, [&] { return !c.enlace.SocketZUNIAtivo; }));
     EXPECT_FALSE(SocketZUNIConectado(c));
+    roda(100);
+    EXPECT_FALSE(c.est.PedidoReabrir); // alert 5 tells; no second alert for the same close
+}
+
+TEST_F(LinkCTI, closingTheLinkOnPurposeAsksForNoReconnection) {
+    conecta();
+    FechaComunicacao(c);
+    roda(200);
+    EXPECT_FALSE(c.est.PedidoReabrir);
+    EXPECT_FALSE(c.enlace.SocketZUNIAtivo);
 }
