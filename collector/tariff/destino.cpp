@@ -310,6 +310,9 @@ bool BuscaNomeAgenda(Coletor& c, const QString& numero, int32_t* codage, QString
     *codage = 0;
     if (nome)
         nome->clear();
+    // Without the database there is no agenda: not an error worth a line per call.
+    if (!c.db.conectado(Base::Dados))
+        return false;
     try {
         Resultado q = consultas(c).executa(Consulta::Telefone, {numero.left(20).trimmed()});
         int32_t codigo = 0;
