@@ -78,6 +78,9 @@ TEST_F(Registros, everyKindOfTicketReachesItsTablesOnceEvenWhenABlockIsResent) {
     EXPECT_GE(k.value("naks"), 1);
     EXPECT_GE(k.value("resent"), 1);
     EXPECT_EQ(k.value("delivered"), 11);
+    // The raw archive keeps every block taken in, duplicates and discarded tickets too, but not
+    // the block refused for its check.
+    EXPECT_EQ(leArquivo("DADOS/RC32-" + QDate::currentDate().toString("MMyyyy") + ".DAT").size(), 11 * 32);
 
     // trunk|extension|number|start|duration|value|class number|code|carrier|agenda|destination
     const QStringList ligtmp{
@@ -134,32 +137,29 @@ TEST_F(Registros, everyKindOfTicketReachesItsTablesOnceEvenWhenABlockIsResent) {
         }
         return r;
     };
+    // The destination closes each line padded to 25 characters.
+    const auto d = [](const char* destino) { return QString::fromUtf8(destino).leftJustified(25); };
+    const QString cabecalho =
+        "Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL 99999,99 ";
     const QStringList ligacoes{
-        "Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL 99999,99 "
-        "DDDDDDDDDDDDDDDDDDDDDDDDD",
-        "S 21 01   201 32221234             10:00:00 00:02:05 16/12/2026  7     0,30 FLORIANOPOLIS           "
-        " ",
-        "S 21 02   201 32221000             10:05:00 00:01:01 16/12/2026  7     0,20 Pousada Açoriana        "
-        " ",
-        "E 21 01   202 33334444             10:10:00 00:00:30 16/12/2026  2     0,00 SAO JOSE                "
-        " ",
-        "E 21 02   203 32221234             10:15:00 00:00:40 16/12/2026  7     0,00 FLORIANOPOLIS           "
-        " ",
-        "N 21 01  NATD 99991234             10:20:00 00:00:01 16/12/2026  5     0,00 FLORIANOPOLIS           "
-        " ",
-        "A 21 02 IDASS 32221000             10:25:00 00:00:00 16/12/2026  7     0,00 Pousada Açoriana        "
-        " ",
-        "S 21 01   202 Acesso direto        11:30:00 00:00:45 16/12/2026  8     0,00 Destino não encontrado  "
-        " ",
-        "S 21 01   204 33331234             10:45:00 00:00:01 16/12/2026  2     0,15 SAO JOSE                "
-        " ",
+        cabecalho + "DDDDDDDDDDDDDDDDDDDDDDDDD",
+        "S 21 01   201 32221234             10:00:00 00:02:05 16/12/2026  7     0,30 " + d("FLORIANOPOLIS"),
+        "S 21 02   201 32221000             10:05:00 00:01:01 16/12/2026  7     0,20 " +
+            d("Pousada Açoriana"),
+        "E 21 01   202 33334444             10:10:00 00:00:30 16/12/2026  2     0,00 " + d("SAO JOSE"),
+        "E 21 02   203 32221234             10:15:00 00:00:40 16/12/2026  7     0,00 " + d("FLORIANOPOLIS"),
+        "N 21 01  NATD 99991234             10:20:00 00:00:01 16/12/2026  5     0,00 " + d("FLORIANOPOLIS"),
+        "A 21 02 IDASS 32221000             10:25:00 00:00:00 16/12/2026  7     0,00 " +
+            d("Pousada Açoriana"),
+        "S 21 01   202 Acesso direto        11:30:00 00:00:45 16/12/2026  8     0,00 " +
+            d("Destino não encontrado"),
+        "S 21 01   204 33331234             10:45:00 00:00:01 16/12/2026  2     0,15 " + d("SAO JOSE"),
     };
     EXPECT_EQ(semHora(linhasArquivo("INTEGRA/LIGACOES.TXT")), ligacoes);
     const QStringList codigo07{
-        "Hora     T OP TR RRRRR NNNNNNNNNNNNNNNNNNNN HH:MM:SS HH:MM:SS DD/MM/AAAA CL 99999,99 CP "
-        "DDDDDDDDDDDDDDDDDDDDDDDDD",
-        "S 21 02   201 32221000             10:05:00 00:01:01 16/12/2026  7     0,20 07 Pousada Açoriana     "
-        "    ",
+        cabecalho + "CP DDDDDDDDDDDDDDDDDDDDDDDDD",
+        "S 21 02   201 32221000             10:05:00 00:01:01 16/12/2026  7     0,20 07 " +
+            d("Pousada Açoriana"),
     };
     EXPECT_EQ(semHora(linhasArquivo("INTEGRA/CODIGO07.TXT")), codigo07);
     EXPECT_EQ(QDir(caminho("INTEGRA")).entryList({"*.TXT"}, QDir::Files),
