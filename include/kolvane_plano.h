@@ -72,9 +72,9 @@ KOLVANE_STATIC_ASSERT(sizeof(KolvaneLinhaTarifa) == 136, "LinhaTarifa is 136 byt
 
 /* The rows of the call, as listaLinhas returns them. */
 typedef struct KolvaneListaLinhas {
-    uint32_t tipo;                          /* type word; do not interpret */
-    uint32_t quantidade;                    /* number of rows */
-    uint32_t capacidade;                    /* capacity of the array, at least quantidade */
+    uint32_t tipo;       /* type word; do not interpret */
+    uint32_t quantidade; /* number of rows */
+    uint32_t capacidade; /* capacity of the array, at least quantidade */
     uint32_t reservado;
     const KolvaneLinhaTarifa* const* linhas; /* quantidade row addresses */
 } KolvaneListaLinhas;
@@ -90,20 +90,20 @@ typedef struct KolvaneHospede {
 
 /* The request record, 504 bytes. */
 typedef struct KolvaneRegistroCalculo {
-    uint8_t classeLigacao[9];   /*   0: short text 8: "DDI","DDD","DDDC","CCN","CCE","CCR","LOC" or empty */
-    uint8_t numero[21];         /*   9: short text 20: normalized dialled number */
-    uint8_t reservado1[2];      /*  30 */
-    double inicio;              /*  32: date and time the call started */
-    double duracao;             /*  40: duration as a fraction of a day */
-    uint8_t diaSeguinte;        /*  48: weekday of the next day, 1 = Sunday .. 7 = Saturday; 1 for a holiday */
-    uint8_t diaSemana;          /*  49: weekday of the call's date, same coding, 1 for a holiday */
-    uint8_t degrau[9];          /*  50: short text 8: tariff step in; pulse count as decimal text out */
-    uint8_t reservado2;         /*  59 */
-    uint32_t linhas;            /*  60: row-list handle (see above), 0 when the plan has none */
-    uint8_t referencia[41];     /*  64: short text 40: tariff step, or destination state (carrier 21 plan 102) */
-    uint8_t mesmaUF;            /* 105: flag: destination state equals the installation state */
-    uint8_t capitais;           /* 106: 0 not a capital; 1 destination capital; 2 both capitals */
-    uint8_t tipoCelular[41];    /* 107: short text 40: "Banda A","Banda B","SME","SMP","M-F","M-M" or empty */
+    uint8_t classeLigacao[9]; /*   0: short text 8: "DDI","DDD","DDDC","CCN","CCE","CCR","LOC" or empty */
+    uint8_t numero[21];       /*   9: short text 20: normalized dialled number */
+    uint8_t reservado1[2];    /*  30 */
+    double inicio;            /*  32: date and time the call started */
+    double duracao;           /*  40: duration as a fraction of a day */
+    uint8_t diaSeguinte;      /*  48: weekday of the next day, 1 = Sunday .. 7 = Saturday; 1 for a holiday */
+    uint8_t diaSemana;        /*  49: weekday of the call's date, same coding, 1 for a holiday */
+    uint8_t degrau[9];        /*  50: short text 8: tariff step in; pulse count as decimal text out */
+    uint8_t reservado2;       /*  59 */
+    uint32_t linhas;          /*  60: row-list handle (see above), 0 when the plan has none */
+    uint8_t referencia[41];  /*  64: short text 40: tariff step, or destination state (carrier 21 plan 102) */
+    uint8_t mesmaUF;         /* 105: flag: destination state equals the installation state */
+    uint8_t capitais;        /* 106: 0 not a capital; 1 destination capital; 2 both capitals */
+    uint8_t tipoCelular[41]; /* 107: short text 40: "Banda A","Banda B","SME","SMP","M-F","M-M" or empty */
     uint8_t siglaOperadora[41]; /* 148: short text 40: mobile carrier of the destination or of the trunk */
     uint8_t uf[3];              /* 189: short text 2: destination state */
     uint8_t nomeDestino[101];   /* 192: short text 100: destination name (at most 40 characters used) */

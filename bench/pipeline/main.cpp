@@ -77,7 +77,7 @@ void preparaColetor(Coletor& c, int maximoLigacoesTemp) {
     RecarregaGrade(c);
 }
 
-// Blocks of 7 tickets through ProcessaBlocoBilhetes; returns the calls stored per second.
+// Blocks of 7 tickets through ProcessaBlocoBilhetes; returns the seconds taken.
 double passaPipeline(Coletor& c, int n, int inicio = 0) {
     QElapsedTimer t;
     t.start();
@@ -90,11 +90,11 @@ double passaPipeline(Coletor& c, int n, int inicio = 0) {
         ProcessaBlocoBilhetes(c);
         c.integracao.FilaEnvio.clear(); // the integration worker would take these
     }
-    return n / (t.nsecsElapsed() / 1e9);
+    return t.nsecsElapsed() / 1e9;
 }
 
 // The two stores alone, for a record already decoded: archive row, LIGTMP row and grid row.
-double passaArmazenamento(Coletor& c, int n) {
+double passaArmazenamento(Coletor& c, int n, int inicio) {
     CallRecord& r = c.reg.Registro;
     r.limpa();
     r.tronco = QStringLiteral("03");
@@ -108,17 +108,17 @@ double passaArmazenamento(Coletor& c, int n) {
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < n; ++i) {
-        r.ndisc = QString::number(32220000 + i);
+        r.ndisc = QString::number(32220000 + inicio + i);
         ArmazenaArquivo(c, QStringLiteral("LIGORI"), false);
         ArmazenaLigTmp(c, false);
     }
-    return n / (t.nsecsElapsed() / 1e9);
+    return t.nsecsElapsed() / 1e9;
 }
 
 // The bound: one durable single-row insert per transaction, on the same disk, same settings.
-double insercoesBrutas(const QString& arquivo, int n) {
-    double r = 0;
-    {
+class InsercaoBruta {
+public:
+    explicit InsercaoBruta(const QString& arquivo) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bruto"));
         db.setDatabaseName(arquivo);
         db.open();
@@ -126,6 +126,11 @@ double insercoesBrutas(const QString& arquivo, int n) {
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         q.exec(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT, c DOUBLE)"));
+    }
+    ~InsercaoBruta() { QSqlDatabase::removeDatabase(QStringLiteral("bruto")); }
+    // Seconds taken by n inserts.
+    double insere(int n) {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bruto"));
         QSqlQuery ins(db);
         ins.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)"));
         QElapsedTimer t;
@@ -138,11 +143,9 @@ double insercoesBrutas(const QString& arquivo, int n) {
             ins.exec();
             db.commit();
         }
-        r = n / (t.nsecsElapsed() / 1e9);
+        return t.nsecsElapsed() / 1e9;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bruto"));
-    return r;
-}
+};
 
 long residenteKiB() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -210,19 +213,22 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-pipeline-XXXXXX"));
     definePastaPrograma(dir.path());
-    // The disk's pace drifts: the bound is measured before and after, and averaged.
-    const double bruto1 = insercoesBrutas(dir.path() + QStringLiteral("/bruto1.db"), n);
-    double calls = 0, lojas = 0;
+    // The disk's pace drifts (other programs share it): the bound and the pipeline run in
+    // alternating rounds of 70 calls, so both see the same disk.
+    double tBruto = 0, tPipeline = 0, tLojas = 0;
     {
+        InsercaoBruta bruta(dir.path() + QStringLiteral("/bruto.db"));
         Coletor c;
         preparaColetor(c, 1000);
-        calls = passaPipeline(c, n);
-        lojas = passaArmazenamento(c, n);
+        for (int feitos = 0; feitos < n; feitos += 70) {
+            const int k = qMin(70, n - feitos);
+            tBruto += bruta.insere(k);
+            tPipeline += passaPipeline(c, k, feitos);
+            tLojas += passaArmazenamento(c, k, feitos);
+        }
     }
-    const double bruto2 = insercoesBrutas(dir.path() + QStringLiteral("/bruto2.db"), n);
-    const double bruto = (bruto1 + bruto2) / 2;
-    std::printf("raw SQLite durable single-row inserts: %.0f /s (%.0f before, %.0f after)\n", bruto, bruto1,
-                bruto2);
+    const double bruto = n / tBruto, calls = n / tPipeline, lojas = n / tLojas;
+    std::printf("raw SQLite durable single-row inserts: %.0f /s\n", bruto);
     std::printf("pipeline (%d tickets, archive + LIGTMP, forced flush): %.0f calls/s\n", n, calls);
     std::printf("ratio pipeline/raw: %.3f (bound 0.5, aim >= 0.4)\n", calls / bruto);
     std::printf("stores alone (archive + LIGTMP + grid row of a decoded call): %.0f calls/s, ratio %.3f\n",

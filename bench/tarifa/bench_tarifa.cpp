@@ -6,6 +6,8 @@
 #include "collector/tariff/custo.h"
 #include "platform/pasta_programa.h"
 
+#include <cstdio>
+#include <ctime>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,8 +15,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <ctime>
 
 using namespace kolvane;
 
@@ -42,7 +42,9 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
             return false;
         }
     }
-    c.db.executaScript(Base::Dados, QStringLiteral("CREATE TABLE IF NOT EXISTS sub_sistem (sub_ramal TEXT, sub_usuario TEXT);\n"));
+    c.db.executaScript(
+        Base::Dados,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sub_sistem (sub_ramal TEXT, sub_usuario TEXT);\n"));
     const QString demo = leArquivo(QStringLiteral(KOLVANE_SOURCE_DIR "/db/demo/tarifas.sql"));
     if (!c.db.executaScript(Base::Dados, demo, &erro)) {
         fprintf(stderr, "demo: %s\n", qPrintable(erro));
@@ -52,10 +54,12 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
     QSqlDatabase db = c.db.conexao(Base::Dados);
     db.transaction();
     QSqlQuery cid(db), pre(db), mtz(db);
-    cid.prepare(QStringLiteral("INSERT INTO cidade (cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, setor, "
-                               "cid_capital) VALUES (?, ?, ?, ?, 'PR', '01', 0)"));
-    pre.prepare(QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
-                               "VALUES (?, ?, ?, '', ?)"));
+    cid.prepare(
+        QStringLiteral("INSERT INTO cidade (cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, setor, "
+                       "cid_capital) VALUES (?, ?, ?, ?, 'PR', '01', 0)"));
+    pre.prepare(
+        QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
+                       "VALUES (?, ?, ?, '', ?)"));
     mtz.prepare(QStringLiteral("INSERT INTO matriz (mtz_areao, mtz_aread, mtz_degrau) VALUES ('482', ?, ?)"));
     QRandomGenerator aleatorio(48);
     for (int a = 0; a < 40; ++a) {
@@ -100,7 +104,8 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
         const int r = int(aleatorio.bounded(100));
         QString n;
         if (r < 60)
-            n = lista[int(aleatorio.bounded(lista.size()))] + QStringLiteral("%1").arg(aleatorio.bounded(10000), 4, 10, QLatin1Char('0'));
+            n = lista[int(aleatorio.bounded(lista.size()))] +
+                QStringLiteral("%1").arg(aleatorio.bounded(10000), 4, 10, QLatin1Char('0'));
         else if (r < 80)
             n = QStringLiteral("04832%1").arg(aleatorio.bounded(1000000), 6, 10, QLatin1Char('0'));
         else if (r < 90)
@@ -170,10 +175,11 @@ void mede(const char* nome, bool postgres, const QString& conexao) {
         }
     }
     const double cpu = segundosCpu() - cpu0;
-    const double taxa = double(ligacoes) / cpu;
-    printf("%s: %.0f ligações/s em um núcleo (tempo de CPU; %.0f/s pelo relógio; %lld ligações, %d com valor 0, "
-           "12000+ prefixos)\n",
-           nome, taxa, double(ligacoes) * 1000.0 / double(relogio.elapsed()), ligacoes, zerados);
+    const double taxa = double(ligacoes) * 1000.0 / double(relogio.elapsed());
+    // With a server the waits for its answers count; the CPU figure shows this thread's own share.
+    printf("%s: %.0f ligações/s pelo relógio, uma thread (%.0f/s em tempo de CPU da thread; %lld ligações, "
+           "%d com valor 0, 12000+ prefixos)\n",
+           nome, taxa, double(ligacoes) / cpu, ligacoes, zerados);
     printf("%s: razão a 20.000/s = %.2f; razão a 5.000/s = %.2f\n", nome, taxa / 20000.0, taxa / 5000.0);
     LiberaTarifacao(c);
 }
@@ -184,7 +190,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir pasta;
     definePastaPrograma(pasta.path());
-    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/PLANOEX.so"), pasta.path() + QStringLiteral("/PLANOEX.so"));
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/PLANOEX.so"),
+                pasta.path() + QStringLiteral("/PLANOEX.so"));
     QString pg = qEnvironmentVariable("KOLVANE_TEST_PG");
     for (int i = 1; i + 1 < argc; ++i)
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--pg"))

@@ -9,6 +9,7 @@
 #include "collector/shell/alerta.h"
 #include "collector/shell/carrega_configuracao.h"
 #include "collector/shell/coletor.h"
+#include "collector/shell/modelos.h"
 #include "platform/espera.h"
 
 namespace kolvane {
@@ -105,8 +106,8 @@ bool SequenciaConexao(Coletor& c) {
             vista.CorNomeSerial(true);
             vista.PanelGeral(QStringLiteral("PABX conectado: carregando informações..."));
             if (passo == 1) {
+                vista.PanelPABX(NomeModelo(c.cfg.ModeloPABX, c.cfg.ViaZUNI || c.cfg.ProtocoloNovo));
                 GravaModelo(c);
-                vista.PanelPABX(c.cfg.Modelo);
             }
             ++passo;
         } else if (passo == 1 && !c.cfg.ViaZUNI && !trocou) {

@@ -26,6 +26,7 @@ struct Enlace {
     RecepcaoAtiva Rx;
     RecepcaoPassiva RxPassiva;
     bool SerialOcupada = false;
+    qint64 TempoPipelineMs = 0; // time spent handing ticket blocks to the pipeline (for measurements)
 
     // CTI: receive buffer, the answer-arrived flag of a block read, the 0x18 acknowledgement.
     QByteArray RxCTI;

@@ -36,14 +36,19 @@ uint16_t DecodificaRamal(uint8_t primeiro, uint8_t segundo, const Variante& v, b
             break;
         }
     }
-    uint32_t numero = FamiliaDe(v) == Familia::F0 ? 2 : 0;
+    uint32_t numero = 0, escala = 1; // escala: 10 to the number of digits
     const uint8_t nibbles[4] = {uint8_t(primeiro >> 4), uint8_t(primeiro & 0x0F), uint8_t(segundo >> 4),
                                 uint8_t(segundo & 0x0F)};
     for (uint8_t n : nibbles) {
         // Nibble 10 is the digit 0; 0 and the values above 10 carry no digit.
-        if (n >= 1 && n <= 10)
+        if (n >= 1 && n <= 10) {
             numero = numero * 10 + (n == 10 ? 0 : n);
+            escala *= 10;
+        }
     }
+    // F0 numbers start with a 2 the exchange does not send; an empty slot stays 0.
+    if (escala > 1 && FamiliaDe(v) == Familia::F0)
+        numero += 2 * escala;
     return uint16_t(numero);
 }
 

@@ -54,6 +54,15 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
     return {reinterpret_cast<const uint8_t*>(a.constData()), size_t(a.size())};
 }
 
+// Hands the block to the pipeline, keeping the time it took apart from the link's own.
+bool entregaBloco(Coletor& c) {
+    QElapsedTimer t;
+    t.start();
+    const bool ok = ProcessaBlocoBilhetes(c);
+    c.enlace.TempoPipelineMs += t.elapsed();
+    return ok;
+}
+
 void copiaParaDadosBloco(Coletor& c, const char* origem, qsizetype n) {
     n = std::clamp<qsizetype>(n, 0, qsizetype(c.DadosBloco.size()));
     if (n > 0)
@@ -106,10 +115,12 @@ DispositivosEnlace& dispositivos(Coletor& c) {
     QObject::connect(&d.socket, &QTcpSocket::connected, &d.socket, [pc] { ClientSocketConnect(*pc); });
     QObject::connect(&d.socket, &QTcpSocket::readyRead, &d.socket, [pc] { ClientSocketRead(*pc); });
     QObject::connect(&d.socket, &QTcpSocket::disconnected, &d.socket, [pc] {
-        // ClientSocketDisconnect
+        // ClientSocketDisconnect. A close of our own clears SocketZUNIAtivo first: only a
+        // connection lost while it was up asks for the reconnection.
+        const bool perdida = pc->enlace.SocketZUNIAtivo;
         pc->enlace.SocketZUNIAtivo = false;
         ParaKeepAlive(*pc);
-        if (pc->est.EnlaceAtivo)
+        if (perdida && pc->est.EnlaceAtivo)
             pc->est.PedidoReabrir = true;
     });
     QObject::connect(&d.socket, &QTcpSocket::errorOccurred, &d.socket, [pc](QAbstractSocket::SocketError) {
@@ -213,7 +224,7 @@ void quadroBilhetes(Coletor& c, const QByteArray& quadro) {
         c.enlace.MaisBilhetes = (uint8_t(quadro[5]) & 0x80) != 0;
         if (modeloComTunel(c.cfg.ModeloPABX))
             RespondeClienteTunel(c, quadro);
-        processado = ProcessaBlocoBilhetes(c);
+        processado = entregaBloco(c);
     }
     Confirma(c, fcs && processado, fcs && processado);
 }
@@ -237,7 +248,7 @@ void blocoLegado(Coletor& c, const QByteArray& quadro) {
         soma += q[i];
     const bool somaCerta = uint16_t(soma) == uint16_t((q[1] << 8) | q[2]);
     c.enlace.MaisBilhetes = (q[3] & 0x80) != 0;
-    const bool processado = somaCerta && ProcessaBlocoBilhetes(c);
+    const bool processado = somaCerta && entregaBloco(c);
     Confirma(c, processado, processado);
 }
 
@@ -364,7 +375,7 @@ void mensagemCTI(Coletor& c, const QByteArray& m) {
                 // The count byte and every record: the message ends with the last record.
                 copiaParaDadosBloco(c, m.constData() + 5, m.size() - 5);
                 e.MaisBilhetes = (q[5] & 0x80) != 0;
-                ProcessaBlocoBilhetes(c);
+                entregaBloco(c);
                 if (RamalAguardaProgramacao(c))
                     ProgramaRamalPendente(c);
             }
@@ -456,6 +467,7 @@ bool AbreComunicacao(Coletor& c) {
     if (c.cfg.ViaZUNI) {
         e.RxCTI.clear();
         e.LoginEnviado = false;
+        e.SocketZUNIAtivo = false;
         d.socket.abort();
         e.SocketZUNIAtivo = true;
         d.socket.connectToHost(c.cfg.IP, quint16(c.cfg.Porta.trimmed().toUInt()));
@@ -492,9 +504,9 @@ void FechaComunicacao(Coletor& c) {
         return;
     DispositivosEnlace& d = *c.enlace.disp;
     // Both sides are closed: a configuration change may have switched the link since it opened.
-    if (c.enlace.SocketZUNIAtivo || d.socket.state() != QAbstractSocket::UnconnectedState)
-        d.socket.abort();
     c.enlace.SocketZUNIAtivo = false;
+    if (d.socket.state() != QAbstractSocket::UnconnectedState)
+        d.socket.abort();
     ParaKeepAlive(c);
     defineDTR(d, false);
     if (d.porta.isOpen())

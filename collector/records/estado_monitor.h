@@ -2,6 +2,7 @@
 // State of the store, the export files and the call grid that lives for the whole run
 // (member `monitor` of Registros).
 #include "collector/records/grade_ligacoes.h"
+#include "collector/records/ligtmp.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace kolvane {
 
@@ -28,6 +30,10 @@ struct EstadoMonitor {
     bool MeiaNoite = false;
     // Day of the last daily check; a store on another day runs the check even without the flag.
     QDate DiaVerificado;
+    // Today's rows of LIGTMP read by a start-up check that ran before the refill, which then
+    // uses them instead of checking again.
+    std::vector<LinhaLigTmp> LinhasVerificadas;
+    bool VerificacaoPendente = false;
 
     // Switched by the text commands "HABILITA BILHETAGEM" / "DESABILITA BILHETAGEM".
     bool EnvioBilhetesSocket = false;

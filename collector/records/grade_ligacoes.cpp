@@ -128,7 +128,7 @@ QVariant GradeLigacoes::data(const QModelIndex& indice, int papel) const {
     const int col = indice.column();
     switch (papel) {
     case Qt::DisplayRole:
-        if (col == ColTelefone && mascara_ && !encerrando_)
+        if (col == ColTelefone && mascara_)
             return mascara_(l[ColTelefone], l[ColRamal], l[ColClasse], Entrada(l));
         return l[size_t(col)];
     case Qt::EditRole:

@@ -64,8 +64,6 @@ public:
     void Seleciona(int linhaGrade);
 
     void DefineMascara(Mascara m) { mascara_ = std::move(m); }
-    // While the program closes the display stops masking.
-    void DefineEncerrando(bool e) { encerrando_ = e; }
 
     static bool Entrada(const Linha& l) { return l[ColTp].startsWith(QLatin1Char('E')); }
     static bool Identificada(const Linha& l) {
@@ -87,7 +85,6 @@ private:
     std::vector<Linha> linhas_;
     int selecionada_ = 1;
     Mascara mascara_;
-    bool encerrando_ = false;
     // Columns with few distinct values share one string per value, so a long day stays small.
     QHash<QString, QString> textos_;
 };

@@ -149,7 +149,9 @@ bool LeLigTmpHoje(Coletor& c, std::vector<LinhaLigTmp>* linhas) {
 }
 
 void VerificaLigTmp(Coletor& c) {
-    VerificaLigTmp(c, nullptr);
+    EstadoMonitor& m = c.reg.monitor;
+    VerificaLigTmp(c, &m.LinhasVerificadas);
+    m.VerificacaoPendente = true;
 }
 
 void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje) {

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace kolvane {
@@ -23,7 +24,9 @@ struct LinhaLigTmp {
     int codage = 0;
 };
 
-// Start-up check of the day's table: repair, recreate on a new day, sequence number.
+// Start-up check of the day's table: repair, recreate on a new day, sequence number. The rows
+// it read are kept for the grid refill that follows (RecarregaGrade runs the check itself
+// when it was not run just before).
 void VerificaLigTmp(Coletor& c);
 // The same, handing back today's rows ordered by SEQUEN (empty when the table was recreated).
 void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje);

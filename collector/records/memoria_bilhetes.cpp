@@ -2,9 +2,9 @@
 
 #include "platform/pasta_programa.h"
 
+#include <cstdio>
 #include <cstring>
 #include <QFile>
-#include <QSaveFile>
 
 namespace kolvane {
 
@@ -31,13 +31,19 @@ static void listaRetiraPrimeira(MemoriaBilhetes& m) {
     m.Comparacao.pop_front();
 }
 
-// Written through a temporary file and a rename, so a crash leaves the old or the new bytes.
+// Written through a temporary file and a rename, so a dead process leaves the old or the new
+// bytes. Not forced to disk: the calls themselves are, and forcing this file too tripled the
+// disk flushes per ticket.
 static bool gravaInteiro(const QString& nome, const QByteArray& conteudo) {
-    QSaveFile f(nome);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(conteudo);
-    return f.commit();
+    const QString temporario = nome + QStringLiteral(".tmp");
+    {
+        QFile f(temporario);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (f.write(conteudo) != conteudo.size())
+            return false;
+    }
+    return std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(nome).constData()) == 0;
 }
 
 void CarregaListaComparacao(MemoriaBilhetes& m, int maximo) {
@@ -65,6 +71,18 @@ void CarregaListaComparacao(MemoriaBilhetes& m, int maximo) {
             texto += l.toLatin1() + "\r\n";
         gravaInteiro(arquivoLista(), texto);
     }
+}
+
+// The per-ticket rewrite of the 240 bytes: one write in place. A dead process cannot tear a
+// single write, and replacing the file by a rename made the file system flush the disk.
+static bool gravaNoLugar(const QString& nome, const QByteArray& conteudo) {
+    QFile f(nome);
+    if (!f.open(QIODevice::ReadWrite))
+        return gravaInteiro(nome, conteudo);
+    const bool ok = f.write(conteudo) == conteudo.size();
+    if (f.size() > conteudo.size())
+        f.resize(conteudo.size());
+    return ok;
 }
 
 static void carregaMemoria(MemoriaBilhetes& m) {
@@ -110,7 +128,7 @@ void RegistraBilhete(MemoriaBilhetes& m, const uint8_t* bilhete, int tamanho, in
         carregaMemoria(m);
     m.Posicao = m.Posicao >= slotsPara(tamanho) ? 1 : m.Posicao + 1;
     std::memcpy(m.Slots.data() + (m.Posicao - 1) * tamanho, bilhete, size_t(tamanho));
-    gravaInteiro(arquivoMemoria(),
+    gravaNoLugar(arquivoMemoria(),
                  QByteArray(reinterpret_cast<const char*>(m.Slots.data()), MemoriaBilhetes::TamanhoArquivo));
     if (maximo <= 0 || v.naLista)
         return;

@@ -59,6 +59,9 @@ QString TelefoneExibido(const Coletor& c, const QString& numero, const QString& 
 void ConfiguraMascaraGrade(Coletor& c) {
     c.reg.monitor.Grade.DefineMascara(
         [&c](const QString& numero, const QString& ramal, const QString& classe, bool entrada) {
+            // While the program closes the lists are being released: the number is shown as is.
+            if (c.est.Encerrando || c.est.FechamentoEmCurso)
+                return numero;
             return TelefoneExibido(c, numero, ramal, classe, entrada);
         });
 }
@@ -127,7 +130,13 @@ void RecarregaGrade(Coletor& c) {
     c.vista().PanelGeral(QStringLiteral("Carregando arquivo de monitoração da comunicação..."));
     ProcessaMensagens();
     std::vector<LinhaLigTmp> linhas;
-    VerificaLigTmp(c, &linhas);
+    if (m.VerificacaoPendente) {
+        linhas = std::move(m.LinhasVerificadas);
+        m.LinhasVerificadas.clear();
+        m.VerificacaoPendente = false;
+    } else {
+        VerificaLigTmp(c, &linhas);
+    }
     m.Sequencia = 0;
     if (!c.cfg.CarregaLigacoesTemp) {
         m.Sequencia = qint64(linhas.size());

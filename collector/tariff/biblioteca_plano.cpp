@@ -60,13 +60,15 @@ std::shared_ptr<QLibrary> CarregaBibliotecaPlano(const QString& nome, void** cal
     });
 }
 
-double ChamaCalculaValor(void* calculaValor, RegistroCalculo& reg, const std::vector<const KolvaneLinhaTarifa*>* linhas) {
+double ChamaCalculaValor(void* calculaValor, RegistroCalculo& reg,
+                         const std::vector<const KolvaneLinhaTarifa*>* linhas) {
     uint32_t handle = 0;
     if (linhas && !linhas->empty()) {
         if (++ultimoHandle == 0)
             ++ultimoHandle;
         handle = ultimoHandle;
-        listaEmCurso = KolvaneListaLinhas{0, uint32_t(linhas->size()), uint32_t(linhas->capacity()), 0, linhas->data()};
+        listaEmCurso =
+            KolvaneListaLinhas{0, uint32_t(linhas->size()), uint32_t(linhas->capacity()), 0, linhas->data()};
     }
     handleEmCurso = handle;
     poe32(reg.bloco.data() + offsetof(KolvaneRegistroCalculo, linhas), handle);

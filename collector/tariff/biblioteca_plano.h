@@ -3,8 +3,8 @@
 // the row-list handle the host table of kolvane_plano.h resolves.
 #include "collector/tariff/linha_tarifa.h"
 
-#include <QString>
 #include <memory>
+#include <QString>
 #include <vector>
 
 class QLibrary;
@@ -21,6 +21,7 @@ std::shared_ptr<QLibrary> CarregaBibliotecaPlano(const QString& nome, void** cal
 
 // Calls the export with the record; the rows are reachable through the handle written into
 // `linhas` only during the call.
-double ChamaCalculaValor(void* calculaValor, RegistroCalculo& reg, const std::vector<const KolvaneLinhaTarifa*>* linhas);
+double ChamaCalculaValor(void* calculaValor, RegistroCalculo& reg,
+                         const std::vector<const KolvaneLinhaTarifa*>* linhas);
 
 } // namespace kolvane

@@ -112,7 +112,9 @@ void carregaTroncos(Coletor& c, QStringList* erros) {
     }
     t.TroncosCelulares.clear();
     Resultado q = consulta(
-        c, QStringLiteral("SELECT tro_codigo, tro_celular, ope_codigo, tro_tipo, tro_rotas, tro_nutilope FROM tronco"),
+        c,
+        QStringLiteral(
+            "SELECT tro_codigo, tro_celular, ope_codigo, tro_tipo, tro_rotas, tro_nutilope FROM tronco"),
         {}, erros);
     while (q.next()) {
         const QString codigo = q.value(0).toString().trimmed();
@@ -133,8 +135,9 @@ void carregaTroncos(Coletor& c, QStringList* erros) {
     montaChaves(t.celularesChave, t.TroncosCelulares);
     const ArquivoIni voip(caminho(QStringLiteral("VOIP.INI")));
     for (int n = 1; n <= MaxTroncos; ++n)
-        t.PrefixosVoip[n] = voip.leTexto(QStringLiteral("Prefixos"), QStringLiteral("T%1").arg(n, 2, 10, QLatin1Char('0')))
-                                .left(10);
+        t.PrefixosVoip[n] =
+            voip.leTexto(QStringLiteral("Prefixos"), QStringLiteral("T%1").arg(n, 2, 10, QLatin1Char('0')))
+                .left(10);
 }
 
 void carregaEspeciais(Coletor& c, QStringList* erros) {
@@ -144,7 +147,8 @@ void carregaEspeciais(Coletor& c, QStringList* erros) {
     Resultado q = consulta(c, QStringLiteral("SELECT numero FROM excecao"), {}, erros);
     while (q.next())
         t.NumerosSemOperadora << q.value(0).toString();
-    q = consulta(c, QStringLiteral("SELECT nes_numero, nes_nopera FROM numesp ORDER BY nes_numero"), {}, erros);
+    q = consulta(c, QStringLiteral("SELECT nes_numero, nes_nopera FROM numesp ORDER BY nes_numero"), {},
+                 erros);
     while (q.next()) {
         const QString n = q.value(0).toString();
         t.NumerosEspeciais << n;
@@ -176,7 +180,8 @@ void liberaPlanos(Tarifacao& t) {
     t.ListaPlanos.clear();
 }
 
-void capturaTabela25(Tarifacao& t, const QString& descricao, int tipo, const std::array<double, 10>& v, int pecas) {
+void capturaTabela25(Tarifacao& t, const QString& descricao, int tipo, const std::array<double, 10>& v,
+                     int pecas) {
     t.QuantidadeTabela25 = std::min(t.QuantidadeTabela25 + 1, int(t.Tabela25.size()));
     EntradaTabela25& e = t.Tabela25[size_t(t.QuantidadeTabela25 - 1)];
     e.descricao = descricao.left(40);
@@ -190,11 +195,11 @@ void capturaTabela25(Tarifacao& t, const QString& descricao, int tipo, const std
 // `inicial` marks the start-up load, the only one that records lines in ErrosCarga and Tabela25.
 int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
     Tarifacao& t = c.tarifa;
-    QSqlQuery q = c.db.consulta(Base::Dados,
-                                QStringLiteral("SELECT ope_codigo, plt_codigo, plt_celular, plt_basico, plt_inivig, "
-                                               "plt_ativac, plt_fimvig, plt_descon, plt_nomdll FROM planotar "
-                                               "WHERE plt_estado <> 0 AND plt_habili <> 0 "
-                                               "ORDER BY ope_codigo, plt_codigo"));
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT ope_codigo, plt_codigo, plt_celular, plt_basico, plt_inivig, "
+                                    "plt_ativac, plt_fimvig, plt_descon, plt_nomdll FROM planotar "
+                                    "WHERE plt_estado <> 0 AND plt_habili <> 0 "
+                                    "ORDER BY ope_codigo, plt_codigo"));
     if (q.lastError().isValid()) {
         *erros << QStringLiteral("Planos: ") + q.lastError().text();
         return -1;
@@ -218,7 +223,8 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
         p.inicioVigencia = p.basico ? v[4].toDate() : v[5].toDate();
         p.fimVigencia = p.basico ? QDate(2999, 12, 31) : v[6].toDate();
         p.desconto = flag(v[7]);
-        p.calcLocal = tarvel.leInteiro(QStringLiteral("Parametros Gerais"), QStringLiteral("CalcLocal") + p.codOperadora, 0);
+        p.calcLocal = tarvel.leInteiro(QStringLiteral("Parametros Gerais"),
+                                       QStringLiteral("CalcLocal") + p.codOperadora, 0);
 
         const QString nomeBiblioteca = v[8].toString().trimmed();
         QString erroBiblioteca;
@@ -227,28 +233,32 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
             PedidoAviso aviso;
             aviso.titulo = QStringLiteral("Aviso");
             aviso.icone = Icone::Erro;
-            aviso.texto = QStringLiteral("Arquivo ") + nomeBiblioteca + QStringLiteral(" necessário ao programa não foi localizado!");
+            aviso.texto = QStringLiteral("Arquivo ") + nomeBiblioteca +
+                          QStringLiteral(" necessário ao programa não foi localizado!");
             Pergunta(aviso);
         }
 
         std::array<QString, 10> percentuais;
         if (p.desconto) {
-            Resultado pq = consulta(c,
-                                    QStringLiteral("SELECT per_tipo0, per_tipo1, per_tipo2, per_tipo3, per_tipo4, per_tipo5, "
-                                                   "per_tipo6, per_tipo7, per_tipo8, per_tipo9 FROM percentual "
-                                                   "WHERE ope_codigo = ? AND plt_codigo = ?"),
-                                    {p.codOperadora, p.codPlanoTabela}, erros);
+            Resultado pq = consulta(
+                c,
+                QStringLiteral("SELECT per_tipo0, per_tipo1, per_tipo2, per_tipo3, per_tipo4, per_tipo5, "
+                               "per_tipo6, per_tipo7, per_tipo8, per_tipo9 FROM percentual "
+                               "WHERE ope_codigo = ? AND plt_codigo = ?"),
+                {p.codOperadora, p.codPlanoTabela}, erros);
             if (pq.next())
                 for (int k = 0; k < 10; ++k)
                     percentuais[size_t(k)] = pq.value(k).toString();
         }
 
-        Resultado lq = consulta(c,
-                                QStringLiteral("SELECT opt_descri, opt_vigen, opt_tipo, opt_dados FROM optarifa "
-                                               "WHERE ope_codigo = ? AND plt_codigo = ? AND COALESCE(opt_contro, 0) = 0 "
-                                               "ORDER BY opt_vigen DESC, opt_sequen"),
-                                {p.codOperadora, p.codPlanoTabela}, erros);
-        const bool captura = inicial && p.codOperadora == QLatin1String("25") && p.codPlano < QLatin1String("002");
+        Resultado lq =
+            consulta(c,
+                     QStringLiteral("SELECT opt_descri, opt_vigen, opt_tipo, opt_dados FROM optarifa "
+                                    "WHERE ope_codigo = ? AND plt_codigo = ? AND COALESCE(opt_contro, 0) = 0 "
+                                    "ORDER BY opt_vigen DESC, opt_sequen"),
+                     {p.codOperadora, p.codPlanoTabela}, erros);
+        const bool captura =
+            inicial && p.codOperadora == QLatin1String("25") && p.codPlano < QLatin1String("002");
         while (lq.next()) {
             const QString descricao = lq.value(0).toString();
             const QVariant vTipo = lq.value(2);
@@ -257,14 +267,17 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
             if (!tipoOk) {
                 tipo = 0;
                 if (inicial)
-                    t.ErrosCarga << QStringLiteral("TipoTar: '%1' não é um número inteiro válido").arg(vTipo.toString());
+                    t.ErrosCarga << QStringLiteral("TipoTar: '%1' não é um número inteiro válido")
+                                        .arg(vTipo.toString());
             } else if (tipo >= 0 && tipo <= 9) {
                 p.tipos[size_t(tipo)] = true;
             }
             // Only the ten per_tipo columns exist; any other type has no percentage.
-            const QString percentual = tipoOk && tipo >= 0 && tipo <= 9 ? percentuais[size_t(tipo)] : QString();
+            const QString percentual =
+                tipoOk && tipo >= 0 && tipo <= 9 ? percentuais[size_t(tipo)] : QString();
             int pecas = 0;
-            const auto valores = ValoresOptDados(lq.value(3).toString(), p.desconto, percentual, erros, &pecas);
+            const auto valores =
+                ValoresOptDados(lq.value(3).toString(), p.desconto, percentual, erros, &pecas);
             LinhaTarifa linha = LinhaTarifa::monta(descricao, lq.value(1).toDate(), valores);
             (tipo == 9 ? p.linhasTipo9 : p.linhas).push_back(linha);
             if (captura)
@@ -292,7 +305,9 @@ void gravaTarifas25(const Tarifacao& t) {
     GravaDiagnostico(QStringLiteral("Tarifas25.txt"), linhas, true);
 }
 
-QString mesAno() { return Hoje().toString(QStringLiteral("MMyy")); }
+QString mesAno() {
+    return Hoje().toString(QStringLiteral("MMyy"));
+}
 
 } // namespace
 
@@ -335,10 +350,11 @@ std::array<double, 10> ValoresOptDados(const QString& dados, bool desconto, cons
 
 void GravaDiagnostico(const QString& arquivo, const QStringList& linhas, bool reescreve) {
     QFile f(caminho(arquivo));
-    if (!f.open(reescreve ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
+    if (!f.open(reescreve ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                          : (QIODevice::WriteOnly | QIODevice::Append)))
         return;
     QStringEncoder enc(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QStringConverter::Latin1
-                                                                               : QStringConverter::Utf8);
+                                                                              : QStringConverter::Utf8);
     for (const QString& l : linhas)
         f.write(enc.encode(l + QStringLiteral("\r\n")));
 }
@@ -361,8 +377,9 @@ bool CarregaTarifacao(Coletor& c) {
     bool certo = true;
     QStringList errosBanco;
     {
-        Resultado q = consulta(c, QStringLiteral("SELECT ddd_codigo, cid_area, uf_codigo FROM cidade WHERE cid_codigo = ?"),
-                               {codigoCidade(t.CidadeInstalacao)}, &errosBanco);
+        Resultado q = consulta(
+            c, QStringLiteral("SELECT ddd_codigo, cid_area, uf_codigo FROM cidade WHERE cid_codigo = ?"),
+            {codigoCidade(t.CidadeInstalacao)}, &errosBanco);
         if (q.next()) {
             t.DDDInstalacao = q.value(0).toString().trimmed();
             t.AreaInstalacao = q.value(1).toString().trimmed();
@@ -389,7 +406,8 @@ bool CarregaTarifacao(Coletor& c) {
         Pergunta(aviso);
     }
     if (c.cfg.LogCalculoGeral)
-        GravaDiagnostico(QStringLiteral("Carga") + mesAno() + QStringLiteral(".txt"), t.ErrosCarga + QStringList{Tracos});
+        GravaDiagnostico(QStringLiteral("Carga") + mesAno() + QStringLiteral(".txt"),
+                         t.ErrosCarga + QStringList{Tracos});
 
     carregaCidades(c, &errosBanco);
     carregaFeriados(c, &errosBanco);
@@ -450,6 +468,8 @@ void LiberaTarifacao(Coletor& c) {
     t.consultas.reset();
 }
 
-bool Tarifacao::feriado(const QDate& d) const { return d.isValid() && feriadosDia.contains(d.toJulianDay()); }
+bool Tarifacao::feriado(const QDate& d) const {
+    return d.isValid() && feriadosDia.contains(d.toJulianDay());
+}
 
 } // namespace kolvane

@@ -1,8 +1,8 @@
 #pragma once
-#include <QString>
-#include <QStringList>
 #include <array>
 #include <cstdint>
+#include <QString>
+#include <QStringList>
 namespace kolvane {
 class Coletor;
 struct CallRecord;
@@ -18,4 +18,4 @@ std::array<double, 10> ValoresOptDados(const QString& dados, bool desconto, cons
 
 // Appends (or rewrites) a diagnostic text file of the program folder, one line at a time.
 void GravaDiagnostico(const QString& arquivo, const QStringList& linhas, bool reescreve = false);
-}
+} // namespace kolvane

@@ -20,43 +20,54 @@ QString texto(Consulta c) {
     case Consulta::SubSistema:
         return QStringLiteral("SELECT sub_usuario FROM sub_sistem WHERE sub_ramal = ?");
     case Consulta::NumeroEspecial:
-        return QStringLiteral("SELECT nes_codigo, nes_descri, nes_valor, nes_tarifa FROM numesp WHERE nes_numero = ?");
+        return QStringLiteral(
+            "SELECT nes_codigo, nes_descri, nes_valor, nes_tarifa FROM numesp WHERE nes_numero = ?");
     case Consulta::PrefixoInternacional:
-        return QStringLiteral("SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint WHERE pi_prefixo IN (%1) "
-                              "ORDER BY pi_prefixo DESC LIMIT 1")
+        return QStringLiteral(
+                   "SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint WHERE pi_prefixo IN (%1) "
+                   "ORDER BY pi_prefixo DESC LIMIT 1")
             .arg(marcadores(CandidatosInternacional));
     case Consulta::Pais:
         return QStringLiteral("SELECT pai_descri FROM pais WHERE pai_codigo = ?");
     case Consulta::Prefixo:
+        // The city comes with the prefix (cid_codigo is the key of cidade), and the matrix step of the
+        // installation area to the city's area with them: one round trip instead of three.
+        return QStringLiteral(
+                   "SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
+                   "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo, m.mtz_degrau "
+                   "FROM prefixo p LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
+                   "LEFT JOIN matriz m ON m.mtz_areao = ? AND m.mtz_aread = c.cid_area "
+                   "WHERE p.pre_prefix IN (%1) ORDER BY p.pre_prefix DESC LIMIT 1")
+            .arg(marcadores(CandidatosPrefixo));
     case Consulta::PrefixoMovel:
-        // The city comes with the prefix (cid_codigo is the key of cidade): one statement instead of two.
-        return QStringLiteral("SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
-                              "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
-                              "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
-                              "WHERE p.pre_prefix IN (%1) ORDER BY p.pre_prefix DESC LIMIT 1")
-            .arg(marcadores(c == Consulta::Prefixo ? CandidatosPrefixo : CandidatosPrefixoMovel));
+        return QStringLiteral(
+                   "SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
+                   "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
+                   "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
+                   "WHERE p.pre_prefix IN (%1) ORDER BY p.pre_prefix DESC LIMIT 1")
+            .arg(marcadores(CandidatosPrefixoMovel));
     case Consulta::PrefixoFaixa:
-        return QStringLiteral("SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
-                              "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
-                              "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
-                              "WHERE p.pre_prefix <= ? AND p.pre_prefix >= ? ORDER BY p.pre_prefix DESC LIMIT 1");
+        return QStringLiteral(
+            "SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
+            "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
+            "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
+            "WHERE p.pre_prefix <= ? AND p.pre_prefix >= ? ORDER BY p.pre_prefix DESC LIMIT 1");
     case Consulta::PrefixoInternacionalFaixa:
         return QStringLiteral("SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint "
                               "WHERE pi_prefixo <= ? AND pi_prefixo >= ? ORDER BY pi_prefixo DESC LIMIT 1");
-    case Consulta::Cidade:
-        return QStringLiteral("SELECT cid_descri, cid_area, uf_codigo, setor, cid_capital, ddd_codigo FROM cidade "
-                              "WHERE cid_codigo = ?");
     case Consulta::PrefixoGenerico:
         return QStringLiteral("SELECT pfg_codigo, pfg_area, pfg_tipo, pfg_ddd, uf_codigo, ope_codigo, setor "
                               "FROM prefgen WHERE pfg_pref IN (?,?) ORDER BY pfg_pref DESC LIMIT 1");
     case Consulta::Matriz:
         return QStringLiteral("SELECT mtz_degrau FROM matriz WHERE mtz_areao = ? AND mtz_aread = ? LIMIT 1");
     case Consulta::SiglaOperadora:
-        return QStringLiteral("SELECT ope_sigla FROM operadora WHERE ope_codigo = ? AND COALESCE(ope_fixo, 0) = 0 "
-                              "LIMIT 1");
+        return QStringLiteral(
+            "SELECT ope_sigla FROM operadora WHERE ope_codigo = ? AND COALESCE(ope_fixo, 0) = 0 "
+            "LIMIT 1");
     case Consulta::SiglaTronco:
-        return QStringLiteral("SELECT o.ope_sigla FROM tronco t JOIN operadora o ON o.ope_codigo = t.ope_codigo "
-                              "WHERE t.tro_codigo = ? AND COALESCE(o.ope_fixo, 0) = 0 LIMIT 1");
+        return QStringLiteral(
+            "SELECT o.ope_sigla FROM tronco t JOIN operadora o ON o.ope_codigo = t.ope_codigo "
+            "WHERE t.tro_codigo = ? AND COALESCE(o.ope_fixo, 0) = 0 LIMIT 1");
     case Consulta::GrupoInternacional:
         return QStringLiteral("SELECT gr_ngrupo FROM grupoint WHERE pai_codigo = ? AND ope_codigo = ? AND "
                               "plt_codigo = ? ORDER BY gr_tipo");

@@ -1,10 +1,10 @@
 #pragma once
 // The per-call statements of the tariff engine, prepared once on DBDados and reused; a failed
 // statement raises ErroTarifa, which the guard of TarifaLigacao turns into value 0 and a line.
+#include <array>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
-#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -26,7 +26,6 @@ enum class Consulta {
     PrefixoMovel,
     PrefixoFaixa,
     PrefixoInternacionalFaixa,
-    Cidade,
     PrefixoGenerico,
     Matriz,
     SiglaOperadora,

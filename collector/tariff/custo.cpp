@@ -15,8 +15,9 @@ namespace kolvane {
 namespace {
 
 const std::array<QString, 10> TiposLigacao{
-    QStringLiteral("DDI"), QStringLiteral("DDD"), QStringLiteral("DDDC"), QStringLiteral("CCN"), QStringLiteral("CCE"),
-    QStringLiteral("CCR"), QStringLiteral("ESP"), QStringLiteral("LOC"), QStringLiteral(" "),   QStringLiteral("ACB")};
+    QStringLiteral("DDI"), QStringLiteral("DDD"), QStringLiteral("DDDC"), QStringLiteral("CCN"),
+    QStringLiteral("CCE"), QStringLiteral("CCR"), QStringLiteral("ESP"),  QStringLiteral("LOC"),
+    QStringLiteral(" "),   QStringLiteral("ACB")};
 
 // Lines are only collected when the Controle file may take them.
 void linha(Coletor& c, const QString& s) {
@@ -24,7 +25,9 @@ void linha(Coletor& c, const QString& s) {
         c.tarifa.LinhasCalculo << s;
 }
 
-QString texto(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+QString texto(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
 
 // 1 = Sunday .. 7 = Saturday, holidays count as Sundays.
 uint8_t diaDaSemana(const Tarifacao& t, const QDate& d) {
@@ -97,14 +100,15 @@ NumeroEspecial BuscaNumeroEspecial(Coletor& c, const QString& numeroCompleto) {
     return r;
 }
 
-int EscolhePlano(const Tarifacao& t, const QString& operadora, const QString& classe, bool troncoCelular, int grupo,
-                 const QDate& data) {
+int EscolhePlano(const Tarifacao& t, const QString& operadora, const QString& classe, bool troncoCelular,
+                 int grupo, const QDate& data) {
     if (grupo < 0 || grupo > 9)
         return -1;
     int reserva = -1;
     for (size_t i = 0; i < t.ListaPlanos.size(); ++i) {
         const PlanoTarifa& p = t.ListaPlanos[i];
-        if (p.codOperadora != operadora || data < p.inicioVigencia || data > p.fimVigencia || !p.tipos[size_t(grupo)])
+        if (p.codOperadora != operadora || data < p.inicioVigencia || data > p.fimVigencia ||
+            !p.tipos[size_t(grupo)])
             continue;
         if (p.basico) {
             if (p.celular == troncoCelular)
@@ -126,19 +130,21 @@ int EscolhePlano(const Tarifacao& t, const QString& operadora, const QString& cl
     return reserva;
 }
 
-double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino, int32_t* pulsos) {
+double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino,
+                    int32_t* pulsos) {
     Tarifacao& t = c.tarifa;
     *pulsos = 0;
     const bool movel = t.celularesChave.contains(e.tronco.toLower());
     DestinoLigacao d = movel && !e.numero.startsWith(QLatin1String("00")) ? ResolveDestinoMovel(c, e.numero)
-                                                                           : ResolveDestino(c, e.numero);
+                                                                          : ResolveDestino(c, e.numero);
     *classe = d.classeDestino;
     *codigoDestino = d.codigoDestino;
     if (movel && c.tarifa.EmCalculo)
         linha(c, QStringLiteral("Tronco celular"));
     if (c.tarifa.EmCalculo)
-        linha(c, QStringLiteral("Classe: ") + *classe + QStringLiteral("  Deg: ") + d.degrau + QStringLiteral("  TipoC: ") +
-                 d.tipoCelular + QStringLiteral("  Sigla: ") + d.siglaOperadora);
+        linha(c, QStringLiteral("Classe: ") + *classe + QStringLiteral("  Deg: ") + d.degrau +
+                     QStringLiteral("  TipoC: ") + d.tipoCelular + QStringLiteral("  Sigla: ") +
+                     d.siglaOperadora);
     if (movel) {
         Resultado q = t.consultas->executa(Consulta::SiglaTronco, {e.tronco});
         if (q.next())
@@ -174,12 +180,13 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
     auto linhaPlano = [&] {
         if (c.tarifa.EmCalculo)
             linha(c, QStringLiteral("Plano: ") + p.codPlano + QStringLiteral("  Classe: ") + *classe +
-                     QStringLiteral(" Degrau: ") + d.degrau);
+                         QStringLiteral(" Degrau: ") + d.degrau);
     };
     linhaPlano();
     if (*classe == QLatin1String("DDI")) {
         d.degrau.clear();
-        Resultado q = t.consultas->executa(Consulta::GrupoInternacional, {d.codigoDestino, e.operadora, p.codPlano});
+        Resultado q =
+            t.consultas->executa(Consulta::GrupoInternacional, {d.codigoDestino, e.operadora, p.codPlano});
         if (q.next()) {
             d.degrau = texto(q.value(0));
             if (grupo == 9 && q.next() && !texto(q.value(0)).isEmpty())
@@ -227,7 +234,8 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
 
 double TarifaLigacao(Coletor& c, CallRecord& r) {
     Tarifacao& t = c.tarifa;
-    const EntradaTarifa e{r.opera.left(2), r.tronco.left(2), r.hora.left(8), r.data, r.dura.left(8), r.ntarifa.left(20)};
+    const EntradaTarifa e{r.opera.left(2), r.tronco.left(2), r.hora.left(8),
+                          r.data,          r.dura.left(8),   r.ntarifa.left(20)};
     const bool registra = c.cfg.LogCalculo || c.cfg.LogCalculoGeral;
     t.LinhasCalculo.clear();
     if (registra)
@@ -274,7 +282,8 @@ double TarifaLigacao(Coletor& c, CallRecord& r) {
     r.tipo = uint8_t(numeroClasse);
     r.pulsos = pulsos;
     if (registra && (numeroClasse == 8 || valor < 0.01 || c.cfg.LogCalculoGeral))
-        GravaDiagnostico(QStringLiteral("Controle") + Hoje().toString(QStringLiteral("MMyy")) + QStringLiteral(".txt"),
+        GravaDiagnostico(QStringLiteral("Controle") + Hoje().toString(QStringLiteral("MMyy")) +
+                             QStringLiteral(".txt"),
                          t.LinhasCalculo + QStringList{QString(48, QLatin1Char('-'))});
     t.LinhasCalculo.clear();
     t.EmCalculo = false;

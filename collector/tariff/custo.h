@@ -1,7 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <QDate>
 #include <QString>
-#include <cstdint>
 namespace kolvane {
 class Coletor;
 struct CallRecord;
@@ -16,8 +16,8 @@ struct EntradaTarifa {
     QString tronco;    // 2
     QString hora;      // 8, hh:mm:ss
     QDate data;
-    QString duracao;   // 8, hh:mm:ss
-    QString numero;    // 20
+    QString duracao; // 8, hh:mm:ss
+    QString numero;  // 20
 };
 
 struct NumeroEspecial {
@@ -32,12 +32,13 @@ NumeroEspecial BuscaNumeroEspecial(Coletor& c, const QString& numero);
 uint16_t MinutosCobrados(const QString& duracao);
 
 // Index in ListaPlanos of the plan that prices the call, or -1.
-int EscolhePlano(const Tarifacao& t, const QString& operadora, const QString& classe, bool troncoCelular, int grupo,
-                 const QDate& data);
+int EscolhePlano(const Tarifacao& t, const QString& operadora, const QString& classe, bool troncoCelular,
+                 int grupo, const QDate& data);
 
 // Prices an ordinary call with its plan's library; sets the class text, destination code and pulses.
-double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino, int32_t* pulsos);
+double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino,
+                    int32_t* pulsos);
 
 // Class number of a class text: its index in TiposLigacao, 8 when it is not there.
 int NumeroClasse(const QString& classe);
-}
+} // namespace kolvane

@@ -25,7 +25,9 @@ void linha(Coletor& c, const QString& s) {
         c.tarifa.LinhasCalculo << s;
 }
 
-QString texto(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+QString texto(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
 
 // A flag column read as the text a library compares ("True"/"False"); other texts pass as they are.
 QString textoFlag(const QVariant& v) {
@@ -67,8 +69,12 @@ void classePorDDD(const Coletor& c, const QString& numero, DestinoLigacao& d) {
 Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo, Consulta emLista, int vagas,
                        Consulta porFaixa, int coluna) {
     ConsultasTarifa& q = consultas(c);
-    if (q.banco().motor() != MotorBanco::SQLite)
-        return q.executa(emLista, candidatosPrefixo(numero, minimo, maximo, vagas));
+    if (q.banco().motor() != MotorBanco::SQLite) {
+        QVariantList valores = candidatosPrefixo(numero, minimo, maximo, vagas);
+        if (emLista == Consulta::Prefixo)
+            valores.prepend(c.tarifa.AreaInstalacao);
+        return q.executa(emLista, valores);
+    }
     if (numero.size() < minimo)
         return q.executa(porFaixa, {numero, numero});
     const QString menor = numero.left(minimo);
@@ -123,14 +129,17 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
         Resultado q =
             buscaPrefixo(c, numero, 4, 10, Consulta::Prefixo, CandidatosPrefixo, Consulta::PrefixoFaixa, 0);
         const bool achou = q.next();
+        // On PostgreSQL the matrix step of the city's area came with the row (column 11).
+        const bool matrizJunta = achou && q.value(11).isValid();
+        const QVariant degrauMatriz = matrizJunta ? q.value(11) : QVariant();
         const QString prefixo = achou ? q.value(0).toString().left(20) : QString();
         tipo = achou ? texto(q.value(1)).left(3) : QString();
         const QVariant cidade = achou ? q.value(2) : QVariant();
         d.degrau = achou ? texto(q.value(3)) : QString();
         operadora = achou ? texto(q.value(4)).left(2) : QString();
         if (c.tarifa.EmCalculo)
-            linha(c, QStringLiteral("Prefixo: ") + prefixo + Separador + tipo + Separador + texto(cidade) + Separador +
-                     d.degrau + Separador + operadora);
+            linha(c, QStringLiteral("Prefixo: ") + prefixo + Separador + tipo + Separador + texto(cidade) +
+                         Separador + d.degrau + Separador + operadora);
         QString area;
         bool generico = false;
         if (achou) {
@@ -144,15 +153,15 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                 d.capital = q.value(9).toInt() != 0;
                 d.DDDDestino = texto(q.value(10));
                 if (c.tarifa.EmCalculo)
-                    linha(c, QStringLiteral("Cidade: ") + texto(cidade) + Separador + t.NomeDestino + Separador + area +
-                             Separador + d.uf + Separador + setor);
+                    linha(c, QStringLiteral("Cidade: ") + texto(cidade) + Separador + t.NomeDestino +
+                                 Separador + area + Separador + d.uf + Separador + setor);
             } else {
                 if (c.tarifa.EmCalculo)
                     linha(c, QStringLiteral("Nao achou cidade"));
             }
         } else {
             Resultado g = consultas(c).executa(Consulta::PrefixoGenerico,
-                                                candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+                                               candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
             if (g.next() && !texto(g.value(0)).isEmpty()) {
                 generico = true;
                 d.codigoDestino = g.value(0).toInt();
@@ -161,8 +170,8 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                 operadora = texto(g.value(5)).left(2);
                 const QString setor = texto(g.value(6));
                 if (c.tarifa.EmCalculo)
-                    linha(c, QStringLiteral("Prefgen: ") + texto(g.value(0)) + Separador + area + Separador + tipo +
-                             Separador + operadora + Separador + setor);
+                    linha(c, QStringLiteral("Prefgen: ") + texto(g.value(0)) + Separador + area + Separador +
+                                 tipo + Separador + operadora + Separador + setor);
                 t.NomeDestino = (tipo.startsWith(QLatin1Char('F')) ? QStringLiteral("CIDADES DDD ")
                                                                    : QStringLiteral("CELULAR DDD ")) +
                                 texto(g.value(3));
@@ -199,11 +208,15 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                 d.degrau = QStringLiteral("DC");
                 d.classeDestino = QStringLiteral("DDDC");
             } else {
-                Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
-                if (m.next() && !texto(m.value(0)).isEmpty()) {
+                QVariant degrau = degrauMatriz;
+                if (!matrizJunta || generico) {
+                    Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
+                    degrau = m.next() ? m.value(0) : QVariant();
+                }
+                if (!texto(degrau).isEmpty()) {
                     if (c.tarifa.EmCalculo)
                         linha(c, QStringLiteral("Interurbano"));
-                    d.degrau = m.value(0).toString().left(30);
+                    d.degrau = degrau.toString().left(30);
                     d.classeDestino = QStringLiteral("DDD");
                 }
             }
@@ -225,8 +238,8 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
     DestinoLigacao d;
     t.NomeDestino = NaoEncontrado;
     QString tipo, operadora;
-    Resultado q =
-        buscaPrefixo(c, numero, 4, 7, Consulta::PrefixoMovel, CandidatosPrefixoMovel, Consulta::PrefixoFaixa, 0);
+    Resultado q = buscaPrefixo(c, numero, 4, 7, Consulta::PrefixoMovel, CandidatosPrefixoMovel,
+                               Consulta::PrefixoFaixa, 0);
     if (q.next()) {
         tipo = texto(q.value(1)).left(3);
         const int cidade = q.value(2).toInt();
@@ -239,8 +252,8 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
             d.DDDDestino = texto(q.value(10));
         }
     } else {
-        Resultado g =
-            consultas(c).executa(Consulta::PrefixoGenerico, candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+        Resultado g = consultas(c).executa(Consulta::PrefixoGenerico,
+                                           candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
         if (g.next() && !texto(g.value(0)).isEmpty()) {
             d.codigoDestino = g.value(0).toInt();
             tipo = texto(g.value(2)).left(3);

@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <cstdint>
+#include <QString>
 namespace kolvane {
 class Coletor;
 struct CallRecord;
@@ -31,4 +31,4 @@ bool BuscaRamalSubSistema(Coletor& c, const QString& numero);
 bool BuscaFilial(Coletor& c, const QString& numero, CallRecord& r);
 // Agenda look-up: true when found; fills *codage and *nome.
 bool BuscaNomeAgenda(Coletor& c, const QString& numero, int32_t* codage, QString* nome);
-}
+} // namespace kolvane

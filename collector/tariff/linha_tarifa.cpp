@@ -19,7 +19,9 @@ void poeDouble(uint8_t* p, double v) {
     poe32(p + 4, uint32_t(b >> 32));
 }
 
-double leDouble(const uint8_t* p) { return std::bit_cast<double>(uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32)); }
+double leDouble(const uint8_t* p) {
+    return std::bit_cast<double>(uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32));
+}
 
 void poeTextoCurto(uint8_t* p, int capacidade, const QString& texto) {
     const QByteArray b = texto.left(capacidade).toLatin1();
@@ -33,7 +35,8 @@ QString leTextoCurto(const uint8_t* p, int capacidade) {
     return QString::fromLatin1(reinterpret_cast<const char*>(p + 1), n);
 }
 
-LinhaTarifa LinhaTarifa::monta(const QString& descricao, const QDate& vigencia, const std::array<double, 10>& valores) {
+LinhaTarifa LinhaTarifa::monta(const QString& descricao, const QDate& vigencia,
+                               const std::array<double, 10>& valores) {
     LinhaTarifa l;
     uint8_t* b = l.bloco.data();
     poeTextoCurto(b + offsetof(KolvaneLinhaTarifa, tamanhoDescricao), 40, descricao);
@@ -43,8 +46,12 @@ LinhaTarifa LinhaTarifa::monta(const QString& descricao, const QDate& vigencia, 
     return l;
 }
 
-QString LinhaTarifa::descricao() const { return leTextoCurto(bloco.data(), 40); }
-double LinhaTarifa::vigencia() const { return leDouble(bloco.data() + offsetof(KolvaneLinhaTarifa, vigencia)); }
+QString LinhaTarifa::descricao() const {
+    return leTextoCurto(bloco.data(), 40);
+}
+double LinhaTarifa::vigencia() const {
+    return leDouble(bloco.data() + offsetof(KolvaneLinhaTarifa, vigencia));
+}
 double LinhaTarifa::valor(int k) const {
     return leDouble(bloco.data() + offsetof(KolvaneLinhaTarifa, valores) + 8 * (k - 1));
 }

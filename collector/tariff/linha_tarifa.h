@@ -4,17 +4,19 @@
 // so the layouts are described once; values go through little-endian writers.
 #include "kolvane_plano.h"
 
+#include <array>
+#include <cstdint>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
-#include <array>
-#include <cstdint>
 
 namespace kolvane {
 
 // Days since 30 December 1899, the time of day as the fraction.
 double dataParaDouble(const QDate& d, const QTime& t = QTime(0, 0));
-inline double horaParaDouble(const QTime& t) { return t.msecsSinceStartOfDay() / 86400000.0; }
+inline double horaParaDouble(const QTime& t) {
+    return t.msecsSinceStartOfDay() / 86400000.0;
+}
 
 void poeDouble(uint8_t* p, double v);
 double leDouble(const uint8_t* p);
@@ -25,11 +27,14 @@ QString leTextoCurto(const uint8_t* p, int capacidade);
 struct alignas(8) LinhaTarifa {
     std::array<uint8_t, sizeof(KolvaneLinhaTarifa)> bloco{};
 
-    static LinhaTarifa monta(const QString& descricao, const QDate& vigencia, const std::array<double, 10>& valores);
+    static LinhaTarifa monta(const QString& descricao, const QDate& vigencia,
+                             const std::array<double, 10>& valores);
     QString descricao() const;
     double vigencia() const;
     double valor(int k) const; // k = 1..10
-    const KolvaneLinhaTarifa* comoC() const { return reinterpret_cast<const KolvaneLinhaTarifa*>(bloco.data()); }
+    const KolvaneLinhaTarifa* comoC() const {
+        return reinterpret_cast<const KolvaneLinhaTarifa*>(bloco.data());
+    }
 };
 
 struct alignas(8) RegistroCalculo {

@@ -3,12 +3,12 @@
 // tables and number lists. One per collector, filled by CarregaTarifacao and read per call.
 #include "collector/tariff/linha_tarifa.h"
 
+#include <array>
+#include <memory>
 #include <QDate>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <array>
-#include <memory>
 #include <vector>
 
 class QLibrary;
@@ -22,8 +22,8 @@ inline constexpr int MaxTroncos = 46;
 struct PlanoTarifa {
     bool basico = false;
     bool celular = false;
-    QString codOperadora; // 2
-    QString codPlano;     // 3 digits
+    QString codOperadora;   // 2
+    QString codPlano;       // 3 digits
     QString codPlanoTabela; // PLT_CODIGO as the plan row gives it, for OpTarifa and percentual
     QDate inicioVigencia;
     QDate fimVigencia;
@@ -83,7 +83,7 @@ struct Tarifacao {
 
     // Membership sets kept next to the lists for the per-call tests (lower case).
     QSet<QString> locaisChave, conurbadasChave, celularesChave;
-    QSet<qint64> feriadosDia; // Julian days of Feriados
+    QSet<qint64> feriadosDia;       // Julian days of Feriados
     QSet<QString> ramaisSubSistema; // sub_ramal of sub_sistem at the last load; the name is read per call
     bool listasCriadas = false;
     std::shared_ptr<ConsultasTarifa> consultas; // prepared once per load, reused per call

@@ -49,6 +49,7 @@ TEST_F(LinkCTI, model15LogsInThenReadsItsBlocksAndKeepsTheConnectionAlive) {
 }
 
 TEST_F(LinkCTI, aTicketMessageIsHandedOverWithEveryRecordAndNotAcknowledged) {
+    c.cfg.Monitora = true;
     conecta();
     SolicitaBilhetes(c);
     EXPECT_EQ(c.est.ContagemColeta, 6000); // model 15 without "IntervaloJalde3"
@@ -64,6 +65,10 @@ TEST_F(LinkCTI, aTicketMessageIsHandedOverWithEveryRecordAndNotAcknowledged) {
     ASSERT_TRUE(ate(2000, [&] { return c.enlace.ConfirmacaoCTI; }));
     EXPECT_TRUE(c.enlace.RespostaRecebida);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(c.DadosBloco.data()), 65), d);
+    const QByteArray trace = pasta.le(QStringLiteral("C") + Agora().toString(QStringLiteral("ddMMyy")) +
+                                      QStringLiteral("-ZUNI.TXT"));
+    EXPECT_TRUE(trace.contains("\r\n10:00:00 000\r\nRX: 55 43 00 09 C8 02 ")) << trace.left(200).constData();
+    EXPECT_TRUE(trace.contains("\r\n    ")); // 20 bytes a line, then an indent of 4
 }
 
 TEST_F(LinkCTI, aDroppedConnectionAsksForTheReconnection) {
@@ -88,4 +93,14 @@ TEST_F(LinkCTI, anErrorReportClosesTheSocket) {
     servidor.envia(QByteArray::fromHex("5502000B05"));
     ASSERT_TRUE(ate(2000, [&] { return !c.enlace.SocketZUNIAtivo; }));
     EXPECT_FALSE(SocketZUNIConectado(c));
+    roda(100);
+    EXPECT_FALSE(c.est.PedidoReabrir); // alert 5 tells; no second alert for the same close
+}
+
+TEST_F(LinkCTI, closingTheLinkOnPurposeAsksForNoReconnection) {
+    conecta();
+    FechaComunicacao(c);
+    roda(200);
+    EXPECT_FALSE(c.est.PedidoReabrir);
+    EXPECT_FALSE(c.enlace.SocketZUNIAtivo);
 }

@@ -18,6 +18,9 @@ TEST(RamalCodigo, pairsDecodeToTheExtensionNumber) {
         {0x21, 0x03, {6, false, false}, false, 213},
         {0x21, 0x03, {0, false, false}, false, 2213}, // F0 leading 2
         {0x21, 0x03, {0, true, false}, true, 213},    // framed model 0 is not F0
+        {0xA0, 0x00, {1, false, false}, false, 20},   // digit 0 after the leading 2
+        {0xA1, 0x30, {0, false, false}, false, 2013}, // leading zero kept behind the 2
+        {0x00, 0x00, {2, false, false}, false, 0},    // empty slot
         {0xA1, 0x0A, {9, false, false}, false, 10},
         {0x0F, 0xB5, {9, false, false}, false, 5}, // nibbles above 10 carry no digit
         {0xFF, 0xF1, {9, false, false}, false, 81},

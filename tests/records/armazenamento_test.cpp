@@ -134,6 +134,8 @@ TEST_F(BancoRegistros, restartSameDayKeepsRowsAndContinuesNumberingNewDayStartsE
     c.reg.monitor.Sequencia = 0;
     c.reg.monitor.Grade.Limpa();
 
+    // As the start-up sequence runs them: the check, then the refill with the rows it read.
+    VerificaLigTmp(c);
     RecarregaGrade(c);
     EXPECT_EQ(c.reg.monitor.Sequencia, 3);
     EXPECT_EQ(c.reg.monitor.Grade.RowCount(), 4);

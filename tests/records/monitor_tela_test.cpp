@@ -1,10 +1,13 @@
-// Saves an offscreen picture of the call grid with a day of calls to docs/monitor.png.
+// Saves offscreen pictures of the call grid (docs/monitor.png) and of the main window
+// (docs/janela-principal.png) with a day of calls.
 #include "collector/records/monitor.h"
 #include "collector/records/ui/grade_widget.h"
 #include "collector/shell/coletor.h"
+#include "collector/shell/ui/form_recebe.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 #include <QPixmap>
@@ -38,15 +41,7 @@ const Chamada kDia[] = {
     {"16:55:19", "02", "204", "5133221100", "00:12:41", "DDD", "PORTO ALEGRE", 4.02, 1, 128, 0},
 };
 
-TEST(TelaMonitor, gridWithADayOfCallsIsSavedToDocs) {
-    PastaTemporaria pasta;
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    Coletor c;
-    c.cfg.SigiloRelatorios = true;
-    c.cfg.TDDD = QStringLiteral("NNNNNNNN**");
-    c.reg.monitor.RamaisSigilo = {QStringLiteral("209")};
-    c.reg.monitor.NumerosSigilosos = {QStringLiteral("48991234567")};
-    auto* grade = static_cast<GradeLigacoesWidget*>(CriaGradeLigacoes(c, nullptr));
+void preencheDia(Coletor& c) {
     for (const Chamada& k : kDia) {
         CallRecord& r = c.reg.Registro;
         r.limpa();
@@ -66,6 +61,18 @@ TEST(TelaMonitor, gridWithADayOfCallsIsSavedToDocs) {
         ++c.reg.monitor.Sequencia;
         AdicionaLinhaGrade(c);
     }
+}
+
+TEST(TelaMonitor, gridWithADayOfCallsIsSavedToDocs) {
+    PastaTemporaria pasta;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    Coletor c;
+    c.cfg.SigiloRelatorios = true;
+    c.cfg.TDDD = QStringLiteral("NNNNNNNN**");
+    c.reg.monitor.RamaisSigilo = {QStringLiteral("209")};
+    c.reg.monitor.NumerosSigilosos = {QStringLiteral("48991234567")};
+    auto* grade = static_cast<GradeLigacoesWidget*>(CriaGradeLigacoes(c, nullptr));
+    preencheDia(c);
     c.reg.monitor.Grade.Seleciona(8);
     grade->resize(980, 360);
     grade->show();
@@ -75,6 +82,28 @@ TEST(TelaMonitor, gridWithADayOfCallsIsSavedToDocs) {
     EXPECT_TRUE(imagem.save(destino));
     EXPECT_EQ(imagem.width(), 980);
     delete grade;
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(TelaMonitor, mainWindowWithADayOfCallsIsSavedToDocs) {
+    PastaTemporaria pasta;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    pasta.escreve("TARVEL.INI", "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\n"
+                                "Serial=COM1\nModelo=Jalde 1 ou Jalde 2\n");
+    TFormRecebe janela;
+    Coletor& c = janela.coletor();
+    c.cfg.SigiloRelatorios = true;
+    c.cfg.TDDD = QStringLiteral("NNNNNNNN**");
+    c.reg.monitor.RamaisSigilo = {QStringLiteral("209")};
+    preencheDia(c);
+    janela.PanelNomeSerial(QStringLiteral("COM1"), true);
+    janela.PanelPABX(QStringLiteral("Jalde 1 ou Jalde 2"));
+    janela.PanelGeral(QStringLiteral("Último bilhete recebido em 18/12/2026 as 16:55:19"));
+    janela.show();
+    QCoreApplication::processEvents(); // the toolbar takes its button sizes when first shown
+    const QPixmap imagem = janela.grab();
+    EXPECT_TRUE(imagem.save(QStringLiteral(KOLVANE_SOURCE_DIR "/docs/janela-principal.png")));
+    janela.RemoveConfirmacaoFechamento();
     QLocale::setDefault(QLocale::c());
 }
 

@@ -140,7 +140,7 @@ TEST_F(Monitor, secretNumberIsShownAsAsterisksWhileCellAndLigTmpKeepTheDigits) {
     c.reg.Registro.ndisc = QStringLiteral("4833334444");
     ArmazenaLigTmp(c, false);
     EXPECT_EQ(exibido(2, ColTelefone), QStringLiteral("48333344**"));
-    grade().DefineEncerrando(true);
+    c.est.Encerrando = true;
     EXPECT_EQ(exibido(2, ColTelefone), QStringLiteral("4833334444"));
 }
 

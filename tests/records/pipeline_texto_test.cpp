@@ -88,11 +88,14 @@ TEST_F(PipelineTexto, busyConsumerIsNotEnteredTwice) {
     EXPECT_FALSE(c.reg.Linhas.Vazia());
 }
 
-TEST(FilaLinhas, ringWrapsAfterTenSlotsAndOverwritesWhenLapped) {
+TEST(FilaLinhas, tenLinesFillTheRingAndEachSlotIsCutAndZeroFilled) {
     FilaLinhas f;
     for (int i = 0; i < 10; ++i)
         f.Produz(QByteArray::number(i));
-    EXPECT_TRUE(f.Vazia()); // ten lines lap the reader: the ring holds at most nine unread
+    EXPECT_FALSE(f.Vazia()); // the indices meet, but ten unread lines are held
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(f.Retira());
+    EXPECT_TRUE(f.Vazia());
     f.Produz(QByteArray(150, 'x'));
     ASSERT_TRUE(f.Retira());
     EXPECT_EQ(f.TrabalhoBytes(), QByteArray(100, 'x'));

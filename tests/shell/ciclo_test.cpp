@@ -87,11 +87,12 @@ TEST_F(Ciclo, passiveLinesAreConsumedOnePerTickInArrivalOrder) {
     emExecucao();
     c.cfg.ColetaAtiva = false;
     FilaLinhas& f = c.reg.Linhas;
-    for (int i = 1; i <= 9; ++i)
-        f.Produz(QByteArray("linha ") + QByteArray::number(i));
-    // Nine is what the ring holds: a tenth unread line makes both indices equal (empty).
-    EXPECT_EQ(f.FilaEscrita, 10);
-    for (int i = 1; i <= 9; ++i) {
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(f.Produz(QByteArray("linha ") + QByteArray::number(i)));
+    // Ten lines fill the ring exactly; the indices meet but the ring is not empty.
+    EXPECT_EQ(f.FilaEscrita, f.FilaLeitura);
+    EXPECT_EQ(f.Quantidade(), 10);
+    for (int i = 1; i <= 10; ++i) {
         TickGeral(c);
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.Trabalho())),
                   QByteArray("linha ") + QByteArray::number(i));
@@ -99,12 +100,22 @@ TEST_F(Ciclo, passiveLinesAreConsumedOnePerTickInArrivalOrder) {
     }
     EXPECT_TRUE(f.Vazia());
     TickGeral(c);
-    EXPECT_EQ(f.FilaLeitura, 10);
+    EXPECT_EQ(f.FilaLeitura, 1);
     // A tick that finds the consumer busy leaves the line in the ring.
     f.Produz("outra");
     f.ConsumindoFila = true;
     TickGeral(c);
     EXPECT_FALSE(f.Vazia());
+}
+
+TEST(FilaLinhasAnel, anEleventhUnreadLineOverwritesTheOldestAndSaysSo) {
+    FilaLinhas f;
+    for (int i = 1; i <= 10; ++i)
+        f.Produz(QByteArray::number(i));
+    EXPECT_FALSE(f.Produz("11"));
+    EXPECT_EQ(f.Quantidade(), 10);
+    ASSERT_TRUE(f.Retira());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.Trabalho())), QByteArray("2"));
 }
 
 TEST_F(Ciclo, seventhRequestWithoutAnswerRaisesAlert2) {

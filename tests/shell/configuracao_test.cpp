@@ -1,5 +1,6 @@
 #include "collector/shell/carrega_configuracao.h"
 #include "collector/shell/coletor.h"
+#include "collector/shell/log_operacao.h"
 #include "collector/shell/modelos.h"
 #include "collector/shell/regras_configuracao.h"
 #include "collector/shell/senhas.h"
@@ -94,8 +95,9 @@ TEST(RegrasConfiguracao, serialPortNamesAndDevices) {
 }
 
 TEST(Senhas, encodingRoundTripsAndRejectsGarbage) {
-    for (const QString& s : {QString(), QStringLiteral("ab"), QStringLiteral("Senha123"),
-                             QString::fromUtf8("ção€ 9"), QString(SemProtecao), QString(40, QLatin1Char('z'))}) {
+    for (const QString& s :
+         {QString(), QStringLiteral("ab"), QStringLiteral("Senha123"), QString::fromUtf8("ção€ 9"),
+          QString(SemProtecao), QString(40, QLatin1Char('z'))}) {
         const QString cod = CodificaSenha(s);
         EXPECT_EQ(cod.size(), s.size() * 5);
         EXPECT_EQ(DecodificaSenha(cod), s);
@@ -250,4 +252,23 @@ TEST(CarregaConfiguracao, writesOfModelE1AndTicketingOptions) {
     EXPECT_TRUE(k.c.cfg.OpcoesBilhetagem.Originada);
     EXPECT_FALSE(k.c.cfg.OpcoesBilhetagem.Recebida);
     EXPECT_TRUE(k.c.cfg.OpcoesBilhetagem.BloqueioBufferCheio);
+}
+
+TEST(OpcoesInicio, entrySwitchesAndTheEncodingOfNewFiles) {
+    teste::PastaTemporaria pasta;
+    EXPECT_FALSE(LeOpcoesInicio().ELocal); // no file: the locality counts as not configured
+    pasta.escreve("TARVEL.INI",
+                  "[Parametros Gerais]\nELocal=1\n[KOLVANE]\nSemOperador=1\nCodificacao=ISO-8859-1\n");
+    const OpcoesInicio o = LeOpcoesInicio();
+    EXPECT_TRUE(o.ELocal);
+    EXPECT_TRUE(o.SemOperador);
+    EXPECT_EQ(o.Codificacao, CodificacaoTexto::Latin1);
+    pasta.escreve("TARVEL.INI", "[KOLVANE]\nCodificacao=qualquer\n");
+    EXPECT_EQ(LeOpcoesInicio().Codificacao, CodificacaoTexto::Utf8);
+
+    defineCodificacaoNovosArquivos(CodificacaoTexto::Latin1);
+    LogOperacao(QString::fromUtf8("Calendário\rdo PABX"));
+    defineCodificacaoNovosArquivos(CodificacaoTexto::Utf8);
+    const QByteArray log = pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT");
+    EXPECT_EQ(log, "18/12/2026 10:00:00 -> Calend\xe1rio do PABX\n");
 }

@@ -9,11 +9,11 @@
 #include "platform/aviso.h"
 #include "support/pasta_temporaria.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 namespace kolvane::teste {
 
@@ -128,7 +128,8 @@ INSERT INTO percentual (ope_codigo, plt_codigo, per_tipo0, per_tipo1, per_tipo2,
 class BaseTarifa {
 public:
     // SQLite in the temporary folder, or PostgreSQL in the given schema (dropped first).
-    explicit BaseTarifa(const QString& conexaoPg = {}, const QString& esquema = QStringLiteral("tariff_teste")) {
+    explicit BaseTarifa(const QString& conexaoPg = {},
+                        const QString& esquema = QStringLiteral("tariff_teste")) {
         instalaServicoAviso(&avisos);
         ConfigBanco cfg;
         if (!conexaoPg.isEmpty()) {
@@ -156,7 +157,8 @@ public:
         }
         script(QString::fromUtf8(TabelasDaSuite));
         for (const char* lib : {"PLANOEX.so", "PLANOECO.so", "PLANORUIM.so", "PLANOSEM.so"})
-            QFile::copy(pastaBinarios() + QLatin1Char('/') + QLatin1String(lib), pasta.caminho(QLatin1String(lib)));
+            QFile::copy(pastaBinarios() + QLatin1Char('/') + QLatin1String(lib),
+                        pasta.caminho(QLatin1String(lib)));
         c.cfg.CodigoCidade = QStringLiteral("16721");
         c.cfg.DDD = QStringLiteral("048");
         c.cfg.Area = QStringLiteral("482");
@@ -183,7 +185,8 @@ public:
     }
 
     CallRecord chamada(const QString& numero, const QString& operadora = QStringLiteral("21"),
-                       const QString& tronco = QStringLiteral("01"), const QString& dura = QStringLiteral("00:02:00"),
+                       const QString& tronco = QStringLiteral("01"),
+                       const QString& dura = QStringLiteral("00:02:00"),
                        const QString& hora = QStringLiteral("10:00:00"), QDate data = QDate(2026, 12, 16)) {
         CallRecord r;
         r.ntarifa = numero;

@@ -40,11 +40,12 @@ TEST(ValoresOptDados, piecesAndPercentagesFollowTheLoadRules) {
     for (const CasoValores& k : casos) {
         QStringList erros;
         int pecas = 0;
-        const auto v = ValoresOptDados(QString::fromUtf8(k.dados), k.desconto, QString::fromUtf8(k.percentual), &erros,
-                                       &pecas);
+        const auto v = ValoresOptDados(QString::fromUtf8(k.dados), k.desconto,
+                                       QString::fromUtf8(k.percentual), &erros, &pecas);
         SCOPED_TRACE(std::string(k.dados) + " " + k.percentual);
         for (size_t i = 0; i < 10; ++i)
-            EXPECT_NEAR(v[i], i < k.esperado.size() ? k.esperado[i] : 0.0, 1e-9 * std::max(1.0, std::abs(v[i])));
+            EXPECT_NEAR(v[i], i < k.esperado.size() ? k.esperado[i] : 0.0,
+                        1e-9 * std::max(1.0, std::abs(v[i])));
         EXPECT_EQ(erros.size(), k.erros);
         for (const QString& e : erros)
             EXPECT_TRUE(e.startsWith(k.desconto ? "Percentual: " : "Sem percentual: ")) << e.toStdString();
@@ -87,7 +88,8 @@ TEST_F(CargaTarifa, plansLoadInQueryOrderWithRowsTypesAndPercentages) {
     ASSERT_EQ(p1.linhas.size(), 3u);
     ASSERT_EQ(p1.linhasTipo9.size(), 1u);
     EXPECT_EQ(p1.linhasTipo9[0].descricao(), "G1M");
-    EXPECT_EQ(p1.tipos, (std::array<bool, 10>{true, true, false, true, false, false, false, false, false, true}));
+    EXPECT_EQ(p1.tipos,
+              (std::array<bool, 10>{true, true, false, true, false, false, false, false, false, true}));
     ASSERT_TRUE(p1.calculaValor);
     EXPECT_EQ(planos[3].linhas.size(), 7u); // the controlled row is left out
 
@@ -101,8 +103,10 @@ TEST_F(CargaTarifa, plansLoadInQueryOrderWithRowsTypesAndPercentages) {
 
 TEST_F(CargaTarifa, rowsComeNewestFirstThenBySequence_andOddTypesSetNoFlag) {
     dados();
-    sql("INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, opt_tipo, "
-        "opt_dados) VALUES ('21', '8', 9, '2025-06-01', 0, 'NOVA', 12, '1'), ('21', '8', 0, '2020-01-01', 0, 'ZERO', "
+    sql("INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, "
+        "opt_tipo, "
+        "opt_dados) VALUES ('21', '8', 9, '2025-06-01', 0, 'NOVA', 12, '1'), ('21', '8', 0, '2020-01-01', 0, "
+        "'ZERO', "
         "2, '1')");
     ASSERT_TRUE(CarregaTarifacao(c));
     const PlanoTarifa& p8 = c.tarifa.ListaPlanos[5];
@@ -116,7 +120,8 @@ TEST_F(CargaTarifa, rowsComeNewestFirstThenBySequence_andOddTypesSetNoFlag) {
 TEST_F(CargaTarifa, badTypesAndValuesLoadAsZeroWithLinesInTheCargaFile) {
     dados();
     // SQLite keeps what it is given; these are the texts another program may leave behind.
-    sql("INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, opt_tipo, "
+    sql("INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, "
+        "opt_tipo, "
         "opt_dados) VALUES ('21', '8', 5, '2020-01-01', 0, ?, 'x', '1,00//abc/2,50')",
         {QString(300, 'L')});
     c.cfg.LogCalculoGeral = true;
@@ -169,8 +174,9 @@ TEST_F(CargaTarifa, noEnabledPlanShowsTheInformationBoxAndClearsPlanosExistem) {
     EXPECT_EQ(avisos.perguntas[0].titulo, "Informação");
     EXPECT_EQ(avisos.perguntas[0].icone, Icone::Informacao);
     EXPECT_EQ(avisos.perguntas[0].texto.split('\n'),
-              QStringList({"Não existem planos de tarifas configurados.", "Ligações não apresentarão destino e valor.",
-                           "", "Execute o programa RIDudove e configure a ",
+              QStringList({"Não existem planos de tarifas configurados.",
+                           "Ligações não apresentarão destino e valor.", "",
+                           "Execute o programa RIDudove e configure a ",
                            "localidade em que o programa foi instalado."}));
 }
 
@@ -211,7 +217,7 @@ TEST_F(CargaTarifa, localityListsAndTrunkTablesComeFromTheTables) {
     EXPECT_EQ(t.OperadoraTronco[3], "31"); // the later row of trunk 3 wins
     EXPECT_EQ(t.OperadoraTronco[46], "15");
     EXPECT_EQ(t.RotasTronco[1], "0;00");
-    EXPECT_EQ(t.RotasTronco[2], "");  // only trunks of type 1 have routes
+    EXPECT_EQ(t.RotasTronco[2], "");               // only trunks of type 1 have routes
     EXPECT_EQ(t.RotasTronco[3], QString(40, 'R')); // a later row of type 0 sets no route
     EXPECT_TRUE(t.TroncoSemOperadora[1]);
     EXPECT_FALSE(t.TroncoSemOperadora[2]);
@@ -235,9 +241,12 @@ TEST_F(CargaTarifa, installationCityMissingKeepsTheConfiguredLocality) {
 
 TEST_F(CargaTarifa, carrier25PlansAreCapturedIntoTarifas25) {
     dados();
-    sql("INSERT INTO planotar (ope_codigo, plt_codigo, plt_estado, plt_habili, plt_basico, plt_inivig, plt_nomdll) "
-        "VALUES ('25', 1, 1, 1, 1, '2020-01-01', 'PLANOEX.DLL'), ('25', 2, 1, 1, 0, '2020-01-01', 'PLANOEX.DLL')");
-    sql("INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, opt_tipo, "
+    sql("INSERT INTO planotar (ope_codigo, plt_codigo, plt_estado, plt_habili, plt_basico, plt_inivig, "
+        "plt_nomdll) "
+        "VALUES ('25', 1, 1, 1, 1, '2020-01-01', 'PLANOEX.DLL'), ('25', 2, 1, 1, 0, '2020-01-01', "
+        "'PLANOEX.DLL')");
+    sql("INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, "
+        "opt_tipo, "
         "opt_dados) VALUES ('25', '1', 1, '2020-01-01', 0, 'LOCAL', 0, '0,10/0,20/0,30/0,40/12,50'), "
         "('25', '1', 2, '2020-01-01', 0, ?, 1, '1'), ('25', '2', 1, '2020-01-01', 0, 'FORA', 1, '1')",
         {QString("DESCRICAO MUITO LONGA DE TRINTA E TANTOS")});

@@ -18,8 +18,9 @@ TEST(MinutosCobrados, aStartedMinuteIsBilledWhole) {
     EXPECT_THROW(MinutosCobrados("xx:yy"), ErroTarifa);
 }
 
-PlanoTarifa plano(const char* ope, const char* cod, bool basico, bool celular, std::initializer_list<int> tipos,
-                  QDate inicio = QDate(2020, 1, 1), QDate fim = QDate(2999, 12, 31)) {
+PlanoTarifa plano(const char* ope, const char* cod, bool basico, bool celular,
+                  std::initializer_list<int> tipos, QDate inicio = QDate(2020, 1, 1),
+                  QDate fim = QDate(2999, 12, 31)) {
     PlanoTarifa p;
     p.codOperadora = ope;
     p.codPlano = cod;
@@ -55,16 +56,16 @@ TEST(EscolhePlano, basicFallbackNonBasicWinsMobileTrunksAndTheCarrier14Exception
         int esperado;
     };
     const std::vector<Caso> casos{
-        {"21", "LOC", false, 0, hoje, 3},                 // only basic 001 has local rows
-        {"21", "DDD", false, 1, hoje, 4},                 // two basic plans: the later one
-        {"21", "DDD", false, 1, QDate(2026, 12, 17), 8},  // the non-basic 009 was still valid
-        {"21", "CCR", false, 2, hoje, 6},                 // a valid non-basic plan wins over the basic one
-        {"21", "CCR", false, 2, QDate(2026, 12, 17), 3},  // 007 not yet valid: basic fallback
-        {"21", "CCR", true, 2, hoje, 7},                  // mobile trunk: only plans for mobile trunks
-        {"21", "LOC", true, 0, hoje, -1},                 // no mobile-trunk plan with local rows
+        {"21", "LOC", false, 0, hoje, 3},                // only basic 001 has local rows
+        {"21", "DDD", false, 1, hoje, 4},                // two basic plans: the later one
+        {"21", "DDD", false, 1, QDate(2026, 12, 17), 8}, // the non-basic 009 was still valid
+        {"21", "CCR", false, 2, hoje, 6},                // a valid non-basic plan wins over the basic one
+        {"21", "CCR", false, 2, QDate(2026, 12, 17), 3}, // 007 not yet valid: basic fallback
+        {"21", "CCR", true, 2, hoje, 7},                 // mobile trunk: only plans for mobile trunks
+        {"21", "LOC", true, 0, hoje, -1},                // no mobile-trunk plan with local rows
         {"21", "DDI", false, 3, hoje, -1},
-        {"14", "CCR", false, 2, hoje, 2},                 // plan 100 passed over for CCR
-        {"14", "DDDC", false, 1, hoje, 2},                // and for DDDC
+        {"14", "CCR", false, 2, hoje, 2},  // plan 100 passed over for CCR
+        {"14", "DDDC", false, 1, hoje, 2}, // and for DDDC
         {"14", "DDD", false, 1, hoje, 1},
         {"14", "CCE", false, 2, hoje, 1},
         {"99", "DDD", false, 1, hoje, -1},
@@ -99,7 +100,9 @@ protected:
     QLibrary lib;
 };
 
-QString texto(const uint8_t* p, int cap) { return leTextoCurto(p, cap); }
+QString texto(const uint8_t* p, int cap) {
+    return leTextoCurto(p, cap);
+}
 
 TEST_F(Custo, plansPriceThroughTheSampleLibrary) {
     struct Caso {
@@ -112,17 +115,19 @@ TEST_F(Custo, plansPriceThroughTheSampleLibrary) {
         int codpre;
     };
     const std::vector<Caso> casos{
-        {"04832221111", "10:00:00", QDate(2026, 12, 16), 0.24, "LOC", 7, 16721},  // basic plan 002, the later one
+        {"04832221111", "10:00:00", QDate(2026, 12, 16), 0.24, "LOC", 7,
+         16721}, // basic plan 002, the later one
         {"04734412345", "10:00:00", QDate(2026, 12, 16), 0.80, "DDD", 1, 14000},
-        {"04734412345", "23:00:00", QDate(2026, 12, 16), 0.40, "DDD", 1, 14000},  // night band
-        {"04734412345", "10:00:00", QDate(2026, 12, 20), 0.40, "DDD", 1, 14000},  // Sunday
-        {"04734412345", "10:00:00", QDate(2026, 12, 25), 0.40, "DDD", 1, 14000},  // holiday
-        {"01130001111", "10:00:00", QDate(2026, 12, 16), 2.20, "DDD", 1, 10000},  // price per call plus minutes
+        {"04734412345", "23:00:00", QDate(2026, 12, 16), 0.40, "DDD", 1, 14000}, // night band
+        {"04734412345", "10:00:00", QDate(2026, 12, 20), 0.40, "DDD", 1, 14000}, // Sunday
+        {"04734412345", "10:00:00", QDate(2026, 12, 25), 0.40, "DDD", 1, 14000}, // holiday
+        {"01130001111", "10:00:00", QDate(2026, 12, 16), 2.20, "DDD", 1,
+         10000}, // price per call plus minutes
         {"04833331111", "10:00:00", QDate(2026, 12, 16), 0.30, "DDDC", 2, 16500},
-        {"0489112345", "10:00:00", QDate(2026, 12, 16), 2.20, "CCR", 5, 16721},   // non-basic 007 with +10 %
+        {"0489112345", "10:00:00", QDate(2026, 12, 16), 2.20, "CCR", 5, 16721}, // non-basic 007 with +10 %
         {"0479912345", "10:00:00", QDate(2026, 12, 16), 4.40, "CCE", 4, 10000},
-        {"001555123", "10:00:00", QDate(2026, 12, 16), 6.00, "DDI", 0, 1},        // group G1, type-3 rows
-        {"00113051234", "10:00:00", QDate(2026, 12, 16), 8.00, "DDI", 0, 1},      // mobile: G1M, type-9 rows
+        {"001555123", "10:00:00", QDate(2026, 12, 16), 6.00, "DDI", 0, 1},   // group G1, type-3 rows
+        {"00113051234", "10:00:00", QDate(2026, 12, 16), 8.00, "DDI", 0, 1}, // mobile: G1M, type-9 rows
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(std::string(k.numero) + " " + k.hora + " " + k.data.toString().toStdString());
@@ -146,8 +151,8 @@ TEST_F(Custo, specialAndSubSystemNumbersNeedNoPlan) {
         const char* nome;
     };
     const std::vector<Caso> casos{
-        {"102", "00:02:30", 1.50, "ESP", 6, 6, "AUXILIO A LISTA"},  // per minute
-        {"103", "00:02:30", 0.50, "ESP", 6, 8, "SERVICO 103"},      // per call
+        {"102", "00:02:30", 1.50, "ESP", 6, 6, "AUXILIO A LISTA"},   // per minute
+        {"103", "00:02:30", 0.50, "ESP", 6, 8, "SERVICO 103"},       // per call
         {"1031599", "00:09:00", 2.00, "ESP", 6, 9, "SERVICO 10315"}, // the longest special number
         {"048190", "00:01:00", 0.00, "ESP", 6, 5, "POLICIA"},        // dialled with the area code
         {"2001", "00:05:00", 0.00, " ", 8, 0, "RAMAL DO ANEXO"},
@@ -237,7 +242,8 @@ TEST_F(Custo, requestRecordCarriesTheCallAndItsDestination) {
 }
 
 TEST_F(Custo, internationalToMobileHandsTheTypeNineRowsOrElseTheOthers) {
-    recarregaCom("UPDATE planotar SET plt_nomdll = 'PLANOECO.DLL' WHERE ope_codigo = '21' AND plt_codigo = 1");
+    recarregaCom(
+        "UPDATE planotar SET plt_nomdll = 'PLANOECO.DLL' WHERE ope_codigo = '21' AND plt_codigo = 1");
     CallRecord r = chamada("00113051234");
     EXPECT_NEAR(tarifa(r), 1.23, 1e-9);
     EXPECT_EQ(ecoLinhas(), "G1M");
@@ -284,22 +290,25 @@ TEST_F(Custo, controleFileTakesOnlyUnclassifiedOrFreeCallsUnlessLoggingEverythin
     c.cfg.LogCalculoGeral = true;
     liga("04832221111");
     const QString tudo = controle();
-    EXPECT_TRUE(tudo.contains("Prefixo: 04832  F  16721    \r\nCidade: 16721  FLORIANOPOLIS  482  SC  01\r\n"
-                              "Local\r\nClasse: LOC  Deg: L9  TipoC:   Sigla: \r\nPlano: 002  Classe: LOC Degrau: L9\r\n"
-                              "Classe: LOC  Valor: 0,24\r\n"))
+    EXPECT_TRUE(tudo.contains(
+        "Prefixo: 04832  F  16721    \r\nCidade: 16721  FLORIANOPOLIS  482  SC  01\r\n"
+        "Local\r\nClasse: LOC  Deg: L9  TipoC:   Sigla: \r\nPlano: 002  Classe: LOC Degrau: L9\r\n"
+        "Classe: LOC  Valor: 0,24\r\n"))
         << tudo.toStdString();
 }
 
 TEST_F(Custo, missingLibraryBrokenLibraryAndBadInputGiveZeroWithALine) {
     c.cfg.LogCalculo = true;
-    recarregaCom("UPDATE planotar SET plt_nomdll = 'NAOEXISTE.DLL' WHERE ope_codigo = '21' AND plt_codigo = 2");
+    recarregaCom(
+        "UPDATE planotar SET plt_nomdll = 'NAOEXISTE.DLL' WHERE ope_codigo = '21' AND plt_codigo = 2");
     CallRecord r = chamada("04832221111");
     EXPECT_EQ(tarifa(r), 0.0);
     EXPECT_EQ(r.pulsos, 0);
     EXPECT_EQ(r.classe, "LOC");
     EXPECT_TRUE(controle().contains("Nao achou handle do plano\r\n"));
 
-    recarregaCom("UPDATE planotar SET plt_nomdll = 'PLANORUIM.DLL' WHERE ope_codigo = '21' AND plt_codigo = 2");
+    recarregaCom(
+        "UPDATE planotar SET plt_nomdll = 'PLANORUIM.DLL' WHERE ope_codigo = '21' AND plt_codigo = 2");
     r = chamada("04832221111");
     r.pulsos = 9;
     EXPECT_EQ(tarifa(r), 0.0);

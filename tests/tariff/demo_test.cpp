@@ -23,11 +23,11 @@ TEST_F(DemoTarifa, demoDataLoadsAndPricesCallsThroughTheSampleLibrary) {
     const std::vector<Caso> casos{
         {"04832221234", "01", 0.20, "LOC"},
         {"04833331234", "01", 0.30, "DDDC"},
-        {"0489999123", "01", 1.44, "CCR"},   // non-basic plan, -10 %
-        {"04134561234", "01", 1.10, "DDD"},  // generic prefix of area 41, step D3
+        {"0489999123", "01", 1.44, "CCR"},  // non-basic plan, -10 %
+        {"04134561234", "01", 1.10, "DDD"}, // generic prefix of area 41, step D3
         {"001555123", "01", 5.00, "DDI"},
-        {"00351912345", "01", 7.60, "DDI"},  // international to a mobile phone
-        {"04832221234", "05", 1.20, "CCR"},  // through the mobile trunk: the mobile-trunk plan
+        {"00351912345", "01", 7.60, "DDI"}, // international to a mobile phone
+        {"04832221234", "05", 1.20, "CCR"}, // through the mobile trunk: the mobile-trunk plan
         {"190", "01", 0.0, "ESP"},
     };
     for (const Caso& k : casos) {

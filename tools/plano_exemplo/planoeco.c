@@ -11,7 +11,9 @@ static KolvaneRegistroCalculo ultimo;
 static char linhas[2048];
 static uint32_t handleVisto;
 
-EXPORTA void RegistraHospede(const KolvaneHospede* h) { hospede = h; }
+EXPORTA void RegistraHospede(const KolvaneHospede* h) {
+    hospede = h;
+}
 
 EXPORTA double CalculaValor(KolvaneRegistroCalculo* r) {
     memcpy(&ultimo, r, sizeof ultimo);
@@ -35,7 +37,13 @@ EXPORTA double CalculaValor(KolvaneRegistroCalculo* r) {
     return 1.23;
 }
 
-EXPORTA const KolvaneRegistroCalculo* EcoRegistro(void) { return &ultimo; }
-EXPORTA const char* EcoLinhas(void) { return linhas; }
+EXPORTA const KolvaneRegistroCalculo* EcoRegistro(void) {
+    return &ultimo;
+}
+EXPORTA const char* EcoLinhas(void) {
+    return linhas;
+}
 /* The rows of a handle kept after the call: the host must refuse them. */
-EXPORTA int EcoHandleAntigoAinda(void) { return hospede && hospede->listaLinhas(handleVisto) != NULL; }
+EXPORTA int EcoHandleAntigoAinda(void) {
+    return hospede && hospede->listaLinhas(handleVisto) != NULL;
+}

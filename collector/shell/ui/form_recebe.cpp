@@ -70,7 +70,7 @@ TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
     statusBar()->addWidget(geral_, 1);
     CorNomeSerial(false);
     criaBandeja();
-    resize(800, 500);
+    resize(1000, 560); // wide enough for the 14 columns of the grid
     setFixedSize(size());
 
     for (QTimer* t : {&timerGeral_, &temporizador_, &ocioso_})
