@@ -19,13 +19,12 @@ class Tarifa : public ColetaE2E {};
 TEST_F(Tarifa, collectedCallsArePricedByTheSampleLibraryAndAReloadRequestIsServedOnce) {
     // Carrier 14 (trunk 03) gets a plan whose library is not there.
     executaDados(
-        "INSERT INTO planotar (ope_codigo, plt_codigo, plt_descri, plt_estado, plt_habili, plt_celular, "
-        "plt_basico, "
-        "plt_inivig, plt_ativac, plt_fimvig, plt_descon, plt_nomdll) VALUES "
-        "('14', 4, 'PLANO SEM BIBLIOTECA', 1, 1, 0, 1, '2020-01-01', NULL, NULL, 0, 'NAOEXISTE.DLL');"
+        "INSERT INTO planotar (ope_codigo, plt_codigo, plt_descri, plt_estado, plt_habili, "
+        "plt_celular, plt_basico, plt_inivig, plt_ativac, plt_fimvig, plt_descon, plt_nomdll) "
+        "VALUES ('14', 4, 'PLANO SEM BIBLIOTECA', 1, 1, 0, 1, '2020-01-01', NULL, NULL, 0, "
+        "'NAOEXISTE.DLL');"
         "INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, "
-        "opt_tipo, "
-        "opt_dados) VALUES ('14', '4', 1, '2020-01-01', 0, 'L9', 0, '0,10/0,05')");
+        "opt_tipo, opt_dados) VALUES ('14', '4', 1, '2020-01-01', 0, 'L9', 0, '0,10/0,05')");
     define("Comunicacao", "LogCalculo", "1");
     // A reload request costs one polling interval of waiting: block 2 goes once with a bad
     // check, and the request is raised while the collector waits to ask for it again.
@@ -52,9 +51,8 @@ TEST_F(Tarifa, collectedCallsArePricedByTheSampleLibraryAndAReloadRequestIsServe
     encerraColetor();
     encerraSimulador();
 
-    const QList<Linha> tmp = consulta(
-        Dados,
-        "SELECT NDISC, OPERA, CLASSE, TIPO, VALOR, PULSOS, CODPRE, DESTINO FROM LIGTMP ORDER BY SEQUEN");
+    const QList<Linha> tmp = consulta(Dados, "SELECT NDISC, OPERA, CLASSE, TIPO, VALOR, PULSOS, CODPRE, "
+                                             "DESTINO FROM LIGTMP ORDER BY SEQUEN");
     QStringList obtido;
     for (const Linha& l : tmp)
         obtido << QStringList{l.value("NDISC").toString().trimmed(),
