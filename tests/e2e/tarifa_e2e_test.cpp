@@ -1,0 +1,94 @@
+// Calls priced on the whole road: the exchange's tickets, the demo tariff data and the sample
+// price library, as the real collector stores them.
+#include "e2e/e2e_apoio.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+using namespace kolvane::e2e;
+
+namespace {
+
+const QString Dados = QStringLiteral("DADOS/dados.db");
+
+class Tarifa : public ColetaE2E {};
+
+} // namespace
+
+TEST_F(Tarifa, collectedCallsArePricedByTheSampleLibraryAndAReloadRequestIsServedOnce) {
+    // Carrier 14 (trunk 03) gets a plan whose library is not there.
+    executaDados(
+        "INSERT INTO planotar (ope_codigo, plt_codigo, plt_descri, plt_estado, plt_habili, "
+        "plt_celular, plt_basico, plt_inivig, plt_ativac, plt_fimvig, plt_descon, plt_nomdll) "
+        "VALUES ('14', 4, 'PLANO SEM BIBLIOTECA', 1, 1, 0, 1, '2020-01-01', NULL, NULL, 0, "
+        "'NAOEXISTE.DLL');"
+        "INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, "
+        "opt_tipo, opt_dados) VALUES ('14', '4', 1, '2020-01-01', 0, 'L9', 0, '0,10/0,05')");
+    define("Comunicacao", "LogCalculo", "1");
+    // A reload request costs one polling interval of waiting: block 2 goes once with a bad
+    // check, and the request is raised while the collector waits to ask for it again.
+    define("Comunicacao", "Intervalo", "05 seg");
+    // 16/12/2026 is a Wednesday: the normal band until 22:00.
+    const QString roteiro =
+        QStringLiteral("trunk=1 ext=201 number=32221234 start=2026-12-16T10:00:00 duration=125\n"
+                       "trunk=1 ext=201 number=33331234 start=2026-12-16T10:05:00 duration=60\n"
+                       "trunk=1 ext=202 number=0214134561234 start=2026-12-16T10:10:00 duration=120\n"
+                       "trunk=1 ext=202 number=00211555123 start=2026-12-16T10:15:00 duration=120\n"
+                       "trunk=1 ext=203 number=021489999123 start=2026-12-16T10:20:00 duration=120\n"
+                       "trunk=1 ext=203 number=102 start=2026-12-16T10:25:00 duration=150\n"
+                       "trunk=3 ext=204 number=32221234 start=2026-12-16T10:30:00 duration=60\n"
+                       "trunk=1 ext=201 number=32221234 start=2026-12-16T23:00:00 duration=60\n"
+                       "trunk=2 ext=201 number=32225678 start=2026-12-16T11:00:00 duration=60\n");
+    iniciaSimulador(roteiro, {"--bad-check-block", "2"});
+    iniciaColetor();
+    ASSERT_TRUE(aguarda([&] { return contaLinhas(Dados, "LIGTMP") >= 7; }))
+        << logOperacao().toStdString() << diario().toStdString();
+    executaDados("UPDATE optarifa SET opt_dados = '0,20/0,05' WHERE ope_codigo = '21' AND plt_codigo = '1' "
+                 "AND opt_descri = 'L9'");
+    define("Comunicacao", "Carrega", "1");
+    ASSERT_TRUE(aguardaLigacoes(9)) << logOperacao().toStdString() << diario().toStdString();
+    encerraColetor();
+    encerraSimulador();
+
+    const QList<Linha> tmp = consulta(Dados, "SELECT NDISC, OPERA, CLASSE, TIPO, VALOR, PULSOS, CODPRE, "
+                                             "DESTINO FROM LIGTMP ORDER BY SEQUEN");
+    QStringList obtido;
+    for (const Linha& l : tmp)
+        obtido << QStringList{l.value("NDISC").toString().trimmed(),
+                              l.value("OPERA").toString(),
+                              l.value("CLASSE").toString(),
+                              l.value("TIPO").toString(),
+                              QString::number(l.value("VALOR").toDouble(), 'f', 2),
+                              l.value("PULSOS").toString(),
+                              l.value("CODPRE").toString(),
+                              l.value("DESTINO").toString()}
+                      .join('|');
+    // number|carrier|class|class number|value|pulses|destination code|destination
+    const QStringList esperado{
+        "32221234|21|LOC|7|0.30|3|16721|FLORIANOPOLIS",     // 3 started minutes at 0,10
+        "33331234|21|DDDC|2|0.15|1|16500|SAO JOSE",         // conurbation step DC
+        "04134561234|21|DDD|1|1.10|2|90016|CIDADES DDD 41", // carrier digits taken off, step D3
+        "001555123|21|DDI|0|5.00|2|1|ESTADOS UNIDOS",       // country group G1
+        "9999123|21|CCR|5|1.44|2|16721|FLORIANOPOLIS",      // the non-basic plan, 10 % off 0,80
+        "102|21|ESP|6|1.50|0|4|AUXILIO A LISTA",            // special number priced per minute
+        "32221234|14|LOC|7|0.00|0|16721|FLORIANOPOLIS",     // carrier 14: the plan has no library
+        "32221234|21|LOC|7|0.05|1|16721|FLORIANOPOLIS",     // 23:00: the reduced band
+        "32225678|21|LOC|7|0.20|1|16721|FLORIANOPOLIS",     // after the reload: the new price
+    };
+    EXPECT_EQ(obtido, esperado) << obtido.join('\n').toStdString();
+
+    // The request was taken back and served once: each load of the plans reports the missing
+    // library, at start-up and at the reload.
+    EXPECT_EQ(leIni("Comunicacao", "Carrega"), "0");
+    EXPECT_EQ(logOperacao().count("Arquivo NAOEXISTE.DLL necessário ao programa não foi localizado!"), 2)
+        << logOperacao().toStdString();
+
+    // With "LogCalculo" only the call priced at 0 reaches the diagnostics, with the reason.
+    const QStringList controle = linhasArquivo("Controle" + QDate::currentDate().toString("MMyy") + ".txt");
+    ASSERT_FALSE(controle.isEmpty());
+    EXPECT_EQ(controle.first(), "04832221234  14  16/12/2026  10:30:00  00:01:00");
+    EXPECT_TRUE(controle.contains("Nao achou handle do plano")) << controle.join('\n').toStdString();
+    EXPECT_EQ(controle.count(QString(48, '-')), 1) << controle.join('\n').toStdString();
+    EXPECT_EQ(controle.value(controle.size() - 2), "Classe: LOC  Valor: 0,00");
+}
