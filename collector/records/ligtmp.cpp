@@ -1,6 +1,7 @@
 #include "collector/records/ligtmp.h"
 
 #include "collector/shell/coletor.h"
+#include "collector/shell/log_operacao.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
@@ -157,9 +158,11 @@ void VerificaLigTmp(Coletor& c) {
 void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje) {
     std::vector<LinhaLigTmp> lidas;
     auto le = [&] { return colunasCorretas(c) && verificacaoMotor(c) && LeLigTmpHoje(c, &lidas); };
-    bool ok = le();
-    if (!ok) {
-        qWarning("LIGTMP ilegível; reparando");
+    // A table that does not exist yet (a new folder) is simply created; only a damaged one is news.
+    const bool existe = c.db.existeTabela(Base::Dados, QStringLiteral("LIGTMP"));
+    bool ok = existe && le();
+    if (!ok && existe) {
+        LogOperacao(QStringLiteral("LIGTMP ilegível; reparando"));
         repara(c);
         ok = le();
         if (!ok)

@@ -187,7 +187,12 @@ static void passosLinhaTexto(Coletor& c) {
     const LinhaDecodificada d = DecodificaLinhaTexto(slot, c.cfg.BilDCDTemE, Hoje(), r);
     if (!d.valida)
         return;
-    const QByteArray inicio = slot.left(62);
+    // The line end of the previous printout may lead this one (the first line after start has
+    // none), so it takes no part in the comparison: otherwise the first repeat is stored twice.
+    qsizetype desde = 0;
+    while (desde < slot.size() && (slot[desde] == '\r' || slot[desde] == '\n'))
+        ++desde;
+    const QByteArray inicio = slot.mid(desde, 62);
     const bool repetida = inicio == c.reg.LinhaAnterior;
     c.reg.LinhaAnterior = inicio;
     if (repetida)

@@ -270,12 +270,8 @@ TEST_F(Registros, repeatedFirstArvoPrintoutIsStoredOnce) {
     aguarda([&] { return contaLinhas(Dados, "LIGTMP") > 1; }, 1500);
     encerraColetor();
     encerraSimulador();
-    const int linhas = contaLinhas(Dados, "LIGTMP");
-    if (linhas == 2)
-        GTEST_SKIP() << "known fault: the first line after start has no leading line feed, every later one "
-                        "begins with the one that ended the line before, so the repeat of the first printout "
-                        "differs byte for byte and is stored again";
-    EXPECT_EQ(linhas, 1);
+    // The first line after start has no leading line feed, the repeat does: still one call.
+    EXPECT_EQ(contaLinhas(Dados, "LIGTMP"), 1);
 }
 
 TEST_F(Registros, restartOnTheSameDayKeepsLigTmpAndANewDayStartsItEmpty) {
