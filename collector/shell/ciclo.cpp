@@ -69,7 +69,10 @@ void SequenciaInicio(Coletor& c) {
     CarregaConfiguracaoIdentificacao(c);
     CarregaListasSigilo(c);
     MarcasBackupAutomatico(c);
-    if (c.db.conectado(Base::Dados) && c.cfg.CarregaLigacoesTemp) {
+    // The day's table is checked (and created) whatever "CarregaLigacoesTemp" says; the refill
+    // itself shows nothing when it is off. Skipping the check left a new folder without LIGTMP,
+    // and every call then missed the day's table.
+    if (c.db.conectado(Base::Dados)) {
         VerificaLigTmp(c);
         RecarregaGrade(c);
     }

@@ -83,6 +83,17 @@ TEST_F(Ciclo, unwritableConfigurationEndsBeforeAnyDatabase) {
     EXPECT_FALSE(log().contains("Inicializando"));
 }
 
+TEST_F(Ciclo, startupCreatesTheDaysTableEvenWithoutTheGridRefill) {
+    pasta.escreve("TARVEL.INI",
+                  "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n"
+                  "[Comunicacao]\r\nCarregaLigacoesTemp=0\r\n");
+    CriacaoJanela(c);
+    for (int i = 0; i < 10; ++i)
+        PulsoGeral(c);
+    ASSERT_TRUE(c.db.conectado(Base::Dados));
+    EXPECT_TRUE(c.db.existeTabela(Base::Dados, QStringLiteral("LIGTMP")));
+}
+
 TEST_F(Ciclo, passiveLinesAreConsumedOnePerTickInArrivalOrder) {
     emExecucao();
     c.cfg.ColetaAtiva = false;
