@@ -187,21 +187,12 @@ constexpr BlocosOperacao BlocosPorFamilia[][6] = {
     /* Despertadores    */ {{27, 0}, {27, 0}, {26, 27}, {10, 0}, {30, 31}, {30, 0}},
     /* OpcoesBilhetagem */ {{22, 0}, {22, 0}, {14, 0}, {6, 0}, {21, 0}, {21, 0}},
 };
+static_assert(size_t(Familia::F9) + 1 == 5 &&
+              size_t(Operacao::OpcoesBilhetagem) - size_t(Operacao::NumeracaoRamais) == 4);
 
+// Model 15 has its own column; every other variant takes its family's, in the order Familia declares.
 size_t coluna(const Variante& v, Familia f) {
-    switch (f) {
-    case Familia::Enquadrado:
-        return v.modelo == 15 ? 0 : 1;
-    case Familia::F0:
-        return 2;
-    case Familia::F3:
-        return 3;
-    case Familia::F6:
-        return 4;
-    case Familia::F9:
-        return 5;
-    }
-    return 3;
+    return f == Familia::Enquadrado && v.modelo == 15 ? 0 : size_t(f) + 1;
 }
 
 } // namespace
