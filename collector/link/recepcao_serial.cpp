@@ -1,5 +1,7 @@
 #include "collector/link/recepcao_serial.h"
 
+#include "collector/link/comandos.h"
+
 #include "platform/bytes.h"
 
 #include <cstring>
@@ -89,26 +91,13 @@ EventoRecepcao RecepcaoAtiva::testaNovo() {
 EventoRecepcao RecepcaoAtiva::testaLegado() {
     if (contagem_ <= 4)
         return EventoRecepcao::Nada;
-    const int m = contexto.ModeloPABX;
-    int tamanhoRegistro = 0;
-    switch (buffer_[0]) {
-    case 17:
-        // Model 8 asks with 17 as well: its answer must complete like the others of its family.
-        if ((m >= 3 && m <= 5) || m == 8)
-            tamanhoRegistro = 16;
-        break;
-    case 200:
-        tamanhoRegistro = 32;
-        break;
-    case 45:
-        if (m >= 0 && m <= 2)
-            tamanhoRegistro = 16;
-        break;
-    default:
-        break;
-    }
-    if (tamanhoRegistro == 0)
+    // A ticket block answers the model's own request code (17 also from model 8) or 200, the
+    // 32-byte block every legacy model may send.
+    const uint8_t codigo = buffer_[0];
+    const uint8_t pedido = CodigoPedidoBilhetes({contexto.ModeloPABX, false, false});
+    if (codigo != cmd::Bilhetes && codigo != pedido)
         return EventoRecepcao::Nada;
+    const int tamanhoRegistro = codigo == cmd::Bilhetes ? 32 : 16;
     const int total = tamanhoRegistro * registros(buffer_[3]) + 5;
     if (total > Limite)
         return (contagem_ = 0, EventoRecepcao::Descartado);
