@@ -177,68 +177,37 @@ Familia FamiliaDe(const Variante& v) {
     }
 }
 
+namespace {
+
+// Blocks of the table operations, by column: framed model 15, other framed, F0, F3, F6, F9.
+constexpr BlocosOperacao BlocosPorFamilia[][6] = {
+    /* NumeracaoRamais  */ {{4, 41}, {4, 0}, {5, 0}, {1, 0}, {6, 0}, {6, 0}},
+    /* CodigosConta     */ {{17, 139}, {17, 139}, {20, 0}, {cmd::Nenhum, 0}, {28, 161}, {28, 161}},
+    /* CategoriasRamais */ {{1, 39}, {1, 0}, {1, 2}, {1, 0}, {1, 0}, {1, 0}},
+    /* Despertadores    */ {{27, 0}, {27, 0}, {26, 27}, {10, 0}, {30, 31}, {30, 0}},
+    /* OpcoesBilhetagem */ {{22, 0}, {22, 0}, {14, 0}, {6, 0}, {21, 0}, {21, 0}},
+};
+static_assert(size_t(Familia::F9) + 1 == 5 &&
+              size_t(Operacao::OpcoesBilhetagem) - size_t(Operacao::NumeracaoRamais) == 4);
+
+// Model 15 has its own column; every other variant takes its family's, in the order Familia declares.
+size_t coluna(const Variante& v, Familia f) {
+    return f == Familia::Enquadrado && v.modelo == 15 ? 0 : size_t(f) + 1;
+}
+
+} // namespace
+
 BlocosOperacao BlocosDe(const Variante& v, Operacao op) {
     const Familia f = FamiliaDe(v);
-    const bool m15 = v.modelo == 15;
     switch (op) {
     case Operacao::Calendario:
         return {0, 0};
     case Operacao::NumeracaoRamais:
-        switch (f) {
-        case Familia::Enquadrado:
-            return {4, uint8_t(m15 ? 41 : 0)};
-        case Familia::F0:
-            return {5, 0};
-        case Familia::F3:
-            return {1, 0};
-        default:
-            return {6, 0};
-        }
     case Operacao::CodigosConta:
-        switch (f) {
-        case Familia::Enquadrado:
-            return {17, 139};
-        case Familia::F0:
-            return {20, 0};
-        case Familia::F3:
-            return {cmd::Nenhum, 0};
-        default:
-            return {28, 161};
-        }
     case Operacao::CategoriasRamais:
-        switch (f) {
-        case Familia::Enquadrado:
-            return {1, uint8_t(m15 ? 39 : 0)};
-        case Familia::F0:
-            return {1, 2};
-        default:
-            return {1, 0};
-        }
     case Operacao::Despertadores:
-        switch (f) {
-        case Familia::Enquadrado:
-            return {27, 0};
-        case Familia::F0:
-            return {26, 27};
-        case Familia::F3:
-            return {10, 0};
-        case Familia::F6:
-            return {30, 31};
-        case Familia::F9:
-            return {30, 0};
-        }
-        break;
     case Operacao::OpcoesBilhetagem:
-        switch (f) {
-        case Familia::Enquadrado:
-            return {22, 0};
-        case Familia::F0:
-            return {14, 0};
-        case Familia::F3:
-            return {6, 0};
-        default:
-            return {21, 0};
-        }
+        return BlocosPorFamilia[size_t(op) - size_t(Operacao::NumeracaoRamais)][coluna(v, f)];
     case Operacao::ListaPlacas:
         if (f != Familia::Enquadrado)
             return {cmd::Nenhum, 0};

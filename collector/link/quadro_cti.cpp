@@ -20,14 +20,6 @@ QByteArray mensagem(uint8_t tipo, std::span<const uint8_t> carga) {
     return q;
 }
 
-ResultadoQuadro invalido(FalhaQuadro f, size_t consumidos) {
-    ResultadoQuadro r;
-    r.estado = EstadoQuadro::Invalido;
-    r.falha = f;
-    r.consumidos = consumidos;
-    return r;
-}
-
 } // namespace
 
 QByteArray MontaRequisicaoCTI(uint8_t codigo) {
@@ -62,14 +54,14 @@ ResultadoQuadro AnalisaMensagemCTI(std::span<const uint8_t> b) {
         size_t n = 1;
         while (n < b.size() && b[n] != InicioMensagemCTI)
             ++n;
-        return invalido(FalhaQuadro::Inicio, n);
+        return QuadroInvalido(FalhaQuadro::Inicio, n);
     }
     if (b.size() < 3)
         return {};
     const size_t comprimento = le16(b.data() + 1);
     const size_t total = comprimento + 3;
     if (comprimento == 0 || total > TamanhoBufferQuadro)
-        return invalido(FalhaQuadro::Tamanho, 1);
+        return QuadroInvalido(FalhaQuadro::Tamanho, 1);
     if (b.size() < total)
         return {};
     ResultadoQuadro r;

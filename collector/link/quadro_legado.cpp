@@ -4,15 +4,6 @@ namespace kolvane {
 
 namespace {
 
-ResultadoQuadro invalido(FalhaQuadro f, size_t consumidos) {
-    ResultadoQuadro r;
-    r.estado = EstadoQuadro::Invalido;
-    r.falha = f;
-    r.consumidos = consumidos;
-    r.tamanhoQuadro = f == FalhaQuadro::Verificacao ? consumidos : 0;
-    return r;
-}
-
 uint16_t somaCarregada(std::span<const uint8_t> b) {
     return uint16_t((b[1] << 8) | b[2]);
 }
@@ -25,7 +16,7 @@ bool somaConfere(std::span<const uint8_t> quadro) {
 
 ResultadoQuadro verifica(std::span<const uint8_t> b, size_t total) {
     if (!somaConfere(b.first(total)))
-        return invalido(FalhaQuadro::Verificacao, total);
+        return QuadroInvalido(FalhaQuadro::Verificacao, total);
     ResultadoQuadro r;
     r.estado = EstadoQuadro::Completo;
     r.consumidos = total;
@@ -72,11 +63,7 @@ QByteArray MontaConfirmacaoLegada(bool aceito) {
 }
 
 ResultadoQuadro AnalisaRespostaLegada(std::span<const uint8_t> b, size_t esperado) {
-    if (esperado < EnvelopeLegado || esperado > TamanhoBufferQuadro)
-        return invalido(FalhaQuadro::Tamanho, b.size());
-    if (b.size() < esperado)
-        return {};
-    return verifica(b, esperado);
+    return RespostaDeTamanho(b, esperado, EnvelopeLegado, verifica);
 }
 
 ResultadoQuadro AnalisaBilhetesLegado(std::span<const uint8_t> b, int modelo) {
@@ -88,7 +75,7 @@ ResultadoQuadro AnalisaBilhetesLegado(std::span<const uint8_t> b, int modelo) {
     else if ((b[0] == 17 && modelo >= 3 && modelo <= 5) || (b[0] == 45 && modelo >= 0 && modelo <= 2))
         registro = 16;
     else
-        return invalido(FalhaQuadro::Comando, 1);
+        return QuadroInvalido(FalhaQuadro::Comando, 1);
     if (b.size() < 4)
         return {};
     const size_t total = registro * size_t(b[3] & 0x7F) + 5;

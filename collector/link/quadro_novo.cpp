@@ -27,15 +27,6 @@ QByteArray monta(uint8_t tipo, uint8_t codigo, std::span<const uint8_t> dados) {
     return q;
 }
 
-ResultadoQuadro invalido(FalhaQuadro f, size_t consumidos) {
-    ResultadoQuadro r;
-    r.estado = EstadoQuadro::Invalido;
-    r.falha = f;
-    r.consumidos = consumidos;
-    r.tamanhoQuadro = f == FalhaQuadro::Verificacao ? consumidos : 0;
-    return r;
-}
-
 ResultadoQuadro completo(std::span<const uint8_t> b, size_t total) {
     ResultadoQuadro r;
     r.estado = EstadoQuadro::Completo;
@@ -67,17 +58,17 @@ ResultadoQuadro AnalisaQuadroNovo(std::span<const uint8_t> b) {
     if (b.empty())
         return {};
     if (b[0] != InicioQuadroNovo)
-        return invalido(FalhaQuadro::Inicio, 1);
+        return QuadroInvalido(FalhaQuadro::Inicio, 1);
     if (b.size() < 3)
         return {};
     const size_t comprimento = le16(b.data() + 1);
     const size_t total = comprimento + 5;
     if (comprimento < 2 || total > TamanhoBufferQuadro)
-        return invalido(FalhaQuadro::Tamanho, 1);
+        return QuadroInvalido(FalhaQuadro::Tamanho, 1);
     if (b.size() < total)
         return {};
     if (!FcsValido(b.first(total))) {
-        ResultadoQuadro r = invalido(FalhaQuadro::Verificacao, 1);
+        ResultadoQuadro r = QuadroInvalido(FalhaQuadro::Verificacao, 1);
         r.tamanhoQuadro = total;
         return r;
     }
@@ -85,38 +76,36 @@ ResultadoQuadro AnalisaQuadroNovo(std::span<const uint8_t> b) {
 }
 
 ResultadoQuadro AnalisaRespostaNova(std::span<const uint8_t> b, size_t esperado) {
-    if (esperado < EnvelopeNovo || esperado > TamanhoBufferQuadro)
-        return invalido(FalhaQuadro::Tamanho, b.size());
-    if (b.size() < esperado)
-        return {};
-    if (!FcsValido(b.first(esperado)))
-        return invalido(FalhaQuadro::Verificacao, esperado);
-    return completo(b, esperado);
+    return RespostaDeTamanho(b, esperado, EnvelopeNovo, [](std::span<const uint8_t> q, size_t total) {
+        if (!FcsValido(q.first(total)))
+            return QuadroInvalido(FalhaQuadro::Verificacao, total);
+        return completo(q, total);
+    });
 }
 
 ResultadoQuadro AnalisaBilhetesNovo(std::span<const uint8_t> b) {
     if (b.size() < 6)
         return {};
     if (b[0] != InicioQuadroNovo)
-        return invalido(FalhaQuadro::Inicio, 1);
+        return QuadroInvalido(FalhaQuadro::Inicio, 1);
     if (b[4] == 200) {
         // Bit 7 of the count byte says more tickets wait; it is not part of the count.
         const size_t total = 32 * size_t(b[5] & 0x7F) + 8;
         if (b.size() < total)
             return {};
         if (!FcsValido(b.first(total)))
-            return invalido(FalhaQuadro::Verificacao, total);
+            return QuadroInvalido(FalhaQuadro::Verificacao, total);
         return completo(b, total);
     }
     if (b[4] == 142) {
         const size_t total = size_t(b[1]) + 5;
         if (total < EnvelopeNovo)
-            return invalido(FalhaQuadro::Tamanho, 1);
+            return QuadroInvalido(FalhaQuadro::Tamanho, 1);
         if (b.size() < total)
             return {};
         return completo(b, total);
     }
-    return invalido(FalhaQuadro::Comando, 0);
+    return QuadroInvalido(FalhaQuadro::Comando, 0);
 }
 
 bool ConfirmacaoNovaPositiva(std::span<const uint8_t> r) {

@@ -40,4 +40,26 @@ struct ResultadoQuadro {
     }
 };
 
+// A refused frame; a failed check keeps the delimited length so the caller can trace it.
+inline ResultadoQuadro QuadroInvalido(FalhaQuadro f, size_t consumidos) {
+    ResultadoQuadro r;
+    r.estado = EstadoQuadro::Invalido;
+    r.falha = f;
+    r.consumidos = consumidos;
+    r.tamanhoQuadro = f == FalhaQuadro::Verificacao ? consumidos : 0;
+    return r;
+}
+
+// The answer to a request of known length, `esperado` bytes in all: impossible below the envelope
+// or above the buffer, incomplete until every byte is in, then as `verifica` judges it.
+template <class Verifica>
+ResultadoQuadro RespostaDeTamanho(std::span<const uint8_t> b, size_t esperado, size_t envelope,
+                                  Verifica verifica) {
+    if (esperado < envelope || esperado > TamanhoBufferQuadro)
+        return QuadroInvalido(FalhaQuadro::Tamanho, b.size());
+    if (b.size() < esperado)
+        return {};
+    return verifica(b, esperado);
+}
+
 } // namespace kolvane

@@ -1,8 +1,11 @@
 #include "collector/link/recepcao_serial.h"
 
+#include "collector/link/comandos.h"
+
 #include "platform/bytes.h"
 
 #include <cstring>
+#include <span>
 
 namespace kolvane {
 
@@ -88,26 +91,13 @@ EventoRecepcao RecepcaoAtiva::testaNovo() {
 EventoRecepcao RecepcaoAtiva::testaLegado() {
     if (contagem_ <= 4)
         return EventoRecepcao::Nada;
-    const int m = contexto.ModeloPABX;
-    int tamanhoRegistro = 0;
-    switch (buffer_[0]) {
-    case 17:
-        // Model 8 asks with 17 as well: its answer must complete like the others of its family.
-        if ((m >= 3 && m <= 5) || m == 8)
-            tamanhoRegistro = 16;
-        break;
-    case 200:
-        tamanhoRegistro = 32;
-        break;
-    case 45:
-        if (m >= 0 && m <= 2)
-            tamanhoRegistro = 16;
-        break;
-    default:
-        break;
-    }
-    if (tamanhoRegistro == 0)
+    // A ticket block answers the model's own request code (17 also from model 8) or 200, the
+    // 32-byte block every legacy model may send.
+    const uint8_t codigo = buffer_[0];
+    const uint8_t pedido = CodigoPedidoBilhetes({contexto.ModeloPABX, false, false});
+    if (codigo != cmd::Bilhetes && codigo != pedido)
         return EventoRecepcao::Nada;
+    const int tamanhoRegistro = codigo == cmd::Bilhetes ? 32 : 16;
     const int total = tamanhoRegistro * registros(buffer_[3]) + 5;
     if (total > Limite)
         return (contagem_ = 0, EventoRecepcao::Descartado);
@@ -189,202 +179,82 @@ PedidoTunel TunelPedido(const BufferTunel& t) {
     return p;
 }
 
+namespace {
+
+// A run of answer codes and the size of the exchange's answer to each of them.
+struct RespostaTunel {
+    int de, ate, tamanho;
+};
+
+int procura(std::span<const RespostaTunel> tabela, int c) {
+    for (const RespostaTunel& r : tabela)
+        if (c >= r.de && c <= r.ate)
+            return r.tamanho;
+    return 0;
+}
+
+// Codes whose answer has the same size on every model; each model's own table is read first.
+constexpr RespostaTunel RespostasComuns[] = {
+    {0, 0, 8},      {5, 5, 2},       {6, 6, 960},    {9, 9, 10},      {10, 10, 7},     {11, 11, 10},
+    {12, 12, 30},   {13, 13, 2},     {14, 14, 350},  {15, 15, 2},     {19, 19, 34},    {21, 21, 49},
+    {22, 22, 1},    {23, 23, 15},    {24, 25, 2},    {26, 26, 40},    {28, 28, 3},     {32, 32, 9},
+    {33, 33, 48},   {43, 43, 54},    {44, 44, 16},   {140, 140, 258}, {200, 200, 242}, {201, 201, 2},
+    {202, 202, 31}, {203, 203, 128}, {204, 204, 80}, {205, 206, 512},
+};
+
+constexpr RespostaTunel RespostasModelo15[] = {
+    {1, 1, 672},    {2, 2, 46},      {3, 3, 368},    {4, 4, 192},      {7, 7, 136},     {8, 8, 32},
+    {16, 16, 1110}, {17, 17, 100},   {18, 18, 49},   {20, 20, 49},     {27, 27, 385},   {29, 29, 81},
+    {30, 30, 192},  {31, 31, 14},    {34, 34, 142},  {36, 36, 12},     {37, 38, 96},    {39, 39, 1344},
+    {40, 40, 81},   {41, 41, 192},   {42, 42, 7},    {128, 128, 192},  {129, 131, 96},  {132, 132, 192},
+    {133, 138, 96}, {139, 139, 200}, {141, 141, 27}, {143, 143, 1056}, {207, 207, 192},
+};
+
+} // namespace
+
 int TamanhoRespostaTunel(int modelo, int c, uint8_t infoBufferCheio0) {
-    auto em = [c](std::initializer_list<int> l) {
-        for (int v : l)
-            if (v == c)
-                return true;
-        return false;
-    };
-    auto entre = [c](int a, int b) { return c >= a && c <= b; };
     if (modelo == 15) {
-        if (c == 0)
-            return 8;
-        if (c == 1)
-            return 672;
-        if (c == 2)
-            return 46;
-        if (c == 3)
-            return 368;
-        if (em({4, 30, 41, 128, 132, 207}))
-            return 192;
-        if (em({5, 13, 15, 24, 25, 201}))
-            return 2;
-        if (c == 6)
-            return 960;
-        if (c == 7)
-            return 136;
-        if (c == 8)
-            return 32;
-        if (em({9, 11}))
-            return 10;
-        if (em({10, 42}))
-            return 7;
-        if (c == 12)
-            return 30;
-        if (c == 14)
-            return 350;
-        if (c == 16)
-            return 1110;
-        if (c == 17)
-            return 100;
-        if (em({18, 20, 21}))
-            return 49;
-        if (c == 19)
-            return 34;
-        if (c == 22)
-            return 1;
-        if (c == 23)
-            return 15;
-        if (c == 26)
-            return 40;
-        if (c == 27)
-            return 385;
-        if (c == 28)
-            return 3;
-        if (em({29, 40}))
-            return 81;
-        if (c == 31)
-            return 14;
-        if (c == 32)
-            return 9;
-        if (c == 33)
-            return 48;
-        if (c == 34)
-            return 142;
-        if (c == 36)
-            return 12;
-        if (em({37, 38}) || entre(129, 131) || entre(133, 138))
-            return 96;
-        if (c == 39)
-            return 1344;
-        if (c == 43)
-            return 54;
-        if (c == 44)
-            return 16;
-        if (c == 139)
-            return 200;
-        if (c == 140)
-            return 258;
-        if (c == 141)
-            return 27;
-        if (c == 143)
-            return 1056;
-        if (c == 200)
-            return 242;
-        if (c == 202)
-            return 31;
-        if (c == 203)
-            return 128;
-        if (c == 204)
-            return 80;
-        if (em({205, 206}))
-            return 512;
-        return 0;
+        const int t = procura(RespostasModelo15, c);
+        return t != 0 ? t : procura(RespostasComuns, c);
     }
+    // The other models size their answers by their slot count p; model 9 differs on a few codes.
     const bool nove = modelo == 9;
     const int p = nove ? 13 : (modelo == 3 ? 16 : 24);
     const int a = modelo == 3 ? 6 : 8;
     const int q = infoBufferCheio0 > 5 ? 16 : (nove ? 4 : 5);
-    if (!nove) {
-        if (c == 2)
-            return a;
-        if (c == 3)
-            return 8 * a;
-        if (em({16, 45}))
-            return 110 * (p / 2);
-        if (c == 18)
-            return 25;
-        if (em({20, 21}))
-            return 49;
-        if (em({29, 40}))
-            return a + 35;
-        if (c == 34)
-            return a + p;
-        if (c == 42)
-            return modelo == 3 ? 6 : 7;
-        if (c == 128)
-            return p;
-        if (c == 141)
-            return p + 27 * q;
-    }
-    if (c == 0)
-        return 8;
-    if (c == 1)
-        return 9 * p;
-    if (em({2, 42}))
-        return 4;
-    if (c == 3)
-        return 32;
-    if (em({4, 30, 41, 132, 207}))
-        return 2 * p;
-    if (em({5, 13, 15, 24, 25, 36, 201}))
-        return 2;
-    if (c == 6)
-        return 960;
-    if (c == 7)
-        return 36;
-    if (em({8, 44}))
-        return 16;
-    if (em({9, 11}))
-        return 10;
-    if (c == 10)
-        return 7;
-    if (c == 12)
-        return 30;
-    if (c == 14)
-        return 350;
-    if (c == 16)
-        return 110 * p;
-    if (em({17, 26}))
-        return 40;
-    if (em({18, 20}))
-        return 25;
-    if (c == 19)
-        return 34;
-    if (c == 21)
-        return 49;
-    if (em({22, 31}))
-        return 1;
-    if (c == 23)
-        return 15;
-    if (c == 27)
-        return 4 * p + 1;
-    if (c == 28)
-        return 3;
-    if (em({29, 40}))
-        return 39;
-    if (c == 32)
-        return 9;
-    if (c == 33)
-        return 48;
-    if (c == 34)
-        return p + 4;
-    if (em({37, 38}) || entre(128, 131) || entre(133, 138))
-        return p;
-    if (c == 39)
-        return 14 * p;
-    if (c == 43)
-        return 54;
-    if (c == 45)
-        return 110 * (p / 2);
-    if (em({139, 204}))
-        return 80;
-    if (c == 140)
-        return 258;
-    if (c == 141)
-        return p + 27 * q;
-    if (c == 143)
-        return 11 * p;
-    if (c == 200)
-        return 242;
-    if (c == 202)
-        return 31;
-    if (c == 203)
-        return 128;
-    if (em({205, 206}))
-        return 512;
-    return 0;
+    const RespostaTunel proprias[] = {
+        {1, 1, 9 * p},
+        {2, 2, nove ? 4 : a},
+        {3, 3, nove ? 32 : 8 * a},
+        {4, 4, 2 * p},
+        {7, 7, 36},
+        {8, 8, 16},
+        {16, 16, nove ? 110 * p : 110 * (p / 2)},
+        {17, 17, 40},
+        {18, 18, 25},
+        {20, 20, nove ? 25 : 49},
+        {27, 27, 4 * p + 1},
+        {29, 29, nove ? 39 : a + 35},
+        {30, 30, 2 * p},
+        {31, 31, 1},
+        {34, 34, nove ? p + 4 : a + p},
+        {36, 36, 2},
+        {37, 38, p},
+        {39, 39, 14 * p},
+        {40, 40, nove ? 39 : a + 35},
+        {41, 41, 2 * p},
+        {42, 42, nove ? 4 : (modelo == 3 ? 6 : 7)},
+        {45, 45, 110 * (p / 2)},
+        {128, 131, p},
+        {132, 132, 2 * p},
+        {133, 138, p},
+        {139, 139, 80},
+        {141, 141, p + 27 * q},
+        {143, 143, 11 * p},
+        {207, 207, 2 * p},
+    };
+    const int t = procura(proprias, c);
+    return t != 0 ? t : procura(RespostasComuns, c);
 }
 
 } // namespace kolvane

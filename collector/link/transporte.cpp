@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace kolvane {
 
@@ -252,15 +253,23 @@ void blocoLegado(Coletor& c, const QByteArray& quadro) {
     Confirma(c, processado, processado);
 }
 
-void VaComm1RxChar(Coletor& c) {
+// One serial handler at a time: bytes arriving while a handler runs (its waits let events in) are
+// taken by that handler's loop, which drains the port chunk by chunk through `porPedaco`.
+void drenaSerial(Coletor& c, const std::function<void(QSerialPort&)>& porPedaco) {
     Enlace& e = c.enlace;
-    DispositivosEnlace& d = dispositivos(c);
-    // Bytes arriving while a handler runs (its waits let events in) are taken by that handler's loop.
+    QSerialPort& porta = dispositivos(c).porta;
     if (e.SerialOcupada)
         return;
     e.SerialOcupada = true;
-    while (d.porta.isOpen() && d.porta.bytesAvailable() > 0) {
-        const QByteArray pedaco = d.porta.read(2048);
+    while (porta.isOpen() && porta.bytesAvailable() > 0)
+        porPedaco(porta);
+    e.SerialOcupada = false;
+}
+
+void VaComm1RxChar(Coletor& c) {
+    Enlace& e = c.enlace;
+    drenaSerial(c, [&](QSerialPort& porta) {
+        const QByteArray pedaco = porta.read(2048);
         TraceBRX(c, pedaco, e.Rx.Contagem());
         for (char ch : pedaco) {
             ContextoRecepcao& k = e.Rx.contexto;
@@ -293,8 +302,7 @@ void VaComm1RxChar(Coletor& c) {
                 break;
             }
         }
-    }
-    e.SerialOcupada = false;
+    });
 }
 
 // ---- passive line --------------------------------------------------------------------------
@@ -302,12 +310,9 @@ void VaComm1RxChar(Coletor& c) {
 void VaComm1RxCharDCD(Coletor& c) {
     Enlace& e = c.enlace;
     DispositivosEnlace& d = dispositivos(c);
-    if (e.SerialOcupada)
-        return;
-    e.SerialOcupada = true;
-    while (d.porta.isOpen() && d.porta.bytesAvailable() > 0) {
+    drenaSerial(c, [&](QSerialPort& porta) {
         c.est.ContagemDTR = 300;
-        const QByteArray pedaco = d.porta.read(2048);
+        const QByteArray pedaco = porta.read(2048);
         TraceBRX(c, pedaco, e.RxPassiva.Contagem());
         for (char ch : pedaco) {
             if (!e.RxPassiva.Alimenta(uint8_t(ch)))
@@ -329,8 +334,7 @@ void VaComm1RxCharDCD(Coletor& c) {
             c.est.TimerGeralAtivo = geral;
             c.est.TemporizadorAtivo = rapido;
         }
-    }
-    e.SerialOcupada = false;
+    });
 }
 
 // ---- CTI -------------------------------------------------------------------------------------
