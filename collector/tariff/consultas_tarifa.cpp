@@ -2,6 +2,7 @@
 
 #include "platform/banco_dados.h"
 
+#include <cmath>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -47,11 +48,10 @@ QString texto(Consulta c) {
                    "WHERE p.pre_prefix IN (%1) ORDER BY p.pre_prefix DESC LIMIT 1")
             .arg(marcadores(CandidatosPrefixoMovel));
     case Consulta::PrefixoFaixa:
-        return QStringLiteral(
-            "SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
-            "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
-            "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
-            "WHERE p.pre_prefix <= ? AND p.pre_prefix >= ? ORDER BY p.pre_prefix DESC LIMIT 1");
+        // The city columns come from the cities held with the tariff data: each column costs the
+        // driver a field record per run.
+        return QStringLiteral("SELECT pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo FROM prefixo "
+                              "WHERE pre_prefix <= ? AND pre_prefix >= ? ORDER BY pre_prefix DESC LIMIT 1");
     case Consulta::PrefixoInternacionalFaixa:
         return QStringLiteral("SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint "
                               "WHERE pi_prefixo <= ? AND pi_prefixo >= ? ORDER BY pi_prefixo DESC LIMIT 1");
@@ -137,6 +137,26 @@ void ConsultasTarifa::terminaLeitura() {
     fim_.exec();
     fim_.finish();
     emLeitura_ = false;
+}
+
+std::optional<qint64> ChaveCidade(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::abs(d) < 9.0e18)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 QVariantList candidatosPrefixo(const QString& numero, int minimo, int maximo, int vagas) {

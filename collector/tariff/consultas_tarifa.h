@@ -2,6 +2,7 @@
 // The per-call statements of the tariff engine, prepared once on DBDados and reused; a failed
 // statement raises ErroTarifa, which the guard of TarifaLigacao turns into value 0 and a line.
 #include <array>
+#include <optional>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
@@ -52,6 +53,7 @@ struct Resultado {
     std::vector<QVariantList> linhas;
     bool next() { return ++atual_ < int(linhas.size()); }
     QVariant value(int coluna) const { return linhas[size_t(atual_)].value(coluna); }
+    QVariantList& linha() { return linhas[size_t(atual_)]; }
 
 private:
     int atual_ = -1;
@@ -76,6 +78,10 @@ private:
 
 // Every leading part of `numero` of length minimo..maximo (the number itself when shorter than
 // minimo), padded to `vagas` values by repeating the last one so one statement serves all lengths.
+// The key a city code joins on: integral values only, as the integer columns compare; none for
+// a null or a text.
+std::optional<qint64> ChaveCidade(const QVariant& v);
+
 QVariantList candidatosPrefixo(const QString& numero, int minimo, int maximo, int vagas);
 
 } // namespace kolvane

@@ -146,9 +146,14 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
                      QStringLiteral("  TipoC: ") + d.tipoCelular + QStringLiteral("  Sigla: ") +
                      d.siglaOperadora);
     if (movel) {
-        Resultado q = t.consultas->executa(Consulta::SiglaTronco, {e.tronco});
-        if (q.next())
-            d.siglaOperadora = texto(q.value(0));
+        if (!t.tabelasCarregadas) {
+            QStringList erros;
+            if (!CarregaTabelasTarifa(c, &erros))
+                throw ErroTarifa(erros.value(0));
+        }
+        const auto sigla = t.siglasTronco.constFind(e.tronco);
+        if (sigla != t.siglasTronco.constEnd())
+            d.siglaOperadora = *sigla;
     }
 
     int grupo = 1;
