@@ -60,14 +60,6 @@ QString texto(Consulta c) {
                               "FROM prefgen WHERE pfg_pref IN (?,?) ORDER BY pfg_pref DESC LIMIT 1");
     case Consulta::Matriz:
         return QStringLiteral("SELECT mtz_degrau FROM matriz WHERE mtz_areao = ? AND mtz_aread = ? LIMIT 1");
-    case Consulta::SiglaOperadora:
-        return QStringLiteral(
-            "SELECT ope_sigla FROM operadora WHERE ope_codigo = ? AND COALESCE(ope_fixo, 0) = 0 "
-            "LIMIT 1");
-    case Consulta::SiglaTronco:
-        return QStringLiteral(
-            "SELECT o.ope_sigla FROM tronco t JOIN operadora o ON o.ope_codigo = t.ope_codigo "
-            "WHERE t.tro_codigo = ? AND COALESCE(o.ope_fixo, 0) = 0 LIMIT 1");
     case Consulta::GrupoInternacional:
         return QStringLiteral("SELECT gr_ngrupo FROM grupoint WHERE pai_codigo = ? AND ope_codigo = ? AND "
                               "plt_codigo = ? ORDER BY gr_tipo");
@@ -116,27 +108,6 @@ Resultado ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
     }
     q.finish();
     return r;
-}
-
-void ConsultasTarifa::iniciaLeitura() {
-    if (db_.motor() != MotorBanco::SQLite || emLeitura_)
-        return;
-    if (!inicio_.isValid() && inicio_.lastQuery().isEmpty()) {
-        inicio_ = QSqlQuery(db_.conexao(Base::Dados));
-        fim_ = QSqlQuery(db_.conexao(Base::Dados));
-        inicio_.prepare(QStringLiteral("BEGIN"));
-        fim_.prepare(QStringLiteral("COMMIT"));
-    }
-    emLeitura_ = inicio_.exec();
-    inicio_.finish();
-}
-
-void ConsultasTarifa::terminaLeitura() {
-    if (!emLeitura_)
-        return;
-    fim_.exec();
-    fim_.finish();
-    emLeitura_ = false;
 }
 
 std::optional<qint64> ChaveCidade(const QVariant& v) {

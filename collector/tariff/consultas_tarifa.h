@@ -29,8 +29,6 @@ enum class Consulta {
     PrefixoInternacionalFaixa,
     PrefixoGenerico,
     Matriz,
-    SiglaOperadora,
-    SiglaTronco,
     GrupoInternacional,
     Filial,
     Telefone,
@@ -63,17 +61,11 @@ struct ConsultasTarifa {
     explicit ConsultasTarifa(const BancoDados& db) : db_(db) {}
     const BancoDados& banco() const { return db_; }
     Resultado executa(Consulta c, const QVariantList& valores);
-    // On SQLite one read transaction spans a whole request, so its statements share one lock
-    // instead of taking and dropping it each; a no-op on PostgreSQL, where it would cost round trips.
-    void iniciaLeitura();
-    void terminaLeitura();
 
 private:
     const BancoDados& db_;
     std::array<QSqlQuery, size_t(Consulta::Quantidade)> q_;
     std::array<bool, size_t(Consulta::Quantidade)> preparada_{};
-    QSqlQuery inicio_, fim_;
-    bool emLeitura_ = false;
 };
 
 // Every leading part of `numero` of length minimo..maximo (the number itself when shorter than

@@ -254,7 +254,6 @@ double TarifaLigacao(Coletor& c, CallRecord& r) {
     int32_t pulsos = 0;
     double valor = 0.0;
     r.codpre = 0;
-    t.consultas->iniciaLeitura();
     try {
         if (!BuscaRamalSubSistema(c, e.numero)) {
             const NumeroEspecial ne = BuscaNumeroEspecial(c, e.numero);
@@ -281,7 +280,6 @@ double TarifaLigacao(Coletor& c, CallRecord& r) {
     }
     if (c.tarifa.EmCalculo)
         linha(c, QStringLiteral("Classe: ") + classe + QStringLiteral("  Valor: ") + formataValor(valor));
-    t.consultas->terminaLeitura();
     const int numeroClasse = NumeroClasse(classe);
     r.classe = classe.left(5);
     r.tipo = uint8_t(numeroClasse);
