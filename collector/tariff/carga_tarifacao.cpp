@@ -167,6 +167,19 @@ void carregaRamaisSubSistema(Coletor& c, QStringList* erros) {
         t.ramaisSubSistema.insert(q.value(0).toString().trimmed());
 }
 
+QString textoAparado(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+void liberaTabelas(Tarifacao& t) {
+    t.tabelasCarregadas = false;
+    t.cidades.clear();
+    t.areaMatriz.clear();
+    t.degrausMatriz.clear();
+    t.siglasOperadora.clear();
+    t.siglasTronco.clear();
+}
+
 void liberaPlanos(Tarifacao& t) {
     // Rows first, then the library: a plan's row blocks never outlive the plan.
     for (PlanoTarifa& p : t.ListaPlanos) {
@@ -359,6 +372,51 @@ void GravaDiagnostico(const QString& arquivo, const QStringList& linhas, bool re
         f.write(enc.encode(l + QStringLiteral("\r\n")));
 }
 
+bool CarregaTabelasTarifa(Coletor& c, QStringList* erros) {
+    Tarifacao& t = c.tarifa;
+    QStringList falhas;
+    Resultado cid = consulta(
+        c,
+        QStringLiteral(
+            "SELECT cid_codigo, cid_descri, cid_area, uf_codigo, setor, cid_capital, ddd_codigo FROM cidade"),
+        {}, &falhas);
+    Resultado mtz =
+        consulta(c, QStringLiteral("SELECT mtz_aread, mtz_degrau FROM matriz WHERE mtz_areao = ?"),
+                 {t.AreaInstalacao}, &falhas);
+    Resultado ope = consulta(
+        c, QStringLiteral("SELECT ope_codigo, ope_sigla FROM operadora WHERE COALESCE(ope_fixo, 0) = 0"), {},
+        &falhas);
+    Resultado tro =
+        consulta(c,
+                 QStringLiteral("SELECT t.tro_codigo, o.ope_sigla FROM tronco t JOIN operadora o "
+                                "ON o.ope_codigo = t.ope_codigo WHERE COALESCE(o.ope_fixo, 0) = 0"),
+                 {}, &falhas);
+    if (!falhas.isEmpty()) {
+        if (erros)
+            *erros << falhas;
+        return false;
+    }
+    liberaTabelas(t);
+    while (cid.next()) {
+        const std::optional<qint64> chave = ChaveCidade(cid.value(0));
+        if (chave)
+            t.cidades.insert(*chave, cid.linha().mid(1));
+    }
+    t.areaMatriz = t.AreaInstalacao;
+    // A probe with LIMIT 1 takes the first row of a repeated pair, and so does the table here.
+    while (mtz.next())
+        if (!t.degrausMatriz.contains(mtz.value(0).toString()))
+            t.degrausMatriz.insert(mtz.value(0).toString(), mtz.value(1));
+    while (ope.next())
+        if (!t.siglasOperadora.contains(ope.value(0).toString()))
+            t.siglasOperadora.insert(ope.value(0).toString(), textoAparado(ope.value(1)));
+    while (tro.next())
+        if (!t.siglasTronco.contains(tro.value(0).toString()))
+            t.siglasTronco.insert(tro.value(0).toString(), textoAparado(tro.value(1)));
+    t.tabelasCarregadas = true;
+    return true;
+}
+
 bool CarregaTarifacao(Coletor& c) {
     Tarifacao& t = c.tarifa;
     if (!t.listasCriadas) {
@@ -414,6 +472,9 @@ bool CarregaTarifacao(Coletor& c) {
     carregaTroncos(c, &errosBanco);
     carregaEspeciais(c, &errosBanco);
     carregaRamaisSubSistema(c, &errosBanco);
+    // Not counted against the load: without them the look-ups fall back to reading on demand.
+    liberaTabelas(t);
+    CarregaTabelasTarifa(c, nullptr);
     if (!errosBanco.isEmpty()) {
         certo = false;
         LogOperacao(QStringLiteral("Carga de tarifas: ") + errosBanco.join(QStringLiteral("; ")));
@@ -432,6 +493,8 @@ bool RecarregaTarifacao(Coletor& c) {
     carregaTroncos(c, &erros);
     carregaEspeciais(c, &erros);
     carregaRamaisSubSistema(c, &erros);
+    liberaTabelas(t);
+    CarregaTabelasTarifa(c, nullptr);
     liberaPlanos(t);
     // A value or percentage that does not convert is stored as 0, as at start-up, and the reload
     // goes on over every plan; the lines go to the Carga file and a summary to the operation log.
@@ -461,6 +524,7 @@ void LiberaTarifacao(Coletor& c) {
     t.feriadosDia.clear();
     t.celularesChave.clear();
     t.ramaisSubSistema.clear();
+    liberaTabelas(t);
     t.ErrosCarga.clear();
     t.QuantidadeTabela25 = 0;
     t.PlanosExistem = false;

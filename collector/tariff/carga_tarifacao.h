@@ -9,6 +9,9 @@ struct CallRecord;
 bool CarregaTarifacao(Coletor& c);
 bool RecarregaTarifacao(Coletor& c);
 void LiberaTarifacao(Coletor& c);
+// Reads the tariff tables the per-call look-ups hold in memory (cities, the matrix row of the
+// installation area, carrier abbreviations); false with the errors in *erros, the store unchanged.
+bool CarregaTabelasTarifa(Coletor& c, QStringList* erros);
 
 // The ten values of an OPT_DADOS text ("0,30/0,12"), with the plan's percentage ("+10", "-5")
 // applied when `desconto` is set. A piece or percentage that does not convert gives 0 and a line

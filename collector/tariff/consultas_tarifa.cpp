@@ -2,6 +2,7 @@
 
 #include "platform/banco_dados.h"
 
+#include <cmath>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -47,11 +48,10 @@ QString texto(Consulta c) {
                    "WHERE p.pre_prefix IN (%1) ORDER BY p.pre_prefix DESC LIMIT 1")
             .arg(marcadores(CandidatosPrefixoMovel));
     case Consulta::PrefixoFaixa:
-        return QStringLiteral(
-            "SELECT p.pre_prefix, p.pre_tipo, p.cid_codigo, p.pre_degrau, p.ope_codigo, c.cid_descri, "
-            "c.cid_area, c.uf_codigo, c.setor, c.cid_capital, c.ddd_codigo FROM prefixo p "
-            "LEFT JOIN cidade c ON c.cid_codigo = p.cid_codigo "
-            "WHERE p.pre_prefix <= ? AND p.pre_prefix >= ? ORDER BY p.pre_prefix DESC LIMIT 1");
+        // The city columns come from the cities held with the tariff data: each column costs the
+        // driver a field record per run.
+        return QStringLiteral("SELECT pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo FROM prefixo "
+                              "WHERE pre_prefix <= ? AND pre_prefix >= ? ORDER BY pre_prefix DESC LIMIT 1");
     case Consulta::PrefixoInternacionalFaixa:
         return QStringLiteral("SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint "
                               "WHERE pi_prefixo <= ? AND pi_prefixo >= ? ORDER BY pi_prefixo DESC LIMIT 1");
@@ -60,14 +60,6 @@ QString texto(Consulta c) {
                               "FROM prefgen WHERE pfg_pref IN (?,?) ORDER BY pfg_pref DESC LIMIT 1");
     case Consulta::Matriz:
         return QStringLiteral("SELECT mtz_degrau FROM matriz WHERE mtz_areao = ? AND mtz_aread = ? LIMIT 1");
-    case Consulta::SiglaOperadora:
-        return QStringLiteral(
-            "SELECT ope_sigla FROM operadora WHERE ope_codigo = ? AND COALESCE(ope_fixo, 0) = 0 "
-            "LIMIT 1");
-    case Consulta::SiglaTronco:
-        return QStringLiteral(
-            "SELECT o.ope_sigla FROM tronco t JOIN operadora o ON o.ope_codigo = t.ope_codigo "
-            "WHERE t.tro_codigo = ? AND COALESCE(o.ope_fixo, 0) = 0 LIMIT 1");
     case Consulta::GrupoInternacional:
         return QStringLiteral("SELECT gr_ngrupo FROM grupoint WHERE pai_codigo = ? AND ope_codigo = ? AND "
                               "plt_codigo = ? ORDER BY gr_tipo");
@@ -118,25 +110,24 @@ Resultado ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
     return r;
 }
 
-void ConsultasTarifa::iniciaLeitura() {
-    if (db_.motor() != MotorBanco::SQLite || emLeitura_)
-        return;
-    if (!inicio_.isValid() && inicio_.lastQuery().isEmpty()) {
-        inicio_ = QSqlQuery(db_.conexao(Base::Dados));
-        fim_ = QSqlQuery(db_.conexao(Base::Dados));
-        inicio_.prepare(QStringLiteral("BEGIN"));
-        fim_.prepare(QStringLiteral("COMMIT"));
+std::optional<qint64> ChaveCidade(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::abs(d) < 9.0e18)
+            return qint64(d);
+        return std::nullopt;
     }
-    emLeitura_ = inicio_.exec();
-    inicio_.finish();
-}
-
-void ConsultasTarifa::terminaLeitura() {
-    if (!emLeitura_)
-        return;
-    fim_.exec();
-    fim_.finish();
-    emLeitura_ = false;
+    default:
+        return std::nullopt;
+    }
 }
 
 QVariantList candidatosPrefixo(const QString& numero, int minimo, int maximo, int vagas) {

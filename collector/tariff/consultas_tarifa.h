@@ -2,6 +2,7 @@
 // The per-call statements of the tariff engine, prepared once on DBDados and reused; a failed
 // statement raises ErroTarifa, which the guard of TarifaLigacao turns into value 0 and a line.
 #include <array>
+#include <optional>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
@@ -28,8 +29,6 @@ enum class Consulta {
     PrefixoInternacionalFaixa,
     PrefixoGenerico,
     Matriz,
-    SiglaOperadora,
-    SiglaTronco,
     GrupoInternacional,
     Filial,
     Telefone,
@@ -52,6 +51,7 @@ struct Resultado {
     std::vector<QVariantList> linhas;
     bool next() { return ++atual_ < int(linhas.size()); }
     QVariant value(int coluna) const { return linhas[size_t(atual_)].value(coluna); }
+    QVariantList& linha() { return linhas[size_t(atual_)]; }
 
 private:
     int atual_ = -1;
@@ -61,21 +61,19 @@ struct ConsultasTarifa {
     explicit ConsultasTarifa(const BancoDados& db) : db_(db) {}
     const BancoDados& banco() const { return db_; }
     Resultado executa(Consulta c, const QVariantList& valores);
-    // On SQLite one read transaction spans a whole request, so its statements share one lock
-    // instead of taking and dropping it each; a no-op on PostgreSQL, where it would cost round trips.
-    void iniciaLeitura();
-    void terminaLeitura();
 
 private:
     const BancoDados& db_;
     std::array<QSqlQuery, size_t(Consulta::Quantidade)> q_;
     std::array<bool, size_t(Consulta::Quantidade)> preparada_{};
-    QSqlQuery inicio_, fim_;
-    bool emLeitura_ = false;
 };
 
 // Every leading part of `numero` of length minimo..maximo (the number itself when shorter than
 // minimo), padded to `vagas` values by repeating the last one so one statement serves all lengths.
+// The key a city code joins on: integral values only, as the integer columns compare; none for
+// a null or a text.
+std::optional<qint64> ChaveCidade(const QVariant& v);
+
 QVariantList candidatosPrefixo(const QString& numero, int minimo, int maximo, int vagas);
 
 } // namespace kolvane

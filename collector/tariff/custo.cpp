@@ -146,9 +146,14 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
                      QStringLiteral("  TipoC: ") + d.tipoCelular + QStringLiteral("  Sigla: ") +
                      d.siglaOperadora);
     if (movel) {
-        Resultado q = t.consultas->executa(Consulta::SiglaTronco, {e.tronco});
-        if (q.next())
-            d.siglaOperadora = texto(q.value(0));
+        if (!t.tabelasCarregadas) {
+            QStringList erros;
+            if (!CarregaTabelasTarifa(c, &erros))
+                throw ErroTarifa(erros.value(0));
+        }
+        const auto sigla = t.siglasTronco.constFind(e.tronco);
+        if (sigla != t.siglasTronco.constEnd())
+            d.siglaOperadora = *sigla;
     }
 
     int grupo = 1;
@@ -249,7 +254,6 @@ double TarifaLigacao(Coletor& c, CallRecord& r) {
     int32_t pulsos = 0;
     double valor = 0.0;
     r.codpre = 0;
-    t.consultas->iniciaLeitura();
     try {
         if (!BuscaRamalSubSistema(c, e.numero)) {
             const NumeroEspecial ne = BuscaNumeroEspecial(c, e.numero);
@@ -276,7 +280,6 @@ double TarifaLigacao(Coletor& c, CallRecord& r) {
     }
     if (c.tarifa.EmCalculo)
         linha(c, QStringLiteral("Classe: ") + classe + QStringLiteral("  Valor: ") + formataValor(valor));
-    t.consultas->terminaLeitura();
     const int numeroClasse = NumeroClasse(classe);
     r.classe = classe.left(5);
     r.tipo = uint8_t(numeroClasse);

@@ -2,6 +2,7 @@
 
 #include "collector/records/call_record.h"
 #include "collector/shell/coletor.h"
+#include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/consultas_tarifa.h"
 
 #include <QLoggingCategory>
@@ -40,9 +41,41 @@ QString textoFlag(const QVariant& v) {
     return v.toString().trimmed();
 }
 
+// The tables held with the tariff data, read on first use when the load could not read them.
+const Tarifacao& tabelas(Coletor& c) {
+    if (!c.tarifa.tabelasCarregadas) {
+        QStringList erros;
+        if (!CarregaTabelasTarifa(c, &erros))
+            throw ErroTarifa(erros.value(0));
+    }
+    return c.tarifa;
+}
+
 QString siglaMovel(Coletor& c, const QString& operadora) {
-    Resultado q = consultas(c).executa(Consulta::SiglaOperadora, {operadora});
-    return q.next() ? texto(q.value(0)) : QString();
+    return tabelas(c).siglasOperadora.value(operadora);
+}
+
+// The matrix step from the installation area to `area`: a null value when there is no row.
+QVariant degrauMatriz(Coletor& c, const QString& area) {
+    const Tarifacao& t = tabelas(c);
+    if (t.areaMatriz == t.AreaInstalacao)
+        return t.degrausMatriz.value(area);
+    Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
+    return m.next() ? m.value(0) : QVariant();
+}
+
+// Completes a prefixo row with the columns of its city, as a left join on cid_codigo would.
+Resultado comCidade(Coletor& c, Resultado r) {
+    const Tarifacao& t = tabelas(c);
+    for (QVariantList& l : r.linhas) {
+        const std::optional<qint64> chave = ChaveCidade(l.value(2));
+        const auto cidade = chave ? t.cidades.constFind(*chave) : t.cidades.constEnd();
+        if (cidade != t.cidades.constEnd())
+            l << *cidade;
+        else
+            l.resize(11);
+    }
+    return r;
 }
 
 void classePorDDD(const Coletor& c, const QString& numero, DestinoLigacao& d) {
@@ -75,8 +108,11 @@ Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo
             valores.prepend(c.tarifa.AreaInstalacao);
         return q.executa(emLista, valores);
     }
-    if (numero.size() < minimo)
-        return q.executa(porFaixa, {numero, numero});
+    const bool cidade = porFaixa == Consulta::PrefixoFaixa;
+    if (numero.size() < minimo) {
+        Resultado r = q.executa(porFaixa, {numero, numero});
+        return cidade ? comCidade(c, std::move(r)) : r;
+    }
     const QString menor = numero.left(minimo);
     QString alvo = numero.left(maximo);
     while (alvo.size() >= minimo) {
@@ -85,7 +121,7 @@ Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo
             return {};
         const QString achado = r.value(coluna).toString();
         if (alvo.startsWith(achado))
-            return Resultado{std::move(r.linhas)};
+            return cidade ? comCidade(c, Resultado{std::move(r.linhas)}) : Resultado{std::move(r.linhas)};
         qsizetype comum = 0;
         while (comum < achado.size() && comum < alvo.size() && achado[comum] == alvo[comum])
             ++comum;
@@ -131,7 +167,7 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
         const bool achou = q.next();
         // On PostgreSQL the matrix step of the city's area came with the row (column 11).
         const bool matrizJunta = achou && q.value(11).isValid();
-        const QVariant degrauMatriz = matrizJunta ? q.value(11) : QVariant();
+        const QVariant degrauJunto = matrizJunta ? q.value(11) : QVariant();
         const QString prefixo = achou ? q.value(0).toString().left(20) : QString();
         tipo = achou ? texto(q.value(1)).left(3) : QString();
         const QVariant cidade = achou ? q.value(2) : QVariant();
@@ -208,11 +244,9 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                 d.degrau = QStringLiteral("DC");
                 d.classeDestino = QStringLiteral("DDDC");
             } else {
-                QVariant degrau = degrauMatriz;
-                if (!matrizJunta || generico) {
-                    Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
-                    degrau = m.next() ? m.value(0) : QVariant();
-                }
+                QVariant degrau = degrauJunto;
+                if (!matrizJunta || generico)
+                    degrau = degrauMatriz(c, area);
                 if (!texto(degrau).isEmpty()) {
                     if (c.tarifa.EmCalculo)
                         linha(c, QStringLiteral("Interurbano"));

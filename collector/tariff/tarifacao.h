@@ -6,9 +6,11 @@
 #include <array>
 #include <memory>
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <vector>
 
 class QLibrary;
@@ -87,6 +89,16 @@ struct Tarifacao {
     QSet<QString> ramaisSubSistema; // sub_ramal of sub_sistem at the last load; the name is read per call
     bool listasCriadas = false;
     std::shared_ptr<ConsultasTarifa> consultas; // prepared once per load, reused per call
+
+    // Tariff tables held between loads and read per call instead of a statement each: they change
+    // only with the tariff data, and the suite asks for a reload ("Carrega") when that changes.
+    bool tabelasCarregadas = false;
+    QHash<qint64, QVariantList> cidades;     // cid_codigo -> cid_descri, cid_area, uf_codigo, setor,
+                                             // cid_capital, ddd_codigo as the database gives them
+    QString areaMatriz;                      // the mtz_areao of degrausMatriz
+    QHash<QString, QVariant> degrausMatriz;  // mtz_aread -> mtz_degrau of its first row
+    QHash<QString, QString> siglasOperadora; // ope_codigo -> trimmed ope_sigla, carriers not fixed
+    QHash<QString, QString> siglasTronco;    // tro_codigo -> trimmed ope_sigla of its carrier
 
     bool feriado(const QDate& d) const;
 };

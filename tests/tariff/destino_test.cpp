@@ -72,6 +72,25 @@ TEST_F(Destino, destinationFactsForLibrariesComeFromTheCity) {
     EXPECT_FALSE(d.capital);
 }
 
+// Cities, the matrix and carrier abbreviations are held with the tariff data: a change to them
+// shows once the reload that the suite asks for has run.
+TEST_F(Destino, heldTariffTablesFollowTheReload) {
+    sql("UPDATE cidade SET cid_descri = 'SAMPA' WHERE cid_codigo = 10000");
+    sql("UPDATE matriz SET mtz_degrau = 'D9' WHERE mtz_aread = '111'");
+    sql("UPDATE operadora SET ope_sigla = 'NOVA' WHERE ope_codigo = '31'");
+    for (bool recarregado : {false, true}) {
+        SCOPED_TRACE(recarregado);
+        if (recarregado) {
+            ASSERT_TRUE(RecarregaTarifacao(c));
+        }
+        DestinoLigacao d = ResolveDestino(c, "01130001111");
+        EXPECT_EQ(c.tarifa.NomeDestino, recarregado ? "SAMPA" : "SAO PAULO");
+        EXPECT_EQ(d.degrau, recarregado ? "D9" : "D4");
+        d = ResolveDestino(c, "0119112345");
+        EXPECT_EQ(d.siglaOperadora, recarregado ? "NOVA" : "MOV31");
+    }
+}
+
 TEST_F(Destino, mobileTrunkResolutionUsesSevenCharactersAndTheAreaCodeAlone) {
     const std::vector<CasoDestino> casos{
         {"04832221111", "CCR", "C1", 16721, "FLORIANOPOLIS", "M-F", ""},
