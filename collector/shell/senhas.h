@@ -14,7 +14,9 @@ inline constexpr char SemProtecao[] = "$AAOHILGP$";
 
 // Column encoding: one five-digit decimal group per character, the character's UTF-16 code
 // plus a key that depends on its position i: (1237 + 7919 * i) mod 34464. Code and key stay
-// below 100000, so every group has exactly five digits ("ab" -> "0133409254").
+// below 100000, so every group has exactly five digits ("ab" -> "0133409254"). It must stay
+// reversible, since the suite's other programs share the columns: it keeps the passwords from a
+// casual look, not from whoever can read the database.
 QString CodificaSenha(const QString& senha);
 // The inverse; nullopt when the text is not whole groups of digits or a group is out of range.
 std::optional<QString> DecodificaSenha(const QString& codificada);
