@@ -624,35 +624,35 @@ bool Transacao::roda(const QString& sql, const QVariantList& parametros, QString
     return true;
 }
 
+bool Transacao::recusa(QString* erro) const {
+    defineErro(erro, erro_.isEmpty() ? QStringLiteral("transação encerrada") : erro_);
+    return false;
+}
+
+bool Transacao::falha(const QString& e, QString* erro) {
+    falhou_ = true;
+    erro_ = e;
+    defineErro(erro, e);
+    return false;
+}
+
 bool Transacao::executa(const QString& sql, const QVariantList& parametros, QString* erro,
                         int* linhasAfetadas) {
-    if (!ativa()) {
-        defineErro(erro, erro_.isEmpty() ? QStringLiteral("transação encerrada") : erro_);
-        return false;
-    }
+    if (!ativa())
+        return recusa(erro);
     QString e;
-    if (!roda(sql, parametros, &e, linhasAfetadas)) {
-        falhou_ = true;
-        erro_ = e;
-        defineErro(erro, e);
-        return false;
-    }
+    if (!roda(sql, parametros, &e, linhasAfetadas))
+        return falha(e, erro);
     return true;
 }
 
 bool Transacao::tenta(const QString& sql, const QVariantList& parametros, QString* erro,
                       int* linhasAfetadas) {
-    if (!ativa()) {
-        defineErro(erro, erro_.isEmpty() ? QStringLiteral("transação encerrada") : erro_);
-        return false;
-    }
+    if (!ativa())
+        return recusa(erro);
     QString e;
-    if (!banco_.inicia(base_, &e)) {
-        falhou_ = true;
-        erro_ = e;
-        defineErro(erro, e);
-        return false;
-    }
+    if (!banco_.inicia(base_, &e))
+        return falha(e, erro);
     const bool ok = roda(sql, parametros, &e, linhasAfetadas);
     QString eFim;
     if (!banco_.termina(base_, ok, &eFim)) {
@@ -670,10 +670,8 @@ QSqlQuery Transacao::consulta(const QString& sql, const QVariantList& parametros
 }
 
 bool Transacao::confirma(QString* erro) {
-    if (!aberta_) {
-        defineErro(erro, erro_.isEmpty() ? QStringLiteral("transação encerrada") : erro_);
-        return false;
-    }
+    if (!aberta_)
+        return recusa(erro);
     if (falhou_) {
         desfaz();
         defineErro(erro, erro_);
@@ -681,12 +679,8 @@ bool Transacao::confirma(QString* erro) {
     }
     aberta_ = false;
     QString e;
-    if (!banco_.termina(base_, true, &e)) {
-        falhou_ = true;
-        erro_ = e;
-        defineErro(erro, e);
-        return false;
-    }
+    if (!banco_.termina(base_, true, &e))
+        return falha(e, erro);
     return true;
 }
 

@@ -119,6 +119,10 @@ public:
 
 private:
     bool roda(const QString& sql, const QVariantList& parametros, QString* erro, int* linhasAfetadas);
+    // A call on a closed transaction: its first error, or that it is closed.
+    bool recusa(QString* erro) const;
+    // Marks the transaction failed with `e`; every later call and the commit refuse.
+    bool falha(const QString& e, QString* erro);
 
     BancoDados& banco_;
     Base base_;
