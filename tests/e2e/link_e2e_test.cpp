@@ -1,35 +1,21 @@
 // The real kolvane binary draining the simulator program's tickets over a pseudo-terminal.
+#include "e2e_apoio.h"
 #include "platform/ini.h"
 
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 using namespace kolvane;
+using kolvane::e2e::aguarda;
+using kolvane::e2e::binario;
 
 namespace {
-
-QString binario(const char* nome) {
-    return qEnvironmentVariable("KOLVANE_BIN_DIR") + QLatin1Char('/') + QLatin1String(nome);
-}
-
-bool aguarda(const std::function<bool()>& pronto, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pronto()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 struct LinkE2E : ::testing::Test {
     QTemporaryDir pasta;
