@@ -5,11 +5,11 @@
 // MaximoLigacoesTemp 0 and 1,000 (each in a child process), and the refill of a 50,000-row day.
 //
 //   bench_pipeline [N] [--so-vazao]   (default 2000 calls; --so-vazao: throughput only)
+#include "collector/core/coletor.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
-#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

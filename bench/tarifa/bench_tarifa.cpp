@@ -1,7 +1,7 @@
 // Tariff benchmark: prices a mix of calls against a data set of 12,000 prefixes and prints the
 // rate with its ratio to 20,000 calls per second (the aim) and to 5,000 (the floor a busy site needs).
+#include "collector/core/coletor.h"
 #include "collector/records/call_record.h"
-#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/custo.h"
 #include "platform/pasta_programa.h"

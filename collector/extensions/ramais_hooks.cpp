@@ -1,9 +1,11 @@
 #include "collector/extensions/ramais_hooks.h"
-#include "collector/shell/coletor.h"
-#include "collector/shell/gancho.h"
+#include "collector/core/coletor.h"
+#include "collector/core/gancho.h"
 namespace kolvane {
 void AtualizaCreditoRamal(Coletor&) { Gancho("AtualizaCreditoRamal"); }
 void CobraCabine(Coletor&) { Gancho("CobraCabine"); }
 void ControleAutomaticoRamais(Coletor& c) { c.est.PedidoControleRamais = false; Gancho("ControleAutomaticoRamais"); }
 void DescarregaBibliotecasRamais(Coletor&) { Gancho("DescarregaBibliotecasRamais"); }
+void AvisaEstadoRamalPSI(Coletor&, const QString&, const QString&) { Gancho("AvisaEstadoRamalPSI"); }
+void IniciaPSIAutomatico(Coletor&) { Gancho("IniciaPSIAutomatico"); }
 }

@@ -1,5 +1,5 @@
 #include "collector/identification/identificacao_hooks.h"
-#include "collector/shell/gancho.h"
+#include "collector/core/gancho.h"
 namespace kolvane {
 void CarregaConfiguracaoIdentificacao(Coletor&) {
     Gancho("CarregaConfiguracaoIdentificacao");

@@ -1,6 +1,6 @@
 #include "collector/integration/integracao_hooks.h"
-#include "collector/shell/coletor.h"
-#include "collector/shell/gancho.h"
+#include "collector/core/coletor.h"
+#include "collector/core/gancho.h"
 namespace kolvane {
 void CriaPABXIntegracao(Coletor&) { Gancho("CriaPABXIntegracao"); }
 void DestroiPABXIntegracao(Coletor&) { Gancho("DestroiPABXIntegracao"); }

@@ -1,15 +1,15 @@
 #include "collector/link/coleta.h"
 
+#include "collector/core/alerta.h"
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/link/comandos.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/alerta.h"
-#include "collector/shell/carrega_configuracao.h"
-#include "collector/shell/coletor.h"
-#include "collector/shell/modelos.h"
 #include "platform/espera.h"
 
 namespace kolvane {

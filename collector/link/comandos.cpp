@@ -1,6 +1,6 @@
 #include "collector/link/comandos.h"
 
-#include "collector/shell/configuracao.h"
+#include "collector/core/configuracao.h"
 
 #include <array>
 

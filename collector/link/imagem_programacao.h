@@ -2,7 +2,7 @@
 // The collector's image of the exchange's programming. Decoded and encoded by the frame
 // protocol (bloco_programacao.h), changed by programming, integration and extension control.
 // Positions are extension positions 1 to 96 stored at index 0 to 95.
-#include "collector/shell/configuracao.h"
+#include "collector/core/configuracao.h"
 
 #include <array>
 #include <cstdint>

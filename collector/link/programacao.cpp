@@ -1,5 +1,5 @@
 #include "collector/link/programacao.h"
-#include "collector/shell/gancho.h"
+#include "collector/core/gancho.h"
 namespace kolvane {
 bool ProgramaCalendario(Coletor&) {
     Gancho("ProgramaCalendario");
@@ -17,11 +17,5 @@ void RegistraOpcoes(Coletor&) {
 }
 bool RamalAguardaProgramacao(Coletor&) {
     return false;
-}
-void AvisaEstadoRamalPSI(Coletor&, const QString&, const QString&) {
-    Gancho("AvisaEstadoRamalPSI");
-}
-void IniciaPSIAutomatico(Coletor&) {
-    Gancho("IniciaPSIAutomatico");
 }
 } // namespace kolvane

@@ -1,5 +1,4 @@
 #pragma once
-#include <QString>
 namespace kolvane {
 class Coletor;
 // Programming of the exchange (calendar, ticketing options, extensions); later work.
@@ -10,8 +9,4 @@ bool ProgramaOpcoesBilhetagem(Coletor& c);
 void RegistraOpcoes(Coletor& c);
 // An extension named by extension control waits to be reprogrammed.
 bool RamalAguardaProgramacao(Coletor& c);
-// Service-post line state from the CTI server: "02" busy, "03" free.
-void AvisaEstadoRamalPSI(Coletor& c, const QString& estado, const QString& ramal);
-// The service-post automatic timer (TimerPSIAuto) after a connection.
-void IniciaPSIAutomatico(Coletor& c);
 } // namespace kolvane

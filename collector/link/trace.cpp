@@ -1,6 +1,6 @@
 #include "collector/link/trace.h"
 
-#include "collector/shell/coletor.h"
+#include "collector/core/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

@@ -1,5 +1,9 @@
 #include "collector/link/transporte.h"
 
+#include "collector/core/alerta.h"
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/extensions/ramais_hooks.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/coleta.h"
 #include "collector/link/comandos.h"
@@ -11,9 +15,6 @@
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/trace.h"
 #include "collector/records/pipeline.h"
-#include "collector/shell/alerta.h"
-#include "collector/shell/carrega_configuracao.h"
-#include "collector/shell/coletor.h"
 #include "platform/bytes.h"
 #include "platform/espera.h"
 

@@ -1,6 +1,6 @@
 #include "collector/maintenance/manutencao_hooks.h"
-#include "collector/shell/coletor.h"
-#include "collector/shell/gancho.h"
+#include "collector/core/coletor.h"
+#include "collector/core/gancho.h"
 namespace kolvane {
 void LimpezaArquivosAntigos(Coletor&) { Gancho("LimpezaArquivosAntigos"); }
 void MarcasBackupAutomatico(Coletor&) { Gancho("MarcasBackupAutomatico"); }

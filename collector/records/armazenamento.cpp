@@ -1,10 +1,10 @@
 #include "collector/records/armazenamento.h"
 
+#include "collector/core/coletor.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
-#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

@@ -1,7 +1,7 @@
 #include "collector/records/ligtmp.h"
 
-#include "collector/shell/coletor.h"
-#include "collector/shell/log_operacao.h"
+#include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 

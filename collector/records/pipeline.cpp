@@ -1,5 +1,7 @@
 #include "collector/records/pipeline.h"
 
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/records/armazenamento.h"
@@ -9,8 +11,6 @@
 #include "collector/records/exportacao.h"
 #include "collector/records/finalizacao.h"
 #include "collector/records/linha_integracao.h"
-#include "collector/shell/carrega_configuracao.h"
-#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"

@@ -1,6 +1,6 @@
 #include "collector/records/sigilo.h"
 
-#include "collector/shell/configuracao.h"
+#include "collector/core/configuracao.h"
 
 namespace kolvane {
 

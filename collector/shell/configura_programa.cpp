@@ -1,5 +1,5 @@
 #include "collector/shell/configura_programa.h"
-#include "collector/shell/gancho.h"
+#include "collector/core/gancho.h"
 namespace kolvane {
 void ConfiguraPrograma(Coletor&) {
     Gancho("ConfiguraPrograma");

@@ -1,8 +1,8 @@
 #include "collector/tariff/carga_tarifacao.h"
 
-#include "collector/shell/carrega_configuracao.h"
-#include "collector/shell/coletor.h"
-#include "collector/shell/log_operacao.h"
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/conversao_tarifa.h"

@@ -1,7 +1,7 @@
 #include "collector/tariff/custo.h"
 
+#include "collector/core/coletor.h"
 #include "collector/records/call_record.h"
-#include "collector/shell/coletor.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/consultas_tarifa.h"

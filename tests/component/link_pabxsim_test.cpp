@@ -1,12 +1,12 @@
 // The link against the project's exchange simulator: on a pseudo-terminal pair (framed and
 // legacy serial, the passive line) and as the CTI server on loopback; the timers are the
 // shell's tick functions, run by hand.
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/link/coleta.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/carrega_configuracao.h"
 #include "collector/shell/ciclo.h"
-#include "collector/shell/coletor.h"
-#include "collector/shell/modelos.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 #include "support/pasta_temporaria.h"

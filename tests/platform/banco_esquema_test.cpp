@@ -1,5 +1,5 @@
 // The schema files on SQLite and the kolvane-admin program that runs them.
-#include "collector/shell/senhas.h"
+#include "collector/core/senhas.h"
 #include "platform/banco_dados.h"
 #include "platform/banco_dados_esquema.h"
 #include "platform/ini.h"

@@ -1,8 +1,8 @@
 // Saves offscreen pictures of the call grid (docs/monitor.png) and of the main window
 // (docs/janela-principal.png) with a day of calls.
+#include "collector/core/coletor.h"
 #include "collector/records/monitor.h"
 #include "collector/records/ui/grade_widget.h"
-#include "collector/shell/coletor.h"
 #include "collector/shell/ui/form_recebe.h"
 #include "support/pasta_temporaria.h"
 

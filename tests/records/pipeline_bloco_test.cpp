@@ -1,6 +1,6 @@
+#include "collector/core/carrega_configuracao.h"
 #include "collector/records/arquivo_bruto.h"
 #include "collector/records/pipeline.h"
-#include "collector/shell/carrega_configuracao.h"
 #include "pipeline_fixture.h"
 
 #include <gtest/gtest.h>

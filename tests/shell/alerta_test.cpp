@@ -1,6 +1,6 @@
-#include "collector/shell/alerta.h"
-#include "collector/shell/carrega_configuracao.h"
-#include "collector/shell/coletor.h"
+#include "collector/core/alerta.h"
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
 #include "support/pasta_temporaria.h"
 #include "vista_gravada.h"
 

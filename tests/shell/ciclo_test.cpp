@@ -1,6 +1,6 @@
-#include "collector/shell/alerta.h"
+#include "collector/core/alerta.h"
+#include "collector/core/coletor.h"
 #include "collector/shell/ciclo.h"
-#include "collector/shell/coletor.h"
 #include "collector/shell/sessao.h"
 #include "platform/espera.h"
 #include "platform/ini.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A Vista that records what the engine asked of the window.
-#include "collector/shell/vista.h"
+#include "collector/core/vista.h"
 #include "platform/aviso.h"
 
 #include <QMap>

@@ -1,7 +1,7 @@
 // Program entry of the collector: arguments, program folder, display platform, single
 // instance, then the main window (or the end, when the locality is not configured).
-#include "collector/shell/carrega_configuracao.h"
-#include "collector/shell/log_operacao.h"
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/log_operacao.h"
 #include "collector/shell/sessao.h"
 #include "collector/shell/ui/aviso_janela.h"
 #include "collector/shell/ui/form_recebe.h"

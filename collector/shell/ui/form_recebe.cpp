@@ -1,9 +1,9 @@
 #include "collector/shell/ui/form_recebe.h"
 
+#include "collector/core/gancho.h"
+#include "collector/core/senhas.h"
 #include "collector/records/ui/grade_widget.h"
 #include "collector/shell/ciclo.h"
-#include "collector/shell/gancho.h"
-#include "collector/shell/senhas.h"
 #include "collector/shell/sessao.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"

@@ -1,4 +1,4 @@
-#include "collector/shell/regras_configuracao.h"
+#include "collector/core/regras_configuracao.h"
 
 #include <QRegularExpression>
 

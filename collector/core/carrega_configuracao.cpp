@@ -1,9 +1,9 @@
-#include "collector/shell/carrega_configuracao.h"
+#include "collector/core/carrega_configuracao.h"
 
-#include "collector/shell/coletor.h"
-#include "collector/shell/modelos.h"
-#include "collector/shell/regras_configuracao.h"
-#include "collector/shell/senhas.h"
+#include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
+#include "collector/core/regras_configuracao.h"
+#include "collector/core/senhas.h"
 #include "platform/aviso.h"
 #include "platform/pasta_programa.h"
 

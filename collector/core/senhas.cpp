@@ -1,6 +1,6 @@
-#include "collector/shell/senhas.h"
+#include "collector/core/senhas.h"
 
-#include "collector/shell/coletor.h"
+#include "collector/core/coletor.h"
 #include "platform/relogio.h"
 
 namespace kolvane {

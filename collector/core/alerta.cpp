@@ -1,10 +1,10 @@
-#include "collector/shell/alerta.h"
+#include "collector/core/alerta.h"
 
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/carrega_configuracao.h"
-#include "collector/shell/coletor.h"
-#include "collector/shell/log_operacao.h"
 #include "platform/aviso.h"
 
 namespace kolvane {

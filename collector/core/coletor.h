@@ -2,13 +2,13 @@
 // The collector's process-wide state, owned by the main window and handed to every operation.
 // It needs no window: the window layer drives it through the tick handlers and sees it through
 // the Vista seam. Each member is owned by the subsystem whose folder declares its type.
+#include "collector/core/configuracao.h"
+#include "collector/core/estado_principal.h"
+#include "collector/core/vista.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
 #include "collector/records/registros.h"
-#include "collector/shell/configuracao.h"
-#include "collector/shell/estado_principal.h"
-#include "collector/shell/vista.h"
 #include "collector/tariff/tarifacao.h"
 #include "platform/banco_dados.h"
 

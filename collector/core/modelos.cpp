@@ -1,4 +1,4 @@
-#include "collector/shell/modelos.h"
+#include "collector/core/modelos.h"
 
 #include <array>
 

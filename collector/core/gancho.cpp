@@ -1,4 +1,4 @@
-#include "collector/shell/gancho.h"
+#include "collector/core/gancho.h"
 
 // Quiet unless asked for: QT_LOGGING_RULES="kolvane.gancho.debug=true".
 Q_LOGGING_CATEGORY(lcGancho, "kolvane.gancho", QtInfoMsg)

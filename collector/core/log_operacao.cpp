@@ -1,4 +1,4 @@
-#include "collector/shell/log_operacao.h"
+#include "collector/core/log_operacao.h"
 
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
