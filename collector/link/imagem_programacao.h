@@ -57,6 +57,7 @@ struct ImagemProgramacao {
     QDateTime DataHoraPABX;
     qint64 DiferencaRelogio = 0; // seconds between the exchange's clock and the computer's
     bool CalendarioInvalido = false;
+    uint8_t ResultadoTransferencia = 0; // of the last TransfereProgramacao: 0 running, 1 done, 2 failed
     bool PossuiE1 = false;
     std::array<uint8_t, 2> InfoBufferCheio{};
     // Blocks written back whole, so that a write sends back every byte it does not change.

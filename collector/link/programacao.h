@@ -1,7 +1,20 @@
 #pragma once
+#include <cstdint>
 namespace kolvane {
 class Coletor;
-// Programming of the exchange (calendar, ticketing options, extensions); later work.
+// Block selectors of the current model: the first code, or 255 when the model has no such
+// block; each sets c.enlace.CodigoSeguinte to the follow-up code (0 when none).
+uint8_t BlocoCalendario(Coletor& c);
+uint8_t BlocoCategorias(Coletor& c);
+uint8_t BlocoCodigos(Coletor& c);
+uint8_t BlocoDespertadores(Coletor& c);
+uint8_t BlocoOpcoes(Coletor& c);
+// Synchronous write of one operation: the first block, then the follow-up block only when the
+// first succeeded (with the commit where the protocol asks for it). False when any write failed.
+bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte);
+// Model 15: command 211 and its acknowledgement before any programming.
+bool ParaTransmissao(Coletor& c);
+// Programming of the exchange (calendar, ticketing options, extensions).
 bool ProgramaCalendario(Coletor& c);
 void ProgramaRamalPendente(Coletor& c);
 bool ProgramaOpcoesBilhetagem(Coletor& c);
