@@ -148,15 +148,29 @@ bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados) {
     for (QTcpSocket* s : std::as_const(clientes_)) {
         if (chaveDe(s) != chave || s->state() != QAbstractSocket::ConnectedState)
             continue;
-        achou = true;
-        s->write(dados);
-        LogInt(QString::fromLatin1(dados));
-        if (s->bytesToWrite() > MaxPendenteCliente) {
-            LogInt(descricao(s) + QStringLiteral(" não lê o que recebe: desconectado"));
-            QMetaObject::invokeMethod(s, &QTcpSocket::abort, Qt::QueuedConnection);
+        // A client that does not read keeps at most this much of ours: what does not fit is
+        // not sent (forwarded lines then stay in the spool file).
+        if (s->bytesToWrite() + dados.size() > MaxPendenteCliente) {
+            if (!s->property("saturado").toBool())
+                LogInt(descricao(s) + QStringLiteral(" não lê o que recebe: envio suspenso"));
+            s->setProperty("saturado", true);
+            continue;
         }
+        s->setProperty("saturado", false);
+        s->write(dados);
+        s->flush();
+        achou = true;
+        LogInt(QString::fromLatin1(dados));
     }
     return achou;
+}
+
+qint64 ServidorIntegracao::pendente(const QString& chave) const {
+    qint64 n = 0;
+    for (const QTcpSocket* s : clientes_)
+        if (chaveDe(s) == chave)
+            n += s->bytesToWrite();
+    return n;
 }
 
 void AbreServidorIntegracao(Coletor& c) {

@@ -21,8 +21,7 @@ class Coletor;
 QList<std::pair<QHostAddress, int>> LeClientesPermitidos(const QString& lista, QStringList* invalidas = nullptr);
 bool ClientePermitido(const QList<std::pair<QHostAddress, int>>& redes, const QHostAddress& endereco);
 
-// Bytes waiting to go to one client beyond which it is taken for one that never reads and
-// is disconnected.
+// Bytes waiting to go to one client beyond which nothing more is sent to it.
 constexpr qint64 MaxPendenteCliente = 1 << 20;
 
 class ServidorIntegracao : public QObject {
@@ -38,6 +37,7 @@ public:
     int conexoes() const { return int(clientes_.size()); }
     // Sends to every connection of `chave`; true when one matched.
     bool envia(const QString& chave, const QByteArray& dados);
+    qint64 pendente(const QString& chave) const; // bytes written and not yet taken by the system
 
 private:
     void aceita();
