@@ -334,14 +334,16 @@ void EntregaRespostas(Coletor& c) {
 
 void EncaminhaFilaEnvio(Coletor& c) {
     TPABXIntegra& in = c.integracao;
-    QStringList restantes;
-    const bool conectado = TemConexaoIntegracao(c);
-    // Ticket lines up to the next subscription request, which stays queued in its place.
+    // Ticket lines up to the next subscription request, which stays queued in its place. Lines
+    // ahead of a subscription wait in the spool file, so that the subscriber gets its "Ok"
+    // first and every line in the order it came.
     qsizetype k = 0;
-    for (; k < in.FilaEnvio.size(); ++k) {
-        const QString& l = in.FilaEnvio[k];
-        if (l.startsWith(QLatin1String("ENVIATMP")))
-            break;
+    while (k < in.FilaEnvio.size() && !in.FilaEnvio[k].startsWith(QLatin1String("ENVIATMP")))
+        ++k;
+    const bool conectado = TemConexaoIntegracao(c) && k == in.FilaEnvio.size();
+    QStringList restantes;
+    for (qsizetype i = 0; i < k; ++i) {
+        const QString& l = in.FilaEnvio[i];
         bool entregue = false;
         if (conectado) {
             if (l.contains(QLatin1String("BILHETE")))
