@@ -1,0 +1,76 @@
+// The demo's working day through the real collector: every originated call the generator dials
+// from the demo data gets a class, a destination and a value, unless the tariff rules make it
+// free; the summary printed at the end of the demo agrees with the database.
+#include "e2e/e2e_apoio.h"
+
+#include <QProcess>
+
+using namespace kolvane::e2e;
+
+namespace {
+
+const QString Dados = QStringLiteral("DADOS/dados.db");
+
+class DiaDemo : public ColetaE2E {
+protected:
+    QString roda(const QString& script, const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("python3"), QStringList{QStringLiteral(KOLVANE_SOURCE_DIR "/scripts/") + script} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+};
+
+} // namespace
+
+TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
+    const QStringList args{QStringLiteral("--db"), caminho(Dados), QStringLiteral("--calls"),
+                           QStringLiteral("150"), QStringLiteral("--seed"), QStringLiteral("7")};
+    const QString roteiro = roda(QStringLiteral("demo-bilhetes.py"), args);
+    // A seed repeats the day.
+    ASSERT_EQ(roteiro, roda(QStringLiteral("demo-bilhetes.py"), args));
+    iniciaSimulador(roteiro);
+    iniciaColetor();
+    ASSERT_TRUE(aguardaLigacoes(150, 60000)) << logOperacao().toStdString() << diario().toStdString();
+    encerraColetor();
+    encerraSimulador();
+
+    const QList<Linha> ligacoes =
+        consulta(Dados, "SELECT TIPO, CLASSE, DESTINO, VALOR, NDISC FROM LIGTMP ORDER BY SEQUEN");
+    ASSERT_EQ(ligacoes.size(), 150);
+    // Free by the tariff rules: the special numbers whose table value is 0 (emergency, collect).
+    const QList<Linha> gratis = consulta(Dados, "SELECT NES_NUMERO FROM numesp WHERE NES_VALOR = 0");
+    QSet<QString> classes;
+    int entrada = 0;
+    for (const Linha& l : ligacoes) {
+        const QString numero = l.value("NDISC").toString().trimmed();
+        const QString destino = l.value("DESTINO").toString().trimmed();
+        EXPECT_FALSE(destino.startsWith(QStringLiteral("Destino n"))) << numero.toStdString();
+        EXPECT_FALSE(destino.isEmpty()) << numero.toStdString();
+        if (l.value("TIPO").toInt() >= 50) {
+            ++entrada;
+            continue;
+        }
+        const QString classe = l.value("CLASSE").toString().trimmed();
+        classes.insert(classe);
+        EXPECT_FALSE(classe.isEmpty()) << numero.toStdString();
+        bool livre = false;
+        for (const Linha& g : gratis)
+            livre |= classe == QLatin1String("ESP") && numero.startsWith(g.value("NES_NUMERO").toString().trimmed());
+        if (!livre) {
+            EXPECT_GT(l.value("VALOR").toDouble(), 0.0) << numero.toStdString() << " " << classe.toStdString();
+        }
+    }
+    EXPECT_GT(entrada, 0);
+    // A day of a small office dials every kind of destination the demo has.
+    for (const char* c : {"LOC", "DDDC", "DDD", "CCR", "CCN", "ESP"})
+        EXPECT_TRUE(classes.contains(QString::fromLatin1(c))) << c;
+
+    const QString resumo = roda(QStringLiteral("demo-resumo.py"), {pasta.path()});
+    const QList<Linha> total = consulta(Dados, "SELECT COUNT(*) AS N, SUM(VALOR) AS V FROM LIGTMP");
+    const QString valor = QString::number(total.first().value("V").toDouble(), 'f', 2).replace('.', ',');
+    EXPECT_TRUE(resumo.contains(QStringLiteral("150 ligações, valor total R$ ") + valor)) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(QStringLiteral("As cinco mais caras"))) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(caminho(QStringLiteral("INTEGRA/LIGACOES.TXT")))) << resumo.toStdString();
+}
