@@ -1,8 +1,18 @@
 // The demo's working day through the real collector: every originated call the generator dials
 // from the demo data gets a class, a destination and a value, unless the tariff rules make it
-// free; the summary printed at the end of the demo agrees with the database.
+// free; the summary printed at the end of the demo agrees with the database. The README's
+// picture of the main window is this day, refilled from the day's table as a restart does.
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/records/monitor.h"
+#include "collector/shell/sessao.h"
+#include "collector/shell/ui/form_recebe.h"
 #include "e2e/e2e_apoio.h"
+#include "platform/pasta_programa.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+#include <QPixmap>
 #include <QProcess>
 
 using namespace kolvane::e2e;
@@ -25,6 +35,7 @@ protected:
 } // namespace
 
 TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
+    define(QStringLiteral("Sigilo"), QStringLiteral("Relatorios"), QStringLiteral("0"));
     const QStringList args{QStringLiteral("--db"), caminho(Dados), QStringLiteral("--calls"),
                            QStringLiteral("150"), QStringLiteral("--seed"), QStringLiteral("7")};
     const QString roteiro = roda(QStringLiteral("demo-bilhetes.py"), args);
@@ -73,4 +84,27 @@ TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
     EXPECT_TRUE(resumo.contains(QStringLiteral("150 ligações, valor total R$ ") + valor)) << resumo.toStdString();
     EXPECT_TRUE(resumo.contains(QStringLiteral("As cinco mais caras"))) << resumo.toStdString();
     EXPECT_TRUE(resumo.contains(caminho(QStringLiteral("INTEGRA/LIGACOES.TXT")))) << resumo.toStdString();
+
+    // The day as the main window shows it after a restart.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    kolvane::definePastaPrograma(pasta.path());
+    {
+        kolvane::TFormRecebe janela;
+        kolvane::Coletor& c = janela.coletor();
+        kolvane::ConectaBancos(c);
+        kolvane::CarregaConfiguracao(c);
+        kolvane::CarregaListasSigilo(c);
+        kolvane::RecarregaGrade(c);
+        janela.PanelNomeSerial(QStringLiteral("COM1"), true);
+        janela.PanelPABX(QStringLiteral("Jalde 1 ou Jalde 2"));
+        janela.PanelGeral(QStringLiteral("Último bilhete recebido em ") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy 'as' hh:mm:ss")));
+        janela.resize(1100, 520);
+        janela.show();
+        QCoreApplication::processEvents(); // the toolbar takes its button sizes when first shown
+        EXPECT_TRUE(janela.grab().save(QStringLiteral(KOLVANE_SOURCE_DIR "/docs/janela-principal.png")));
+        janela.RemoveConfirmacaoFechamento();
+        c.db.desconectaTodas();
+    }
+    QLocale::setDefault(QLocale::c());
 }
