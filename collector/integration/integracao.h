@@ -23,6 +23,9 @@ struct RecepcaoIntegracao {
     QStringList ComandosRecebidos;
     bool LinhaCortada = false; // the line passed its bound; bytes are dropped until its end
     bool Recebendo = false;    // between an STX and its ETX: lines outside a batch are dropped
+    // The accepted batch is being worked: until the run that holds its entries ends. Runs of
+    // ticket lines alone do not make a new batch wait.
+    bool LoteEmExecucao = false;
 };
 
 struct TPABXIntegra {

@@ -269,8 +269,10 @@ bool ProcessaLoteIntegracao(Coletor& c, const QString& chave) {
         }
     }
     in.NovosCodigos.clear();
-    if (aceito)
+    if (aceito) {
+        in.rx.LoteEmExecucao = true;
         IniciaTrabalhoIntegracao(c);
+    }
     return aceito;
 }
 

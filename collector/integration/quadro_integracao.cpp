@@ -49,7 +49,7 @@ void RecebeDadosIntegracao(Coletor& c, const QString& chave, const QByteArray& d
             rx.LinhaRecebida.clear();
             rx.LinhaCortada = false;
             if (!rx.ComandosRecebidos.isEmpty()) {
-                if (in.Existe && in.TrabalhoRodando) {
+                if (in.Existe && in.TrabalhoRodando && rx.LoteEmExecucao) {
                     EnviaTextoIntegracao(c, chave,
                                          QChar(0x02) + QStringLiteral("RESULT=ERRO: Já existe comando em execução") +
                                              QChar(0x03));

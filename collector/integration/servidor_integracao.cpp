@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -87,10 +88,16 @@ void ServidorIntegracao::fecha() {
     servidor_->close();
     const QList<QTcpSocket*> clientes = clientes_;
     clientes_.clear();
+    // What was already written still goes out; a client that takes nothing is cut after 5 s.
     for (QTcpSocket* s : clientes) {
         s->disconnect(this);
-        s->abort();
-        s->deleteLater();
+        s->setParent(nullptr);
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QTimer::singleShot(5000, s, [s] {
+            s->abort();
+            s->deleteLater();
+        });
+        s->disconnectFromHost();
     }
 }
 
@@ -145,8 +152,10 @@ void ServidorIntegracao::desconectou(QTcpSocket* s) {
 
 bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados) {
     bool achou = false;
-    for (QTcpSocket* s : std::as_const(clientes_)) {
-        if (chaveDe(s) != chave || s->state() != QAbstractSocket::ConnectedState)
+    // A write can find the peer gone and end the connection at once: walk a copy.
+    const QList<QTcpSocket*> clientes = clientes_;
+    for (QTcpSocket* s : clientes) {
+        if (!clientes_.contains(s) || chaveDe(s) != chave || s->state() != QAbstractSocket::ConnectedState)
             continue;
         // A client that does not read keeps at most this much of ours: what does not fit is
         // not sent (forwarded lines then stay in the spool file).

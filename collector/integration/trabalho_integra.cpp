@@ -120,6 +120,9 @@ bool TerminaIntegra(Coletor& c) {
     in.FilaDespertador.clear();
     in.FilaDiversos.clear();
     in.TrabalhoRodando = false;
+    // A batch accepted during this run has its entries aside: it is worked by the next one.
+    if (in.Adiadas.isEmpty())
+        in.rx.LoteEmExecucao = false;
     for (const auto& [fila, entrada] : std::as_const(in.Adiadas))
         Fila(c, FilaIntegracao(fila)).append(entrada);
     in.Adiadas.clear();
