@@ -9,7 +9,7 @@
 // no tickets. The ratio is the load latency over that floor; the batch rule (one batch in
 // execution at a time) makes it grow with the clients waiting.
 //
-//   bench_integracao [clientes=50] [lotes por cliente=10]
+//   bench_integracao [clientes=50] [lotes por cliente=2]
 #include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/servidor_integracao.h"
@@ -94,6 +94,7 @@ struct Cliente {
         });
         s.connectToHost(QHostAddress::LocalHost, porta);
     }
+    ~Cliente() { s.disconnect(); }
     bool pronto() const { return feitos >= total; }
     void comeca() {
         if (pronto())
@@ -148,13 +149,15 @@ struct Assinante {
         QObject::connect(&s, &QTcpSocket::readyRead, [this] { recebe(); });
         QObject::connect(&s, &QTcpSocket::connected, [this] { s.write("\x02PABX=1;OPERACAO=4\x03"); });
         QObject::connect(&s, &QTcpSocket::disconnected, [this] {
-            recebe();
+            if (s.isOpen())
+                recebe();
             rx.clear();
             saindo = false;
             QTimer::singleShot(30, &s, [this] { s.connectToHost(QHostAddress::LocalHost, porta); });
         });
         s.connectToHost(QHostAddress::LocalHost, porta);
     }
+    ~Assinante() { s.disconnect(); }
     void sai() {
         if (saindo || s.state() != QAbstractSocket::ConnectedState)
             return;
@@ -180,7 +183,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const int nClientes = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
-    const int nLotes = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
+    const int nLotes = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
     QTemporaryDir pasta;
     definePastaPrograma(pasta.path());
 
@@ -222,7 +225,6 @@ int main(int argc, char** argv) {
         espera(50);
         so.comeca();
         espera(30000, [&] { return so.pronto(); });
-        std::fprintf(stderr, "floor: %d batches, %d busy, rx '%s'\n", so.feitos, so.ocupados, so.rx.left(80).constData());
         so.s.disconnectFromHost();
         espera(100);
     }
@@ -317,6 +319,7 @@ int main(int argc, char** argv) {
     std::printf("ticket lines: %d sent every %d ms, %d received, %d lost, %d doubled, across %d subscriber "
                 "disconnects and 1 restart\n",
                 seq, msPorBilhete, int(assinante.vistos.size()), perdidos, dobrados, assinante.saidas);
+    std::fflush(stdout);
     DestroiPABXIntegracao(c);
     return perdidos || dobrados ? 2 : 0;
 }
