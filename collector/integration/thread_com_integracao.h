@@ -68,6 +68,8 @@ public:
     ~ThreadCOMIntegracao() override;
     // The state, for the main thread only.
     const EstadoTransferencia& estado() const { return t_; }
+    // The last pass has run: the thread is ending or has ended (main thread only).
+    bool terminou() const { return terminou_; }
 
 protected:
     void run() override;

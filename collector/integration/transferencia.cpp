@@ -6,8 +6,10 @@
 namespace kolvane {
 
 bool TransfereProgramacao(Coletor& c, uint8_t direcao, uint8_t tipo) {
-    // One transfer at a time: the link's buffers are shared.
-    if (c.imagem.ThreadTransferencia && c.imagem.ThreadTransferencia->isRunning())
+    // One transfer at a time: the link's buffers are shared. A worker past its last pass is
+    // only leaving its loop; it is waited for.
+    const auto& anterior = c.imagem.ThreadTransferencia;
+    if (anterior && anterior->isRunning() && !anterior->terminou())
         return false;
     c.imagem.ThreadTransferencia.reset();
     EstadoTransferencia t;

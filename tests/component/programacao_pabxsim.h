@@ -62,8 +62,11 @@ protected:
         c.cfg.DispositivoSerial = sim->abrePtyPropria();
         return *sim;
     }
-    pabxsim::Simulador& cti(int modelo) {
-        sim = std::make_unique<pabxsim::Simulador>(configuracao(modelo, pabxsim::Protocolo::Enquadrado));
+    pabxsim::Simulador& cti(int modelo, const std::function<void(pabxsim::Config&)>& ajusta = {}) {
+        pabxsim::Config k = configuracao(modelo, pabxsim::Protocolo::Enquadrado);
+        if (ajusta)
+            ajusta(k);
+        sim = std::make_unique<pabxsim::Simulador>(k);
         EXPECT_TRUE(sim->escutaTcp(0));
         c.cfg.ViaZUNI = true;
         c.cfg.ProtocoloNovo = false;
