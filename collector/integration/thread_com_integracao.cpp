@@ -54,8 +54,8 @@ void envia(Coletor& c, EstadoTransferencia& t, const QByteArray& quadro, size_t 
     TraceEnviado(c, quadro);
 }
 
-void enviaLeitura(Coletor& c, EstadoTransferencia& t, uint8_t bloco, const QByteArray& quadro, size_t esperado,
-                  bool confirmacao) {
+void enviaLeitura(Coletor& c, EstadoTransferencia& t, uint8_t bloco, const QByteArray& quadro,
+                  size_t esperado, bool confirmacao) {
     c.enlace.RespostaBloco = false;
     c.enlace.Rx.contexto.CodigoEsperado = bloco;
     envia(c, t, quadro, esperado, confirmacao);

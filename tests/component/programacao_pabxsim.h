@@ -106,8 +106,8 @@ protected:
                 codigo = b.size() > 4 ? uint8_t(b[4]) : -1;
             else
                 codigo = uint8_t(b[0]) == 0xFE ? uint8_t(b[3]) : uint8_t(b[0]);
-            if (codigo >= 0 && codigo != 0xFF && (uint8_t(b[0]) != 0x55 || uint8_t(b[3]) == 0x60 ||
-                                                  uint8_t(b[3]) == 0x61))
+            if (codigo >= 0 && codigo != 0xFF &&
+                (uint8_t(b[0]) != 0x55 || uint8_t(b[3]) == 0x60 || uint8_t(b[3]) == 0x61))
                 r.push_back(codigo);
         }
         return r;

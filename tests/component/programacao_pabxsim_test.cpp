@@ -118,7 +118,8 @@ TEST_F(Programacao, ticketingOptionsAreWrittenLoggedAndOnFailureOriginatedIsDrop
     EXPECT_FALSE(c.enlace.ReprogramarBilhetagem);
     EXPECT_EQ(uint8_t(sim->bloco(22)[0]) & 0x71, 0x41);
     const QString log = QString::fromUtf8(pasta.le(QStringLiteral("DADOS/LOG-122026.DAT")));
-    EXPECT_TRUE(contem(log, QStringLiteral("Bilhetagem=ORI REC  CAL: 18/12/2026 10:00:00"))) << log.toStdString();
+    EXPECT_TRUE(contem(log, QStringLiteral("Bilhetagem=ORI REC  CAL: 18/12/2026 10:00:00")))
+        << log.toStdString();
 
     sim->falhas().recusaEscritasDoBloco = 22;
     c.enlace.ReprogramarBilhetagem = true;
@@ -129,7 +130,8 @@ TEST_F(Programacao, ticketingOptionsAreWrittenLoggedAndOnFailureOriginatedIsDrop
     EXPECT_FALSE(relido.cfg.OpcoesBilhetagem.Originada);
     EXPECT_TRUE(relido.cfg.OpcoesBilhetagem.Recebida);
     ASSERT_FALSE(avisos.perguntas.isEmpty());
-    EXPECT_TRUE(avisos.perguntas.back().texto.startsWith(QStringLiteral("Não está sendo possível programar o PABX")));
+    EXPECT_TRUE(
+        avisos.perguntas.back().texto.startsWith(QStringLiteral("Não está sendo possível programar o PABX")));
 }
 
 TEST_F(Programacao, alert8AnsweredYesProgramsOriginatedTicketingRightAfterConnecting) {
@@ -153,4 +155,22 @@ TEST_F(Programacao, alert3AnsweredYesSetsTheExchangeClockToTheComputers) {
     EXPECT_TRUE(avisos.perguntas[0].texto.startsWith(QStringLiteral("Calendário do PABX")));
     EXPECT_EQ(sim->config().desvioRelogioS, 0);
     EXPECT_EQ(sim->contadores().comandos.value(0), 2); // read, then written
+}
+
+TEST_F(Programacao, aCtiTicketBlockNamingAnExtensionReprogramsItOnceTheReadHandlerReturns) {
+    cti(15);
+    ASSERT_TRUE(conecta());
+    c.enlace.RamalLimite = StRamal(c, 2);
+    pabxsim::Bilhete b;
+    b.numero = QStringLiteral("4832221234");
+    sim->adicionaBilhete(b);
+    const qsizetype desde = recebidos();
+    SolicitaBilhetes(c);
+    ASSERT_TRUE(Espera(
+        3000, [&] { return !RamalAguardaProgramacao(c); }, nullptr));
+    Espera(
+        300, [&] { return comandos(desde).size() >= 3; }, nullptr);
+    // The ticket request, the stop before programming, the request that re-arms the stream.
+    EXPECT_EQ(comandos(desde), (std::vector<int>{200, 211, 200}));
+    EXPECT_FALSE(c.est.TarefaEmCurso);
 }

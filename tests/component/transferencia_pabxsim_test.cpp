@@ -53,28 +53,21 @@ protected:
         *seguinte = c.enlace.CodigoSeguinte;
         return p;
     }
-    // What a collector that never wrote anything reads now, over the same line.
-    std::unique_ptr<Coletor> releitura(uint8_t tipo) {
-        FechaComunicacao(c);
-        auto d = std::make_unique<Coletor>();
-        d->cfg = c.cfg;
-        if (!AbreComunicacao(*d) ||
-            (d->cfg.ViaZUNI && !Espera(
-                                   5000, [&] { return d->enlace.LoginEnviado; }, nullptr)))
-            return nullptr;
-        const bool ok = TransfereProgramacao(*d, 2, tipo) && Espera(
-                                                                 12000,
-                                                                 [&] { return d->imagem.ResultadoTransferencia != 0; },
-                                                                 nullptr);
-        d->imagem.ThreadTransferencia.reset();
-        FechaComunicacao(*d);
-        return ok && d->imagem.ResultadoTransferencia == 1 ? std::move(d) : nullptr;
+    // Forgets what was read, so that the next read shows what the exchange holds now.
+    void esqueceImagem() {
+        for (auto& conjunto : c.imagem.CategoriasRamal)
+            conjunto.fill(0xEE);
+        c.imagem.EstadoCodigos.fill(0xEE);
+        c.imagem.SenhasCodigos.fill(0);
+        c.imagem.LimpaAlteracoes();
     }
 };
 
-TEST_F(Transferencia, everyTypeIsReadAndWrittenBackChangingOnlyTheMarkedPositions) {
-    for (const Variedade& v : variedades) {
-        SCOPED_TRACE(v.nome);
+class TransferenciaPorFamilia : public Transferencia, public ::testing::WithParamInterface<Variedade> {};
+
+TEST_P(TransferenciaPorFamilia, everyTypeIsReadAndWrittenBackChangingOnlyTheMarkedPositions) {
+    {
+        const Variedade& v = GetParam();
         abreVariedade(v);
         uint8_t cat2 = 0, desp2 = 0, cod2 = 0;
         const uint8_t cat1 = bloco(BlocoCategorias, &cat2), desp1 = bloco(BlocoDespertadores, &desp2),
@@ -143,28 +136,120 @@ TEST_F(Transferencia, everyTypeIsReadAndWrittenBackChangingOnlyTheMarkedPosition
         ASSERT_EQ(transfere(1, 4), 1);
         EXPECT_EQ(c.imagem.DataHoraPABX, Agora());
 
-        // What a fresh collector reads back.
-        c.imagem.ThreadTransferencia.reset();
+        // What the exchange holds now, read into an emptied image.
         for (uint8_t tipo : {1, 3, 2}) {
             if (tipo == 2 && cod1 == cmd::Nenhum)
                 continue;
-            std::unique_ptr<Coletor> d = releitura(tipo);
-            ASSERT_TRUE(d) << int(tipo);
+            esqueceImagem();
+            ASSERT_EQ(transfere(1, tipo), 1) << int(tipo);
             if (tipo == 1) {
                 for (int s = 0; s < 2; ++s)
                     for (int i = 0; i < 8; ++i)
-                        EXPECT_EQ(d->imagem.CategoriasRamal[s][i], i == 1 ? 0 : lidas[s][i]) << s << " " << i;
+                        EXPECT_EQ(c.imagem.CategoriasRamal[s][i], i == 1 ? 0 : lidas[s][i]) << s << " " << i;
             } else if (tipo == 3) {
-                EXPECT_EQ(d->imagem.Despertadores[1], (Bloco{0, 30, 0x47, 0x60, 0x60}));
-                EXPECT_EQ(d->imagem.Despertadores[3], (Bloco{0, 15, 0x48, 0x60, 0x60}));
-                EXPECT_EQ(d->imagem.Despertadores[0][1], HorarioVazio);
+                EXPECT_EQ(c.imagem.Despertadores[1], (Bloco{0, 30, 0x47, 0x60, 0x60}));
+                EXPECT_EQ(c.imagem.Despertadores[3], (Bloco{0, 15, 0x48, 0x60, 0x60}));
+                EXPECT_EQ(c.imagem.Despertadores[0][1], HorarioVazio);
             } else {
-                EXPECT_EQ(d->imagem.EstadoCodigos[5], 0);
-                EXPECT_EQ(d->imagem.SenhasCodigos[5], 0x2345);
-                EXPECT_EQ(d->imagem.EstadoCodigos[6], CodigoLivre);
+                EXPECT_EQ(c.imagem.EstadoCodigos[5], 0);
+                EXPECT_EQ(c.imagem.SenhasCodigos[5], 0x2345);
+                EXPECT_EQ(c.imagem.EstadoCodigos[6], CodigoLivre);
             }
         }
-        FechaComunicacao(c);
-        sim.reset();
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Familias, TransferenciaPorFamilia, ::testing::ValuesIn(variedades),
+                         [](const ::testing::TestParamInfo<Variedade>& i) {
+                             QString n = QString::fromLatin1(i.param.nome);
+                             n.remove(QLatin1Char(' '));
+                             return n.toStdString();
+                         });
+
+TEST_F(Transferencia, aModel15ReadStopsTheStreamFirstAndOnlyADirection1ReadRearmsIt) {
+    for (uint8_t direcao : {1, 2}) {
+        serial(15, true);
+        ASSERT_TRUE(abre());
+        ASSERT_EQ(transfere(direcao, 1), 1) << int(direcao);
+        Espera(200, nullptr, nullptr);
+        EXPECT_EQ(comandos(),
+                  direcao == 1 ? (std::vector<int>{211, 1, 39, 200}) : (std::vector<int>{211, 1, 39}));
+        FechaComunicacao(c);
+    }
+}
+
+TEST_F(Transferencia, aCtiWriteGoesOnAtStatus6AndCommitsOnlyOnModels3And4And15) {
+    for (int modelo : {4, 14}) {
+        cti(modelo);
+        ASSERT_TRUE(abre());
+        ASSERT_EQ(transfere(0, 2), 1) << modelo;
+        EXPECT_EQ(comandos(), modelo == 4 ? (std::vector<int>{17, 139, 208}) : (std::vector<int>{17, 139}));
+        FechaComunicacao(c);
+    }
+}
+
+TEST_F(Transferencia, refusedAnswersFailAtOnceAndAShortAnswerAfterTheStepLimit) {
+    struct Caso {
+        const char* nome;
+        bool enquadrado;
+        uint8_t direcao;
+        pabxsim::Falhas falhas;
+        uint8_t fase;
+    } casos[] = {
+        {"framed read with a bad FCS", true, 1,
+         [] {
+             pabxsim::Falhas f;
+             f.verificacaoRuimNasLeituras = true;
+             return f;
+         }(),
+         fase::Recusada},
+        {"legacy read with a bad sum", false, 1,
+         [] {
+             pabxsim::Falhas f;
+             f.verificacaoRuimNasLeituras = true;
+             return f;
+         }(),
+         fase::Recusada},
+        {"framed write refused", true, 0,
+         [] {
+             pabxsim::Falhas f;
+             f.recusaEscritaNumero = 1;
+             return f;
+         }(),
+         fase::Recusada},
+        {"legacy write refused", false, 0,
+         [] {
+             pabxsim::Falhas f;
+             f.recusaEscritaNumero = 1;
+             return f;
+         }(),
+         fase::Recusada},
+        {"framed read one byte short", true, 1,
+         [] {
+             pabxsim::Falhas f;
+             f.cortaLeituras = 1;
+             return f;
+         }(),
+         fase::Esgotada},
+    };
+    for (const Caso& k : casos) {
+        serial(9, k.enquadrado);
+        sim->falhas() = k.falhas;
+        ASSERT_TRUE(abre());
+        EXPECT_EQ(transfere(k.direcao, 1), 2) << k.nome;
+        ASSERT_TRUE(c.imagem.ThreadTransferencia);
+        EXPECT_EQ(c.imagem.ThreadTransferencia->estado().FaseTransferencia, k.fase) << k.nome;
+        FechaComunicacao(c);
+    }
+}
+
+TEST_F(Transferencia, aWorkerDestroyedMidTransferEndsAtOnceAsFailed) {
+    serial(14, true);
+    sim->falhas().atrasoRespostaMs = 60000; // nothing answered while the test runs
+    ASSERT_TRUE(abre());
+    ASSERT_TRUE(TransfereProgramacao(c, 1, 1));
+    Espera(300, nullptr, nullptr);
+    EXPECT_EQ(c.imagem.ResultadoTransferencia, 0);
+    c.imagem.ThreadTransferencia.reset();
+    EXPECT_EQ(c.imagem.ResultadoTransferencia, 2);
 }

@@ -109,8 +109,8 @@ TEST(TransferenciaFases, aWriteWithoutCommitEndsDoneAfterItsAcknowledgement) {
     ASSERT_TRUE(PassagemTransferencia(c, t, 10));
     ASSERT_EQ(t.FaseTransferencia, 41);
     c.enlace.EstadoCTI = 6;
-    ASSERT_TRUE(PassagemTransferencia(c, t, 60)); // 41 -> 43
-    ASSERT_TRUE(PassagemTransferencia(c, t, 110)); // 43 -> 60
+    ASSERT_TRUE(PassagemTransferencia(c, t, 60));   // 41 -> 43
+    ASSERT_TRUE(PassagemTransferencia(c, t, 110));  // 43 -> 60
     EXPECT_FALSE(PassagemTransferencia(c, t, 160)); // 60 -> 128: no commit on model 14
     EXPECT_EQ(c.imagem.ResultadoTransferencia, 1);
 

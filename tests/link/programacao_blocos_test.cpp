@@ -45,9 +45,11 @@ TEST(ProgramacaoBlocos, selectorsNameTheFirstAndFollowUpBlockOfEveryFamily) {
         c.cfg.ModeloPABX = k.modelo;
         c.cfg.ProtocoloNovo = k.novo;
         c.cfg.ViaZUNI = k.zuni;
-        const std::pair<uint8_t (*)(Coletor&), Selecao> esperado[] = {
-            {BlocoCalendario, k.calendario}, {BlocoCategorias, k.categorias}, {BlocoCodigos, k.codigos},
-            {BlocoDespertadores, k.despertadores}, {BlocoOpcoes, k.opcoes}};
+        const std::pair<uint8_t (*)(Coletor&), Selecao> esperado[] = {{BlocoCalendario, k.calendario},
+                                                                      {BlocoCategorias, k.categorias},
+                                                                      {BlocoCodigos, k.codigos},
+                                                                      {BlocoDespertadores, k.despertadores},
+                                                                      {BlocoOpcoes, k.opcoes}};
         for (const auto& [seletor, e] : esperado) {
             const Selecao s = seleciona(c, seletor);
             EXPECT_EQ(s.primeiro, e.primeiro) << k.nome;
