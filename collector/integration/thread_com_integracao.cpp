@@ -213,7 +213,9 @@ bool PreparaTransferencia(Coletor& c, uint8_t direcao, uint8_t tipo, EstadoTrans
     }
     if (t.BlocoPrincipal == cmd::Nenhum)
         return false;
-    t.FaseTransferencia = direcao == 0 ? 40 : c.cfg.ModeloPABX == 15 ? 10 : 20;
+    // Model 15 stops its ticket stream first, where the protocol has the command (framed, CTI).
+    const bool para = c.cfg.ModeloPABX == 15 && (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
+    t.FaseTransferencia = direcao == 0 ? 40 : para ? 10 : 20;
     return true;
 }
 

@@ -50,7 +50,8 @@ bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte) {
 }
 
 bool ParaTransmissao(Coletor& c) {
-    if (c.cfg.ModeloPABX != 15)
+    // Only the framed protocol (serial or CTI) has the command; a legacy line would wait in vain.
+    if (c.cfg.ModeloPABX != 15 || !(c.cfg.ViaZUNI || c.cfg.ProtocoloNovo))
         return true;
     return EnviaQuadro(c, true, EnviaComando(VarianteDe(c.cfg), cmd::FimTransmissao));
 }

@@ -36,6 +36,7 @@ TEST(TransferenciaInicio, blocksFirstFaseAndRefusalByModelAndType) {
         {"legacy 8 wake-up", 8, false, false, 1, 3, true, 10, 0, 20},
         {"framed 15 categories read", 15, true, false, 1, 1, true, 1, 39, 10},
         {"CTI 15 clock read", 15, false, true, 2, 4, true, 0, 0, 10},
+        {"legacy 15 has no stop command", 15, false, false, 1, 1, true, 1, 0, 20},
         {"framed 4 accounts write", 4, true, false, 0, 2, true, 17, 139, 40},
         {"framed 14 categories", 14, true, false, 2, 1, true, 1, 0, 20},
         {"unknown type", 14, true, false, 1, 9, false, 255, 0, 0},
