@@ -20,7 +20,7 @@ protected:
         QString erro;
     };
     // The real program, as the collector runs it, on this test's program folder.
-    Saida executa(const QStringList& argumentos) {
+    Saida executa(const QStringList& argumentos, bool comTela = false) {
         QString bin = qEnvironmentVariable("KOLVANE_BIN_DIR");
         if (bin.isEmpty())
             bin = QCoreApplication::applicationDirPath();
@@ -29,6 +29,11 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("KOLVANE_HOME"), b.pasta.caminho());
+        if (comTela) {
+            // A display that Qt draws off screen: the window path without a desktop.
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
         p.setProcessEnvironment(env);
         p.start(bin + QStringLiteral("/mobshift"), argumentos);
         EXPECT_TRUE(p.waitForFinished(30000));
@@ -156,7 +161,7 @@ TEST_F(Mobshift, programAsTheCollectorStartsIt) {
     s = executa({QStringLiteral("/prefixo9dsp")});
     EXPECT_EQ(s.codigo, 0) << s.erro.toStdString();
     EXPECT_EQ(b.prefixos(), PrefixosAposPrimeira);
-    s = executa({QStringLiteral("/PREFIXO8DSP")});
+    s = executa({QStringLiteral("/PREFIXO8DSP")}, true);
     EXPECT_EQ(s.codigo, 0) << s.erro.toStdString();
     EXPECT_TRUE(b.prefixos().contains(QStringLiteral("0111118|F|0|-|-")));
 
