@@ -74,8 +74,8 @@ QString chave(const QVariant& agenda, const QString& numero) {
     return texto(agenda) + QLatin1Char('\x1f') + numero;
 }
 
-// Step 4: the four prefixes 0117x and their generic rows. A row already there as it would be
-// written is not written again, so a pass repeated after a later step failed adds nothing twice.
+// The fixed prefixes 01170, 01177-01179 and their generic rows, without guards. A row already
+// there as it would be written is not written again, so a repeated pass adds nothing twice.
 bool prefixosFixos(BancoDados& db, QString* erro) {
     Transacao t(db, Base::Dados);
     for (const QString& p : Excluidos) {
@@ -178,8 +178,8 @@ ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal, cons
             r.erro = e;
     };
 
-    // Steps 1 to 3 commit before step 4; when step 4 failed on an earlier run their "CX" marks are
-    // there, and doing them again would copy the copies and mark them "CX" for deletion.
+    // The prefix copies commit before the fixed prefixes; when those failed on an earlier run the
+    // copies' "CX" marks are there, and copying again would copy the copies and mark them "CX".
     qint64 marcados = 0;
     if (!conta(db, QStringLiteral("SELECT COUNT(*) FROM prefixo WHERE pre_prefix LIKE '011%' AND pre_tipo = 'CX'"),
                {}, &marcados, &r.erro))
@@ -300,7 +300,7 @@ ResultadoPassagem SegundaPassagem(BancoDados& db, const QString& arquivoTransfer
             ignora(e);
     }
     if (QFile::exists(arquivoTransferencia)) {
-        // One guard for the whole step: a line that does not name a key undoes every deletion and
+        // One guard for the whole clean-up: a line that does not name a key undoes every deletion and
         // keeps the file.
         QFile f(arquivoTransferencia);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -190,9 +190,9 @@ inline void casoSegundaPassagemApagaAntigosUmaVez(BaseMobshift& b) {
     EXPECT_EQ(b.telefones(), novos);
 }
 
-// Step 4 fails (no prefgen): the pass stops without its marker, and the next start resumes
-// without copying the copies of step 3 or marking them for deletion.
-inline void casoPassoQuatroFalhaERepeteSemDuplicar(BaseMobshift& b) {
+// The fixed prefixes fail (no prefgen): the pass stops without its marker, and the next start
+// resumes without copying the prefix copies again or marking them for deletion.
+inline void casoPrefixosFixosFalhamERepeteSemDuplicar(BaseMobshift& b) {
     b.script(QString::fromUtf8(PrefixosIniciais));
     b.script(QString::fromUtf8(AgendaFora011));
     b.script(QStringLiteral("DROP TABLE prefgen;\n"));

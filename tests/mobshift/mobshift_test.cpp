@@ -49,8 +49,8 @@ TEST_F(Mobshift, secondPassDeletesTheOldPrefixesAndNumbersOnce) {
     casoSegundaPassagemApagaAntigosUmaVez(b);
 }
 
-TEST_F(Mobshift, failedStepFourIsRepeatedWithoutCopyingTheCopies) {
-    casoPassoQuatroFalhaERepeteSemDuplicar(b);
+TEST_F(Mobshift, failedFixedPrefixesAreRepeatedWithoutCopyingTheCopies) {
+    casoPrefixosFixosFalhamERepeteSemDuplicar(b);
 }
 
 TEST_F(Mobshift, passRepeatedAfterTheAgendaCopiesAddsNothingTwice) {
@@ -151,7 +151,7 @@ TEST_F(Mobshift, programAsTheCollectorStartsIt) {
     EXPECT_EQ(s.codigo, 2);
     EXPECT_EQ(b.prefixos().size(), 6);
 
-    // Step 4 fails: the caller sees it in the exit code.
+    // The fixed prefixes fail: the caller sees it in the exit code.
     b.script(QStringLiteral("ALTER TABLE prefgen RENAME TO prefgen_fora;\n"));
     s = executa({QStringLiteral("/prefixo9dsp")});
     EXPECT_EQ(s.codigo, 1) << s.erro.toStdString();

@@ -30,8 +30,8 @@ TEST_F(MobshiftPostgres, secondPassDeletesTheOldPrefixesAndNumbersOnce) {
     casoSegundaPassagemApagaAntigosUmaVez(*b);
 }
 
-TEST_F(MobshiftPostgres, failedStepFourIsRepeatedWithoutCopyingTheCopies) {
-    casoPassoQuatroFalhaERepeteSemDuplicar(*b);
+TEST_F(MobshiftPostgres, failedFixedPrefixesAreRepeatedWithoutCopyingTheCopies) {
+    casoPrefixosFixosFalhamERepeteSemDuplicar(*b);
 }
 
 TEST_F(MobshiftPostgres, passRepeatedAfterTheAgendaCopiesAddsNothingTwice) {
