@@ -18,10 +18,10 @@ const QStringList Excluidos{QStringLiteral("01170"), QStringLiteral("01177"), QS
                             QStringLiteral("01179")};
 
 const QStringList CelularesFora011{
-    QStringLiteral("0116"),   QStringLiteral("01171"),  QStringLiteral("01172"),  QStringLiteral("01173"),
-    QStringLiteral("01174"),  QStringLiteral("01175"),  QStringLiteral("01176"),  QStringLiteral("0118"),
-    QStringLiteral("0119"),   QStringLiteral("011520"), QStringLiteral("011521"), QStringLiteral("011522"),
-    QStringLiteral("01154"),  QStringLiteral("01157")};
+    QStringLiteral("0116"),  QStringLiteral("01171"),  QStringLiteral("01172"),  QStringLiteral("01173"),
+    QStringLiteral("01174"), QStringLiteral("01175"),  QStringLiteral("01176"),  QStringLiteral("0118"),
+    QStringLiteral("0119"),  QStringLiteral("011520"), QStringLiteral("011521"), QStringLiteral("011522"),
+    QStringLiteral("01154"), QStringLiteral("01157")};
 const QStringList Celulares011{QStringLiteral("6"),   QStringLiteral("71"),  QStringLiteral("72"),
                                QStringLiteral("73"),  QStringLiteral("74"),  QStringLiteral("75"),
                                QStringLiteral("76"),  QStringLiteral("8"),   QStringLiteral("9"),
@@ -84,16 +84,18 @@ bool prefixosFixos(BancoDados& db, QString* erro) {
                                  {p, QStringLiteral("C"), CidadeCelular011});
         if (q.next() && q.value(0).toLongLong() > 0)
             continue;
-        t.executa(QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
-                                 "VALUES (?, ?, ?, NULL, NULL)"),
-                  {p, QStringLiteral("C"), CidadeCelular011});
+        t.executa(
+            QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
+                           "VALUES (?, ?, ?, NULL, NULL)"),
+            {p, QStringLiteral("C"), CidadeCelular011});
     }
     for (const char* p : {"0116", "0117", "0118"})
         t.executa(QStringLiteral("UPDATE prefgen SET pfg_tipo = ?, ope_codigo = ? WHERE pfg_pref = ?"),
                   {QStringLiteral("F"), QString(QLatin1String("")), QString::fromLatin1(p)});
     for (const QString& p : Excluidos) {
         QSqlQuery q = t.consulta(
-            QStringLiteral("SELECT COUNT(*) FROM prefgen WHERE pfg_pref = ? AND pfg_codigo = ? AND pfg_tipo = ?"),
+            QStringLiteral(
+                "SELECT COUNT(*) FROM prefgen WHERE pfg_pref = ? AND pfg_codigo = ? AND pfg_tipo = ?"),
             {p, 1, QStringLiteral("C")});
         if (q.next() && q.value(0).toLongLong() > 0)
             continue;
@@ -101,8 +103,8 @@ bool prefixosFixos(BancoDados& db, QString* erro) {
         // "SP", no carrier and sector 31; this schema keeps the area before the type.
         t.executa(QStringLiteral("INSERT INTO prefgen (pfg_codigo, pfg_pref, pfg_tipo, pfg_area, pfg_ddd, "
                                  "uf_codigo, ope_codigo, setor) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {1, p, QStringLiteral("C"), QStringLiteral("011"), QStringLiteral("011"), QStringLiteral("SP"),
-                   QVariant(), QStringLiteral("31")});
+                  {1, p, QStringLiteral("C"), QStringLiteral("011"), QStringLiteral("011"),
+                   QStringLiteral("SP"), QVariant(), QStringLiteral("31")});
     }
     return t.confirma(erro);
 }
@@ -114,7 +116,7 @@ bool gravaTransferencia(const QString& arquivo, const std::vector<NumeroAgenda>&
         return false;
     }
     QStringEncoder cod(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QStringEncoder::Latin1
-                                                                               : QStringEncoder::Utf8);
+                                                                              : QStringEncoder::Utf8);
     for (const NumeroAgenda& n : linhas)
         f.write(cod.encode(n.linha() + QStringLiteral("\r\n")));
     if (!f.commit()) {
@@ -167,7 +169,8 @@ bool CodigoDaLinha(const QString& linha, qint64* codigo) {
     return ok;
 }
 
-ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal, const QString& arquivoTransferencia) {
+ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal,
+                                   const QString& arquivoTransferencia) {
     ResultadoPassagem r;
     bool feita = false;
     if (!existeMarca(db, MarcaPrimeiraPassagem, &feita, &r.erro) || feita)
@@ -181,13 +184,16 @@ ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal, cons
     // The prefix copies commit before the fixed prefixes; when those failed on an earlier run the
     // copies' "CX" marks are there, and copying again would copy the copies and mark them "CX".
     qint64 marcados = 0;
-    if (!conta(db, QStringLiteral("SELECT COUNT(*) FROM prefixo WHERE pre_prefix LIKE '011%' AND pre_tipo = 'CX'"),
-               {}, &marcados, &r.erro))
+    if (!conta(
+            db,
+            QStringLiteral("SELECT COUNT(*) FROM prefixo WHERE pre_prefix LIKE '011%' AND pre_tipo = 'CX'"),
+            {}, &marcados, &r.erro))
         return r;
     if (marcados == 0) {
         {
             Transacao t(db, Base::Dados);
-            t.executa(QStringLiteral("UPDATE prefixo SET pre_tipo = ?, cid_codigo = ? WHERE pre_prefix LIKE '0116%'"),
+            t.executa(QStringLiteral(
+                          "UPDATE prefixo SET pre_tipo = ?, cid_codigo = ? WHERE pre_prefix LIKE '0116%'"),
                       {QStringLiteral("C"), CidadeCelular011});
             if (!t.confirma(&r.erro))
                 return r;
@@ -230,12 +236,14 @@ ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal, cons
         const QString filtro = ddd011(dddLocal) ? QStringLiteral("tlf_numero NOT LIKE '0%'")
                                                 : QStringLiteral("tlf_numero LIKE '011%'");
         if (!le(db,
-                QStringLiteral("SELECT tlf_codigo, age_codigo, tlf_numero, tlf_tipo, tlf_pref FROM telefone WHERE ") +
+                QStringLiteral(
+                    "SELECT tlf_codigo, age_codigo, tlf_numero, tlf_tipo, tlf_pref FROM telefone WHERE ") +
                     filtro + QStringLiteral(" ORDER BY tlf_codigo"),
                 {}, &q, &r.erro))
             return r;
         while (q.next()) {
-            NumeroAgenda n{q.value(0), q.value(1), q.value(2).toString().trimmed(), q.value(3), q.value(4), {}};
+            NumeroAgenda n{q.value(0), q.value(1), q.value(2).toString().trimmed(),
+                           q.value(3), q.value(4), {}};
             if (!NumeroCelular011(n.numero, dddLocal))
                 continue;
             n.novo = NumeroNoveDigitos(n.numero, dddLocal);
@@ -258,9 +266,10 @@ ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal, cons
                 continue;
             if (!numeros.contains(chave(n.agenda, n.novo))) {
                 QString e;
-                if (!t.tenta(QStringLiteral("INSERT INTO telefone (age_codigo, tlf_numero, tlf_tipo, tlf_pref) "
-                                            "VALUES (?, ?, ?, ?)"),
-                             {n.agenda, n.novo, n.tipo, n.pref}, &e)) {
+                if (!t.tenta(
+                        QStringLiteral("INSERT INTO telefone (age_codigo, tlf_numero, tlf_tipo, tlf_pref) "
+                                       "VALUES (?, ?, ?, ?)"),
+                        {n.agenda, n.novo, n.tipo, n.pref}, &e)) {
                     // Without its copy the old number must survive the second pass.
                     ignora(e);
                     continue;

@@ -46,14 +46,15 @@ bool PrefixoExcluido(const QString& prefixo);
 bool CodigoDaLinha(const QString& linha, qint64* codigo);
 
 struct ResultadoPassagem {
-    bool executada = false; // false when the marker was already there
-    bool concluida = false; // the marker was written
-    QString erro;           // why the pass stopped, or the first guarded failure
+    bool executada = false;  // false when the marker was already there
+    bool concluida = false;  // the marker was written
+    QString erro;            // why the pass stopped, or the first guarded failure
     int falhasIgnoradas = 0; // statements skipped by their own guard
 };
 
 // The first pass (/PREFIXO9DSP). `arquivoTransferencia` is AGENDA9SP.CSV of the program folder.
-ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal, const QString& arquivoTransferencia);
+ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal,
+                                   const QString& arquivoTransferencia);
 // The second pass (/PREFIXO8DSP).
 ResultadoPassagem SegundaPassagem(BancoDados& db, const QString& arquivoTransferencia);
 

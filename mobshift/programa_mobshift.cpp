@@ -22,12 +22,13 @@ int ExecutaPassagem(Passagem p) {
     BancoDados db;
     QString erro;
     if (!db.conecta(Base::Dados, leConfigBanco(caminho(QStringLiteral("TARVEL.INI"))), &erro)) {
-        std::fprintf(stderr, "mobshift: banco de dados DBDados não aberto: %s\n", qPrintable(conexaoSemSenha(erro)));
+        std::fprintf(stderr, "mobshift: banco de dados DBDados não aberto: %s\n",
+                     qPrintable(conexaoSemSenha(erro)));
         return MobshiftSemBanco;
     }
     const QString transferencia = caminho(QStringLiteral("AGENDA9SP.CSV"));
-    const ResultadoPassagem r =
-        p == Passagem::Primeira ? PrimeiraPassagem(db, ddd, transferencia) : SegundaPassagem(db, transferencia);
+    const ResultadoPassagem r = p == Passagem::Primeira ? PrimeiraPassagem(db, ddd, transferencia)
+                                                        : SegundaPassagem(db, transferencia);
     db.desconectaTodas();
     if (r.falhasIgnoradas > 0)
         std::fprintf(stderr, "mobshift: %d comando(s) ignorado(s); o primeiro: %s\n", r.falhasIgnoradas,

@@ -83,7 +83,8 @@ void VerificaAtualizacao(Coletor& c) {
         if (h < hora(ini, QStringLiteral("Inicio"), 0) || h > hora(ini, QStringLiteral("Fim"), 23))
             return;
         bool ok = false;
-        int dias = primeiraPalavra(ini.leTexto(Controle, QStringLiteral("Proximo"), QStringLiteral("1"))).toInt(&ok);
+        int dias =
+            primeiraPalavra(ini.leTexto(Controle, QStringLiteral("Proximo"), QStringLiteral("1"))).toInt(&ok);
         if (!ok)
             dias = 1;
         if (agora >= QDateTime(dataOuHoje(atualizado).addDays(dias), QTime(0, 0)))

@@ -44,7 +44,8 @@ void LimpaArquivosAntigos(Coletor& c) {
     c.manutencao.LimpezaFeita = true;
     const QString mes = MesAnoManutencao(Hoje().addYears(-1));
     for (const char* nome : {"RC16-", "RC32-", "LOG-", "RBK-"}) {
-        const QString arquivo = caminho(QStringLiteral("DADOS/") + QLatin1String(nome) + mes + QStringLiteral(".DAT"));
+        const QString arquivo =
+            caminho(QStringLiteral("DADOS/") + QLatin1String(nome) + mes + QStringLiteral(".DAT"));
         if (QFile::exists(arquivo) && !QFile::remove(arquivo))
             RelataFalhaManutencao(c, QStringLiteral("remove ") + arquivo,
                                   QStringLiteral("Não foi possível apagar %1").arg(arquivo));
@@ -55,7 +56,8 @@ void MarcaBackupMensal(Coletor& c) {
     if (!c.db.conectado(Base::Dados))
         return;
     const QString mes = MesAnoManutencao(Hoje().addMonths(-1));
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM bckauto WHERE bck_mes = ?"), {mes});
+    QSqlQuery q =
+        c.db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM bckauto WHERE bck_mes = ?"), {mes});
     QString erro;
     if (!q.isActive()) {
         erro = q.lastError().text();
@@ -63,11 +65,13 @@ void MarcaBackupMensal(Coletor& c) {
         return;
     } else {
         q.finish();
-        if (c.db.executa(Base::Dados, QStringLiteral("INSERT INTO bckauto (bck_mes, bck_realizar) VALUES (?, ?)"),
+        if (c.db.executa(Base::Dados,
+                         QStringLiteral("INSERT INTO bckauto (bck_mes, bck_realizar) VALUES (?, ?)"),
                          {mes, true}, &erro))
             return;
     }
-    RelataFalhaManutencao(c, QStringLiteral("bckauto"), QStringLiteral("Marca de backup %1 não gravada: %2").arg(mes, erro));
+    RelataFalhaManutencao(c, QStringLiteral("bckauto"),
+                          QStringLiteral("Marca de backup %1 não gravada: %2").arg(mes, erro));
 }
 
 } // namespace kolvane

@@ -17,7 +17,8 @@ const QDate InicioSegundaPassagem(2012, 10, 28);
 
 int executaEspera(Coletor& c, const QString& executavel, const QStringList& argumentos) {
     const ProgramasManutencao& p = c.manutencao.Programas;
-    return p.ExecutaEspera ? p.ExecutaEspera(executavel, argumentos) : ExecutaEAguarda(c, executavel, argumentos);
+    return p.ExecutaEspera ? p.ExecutaEspera(executavel, argumentos)
+                           : ExecutaEAguarda(c, executavel, argumentos);
 }
 
 } // namespace
@@ -28,7 +29,8 @@ void VerificaNoveDigitos(Coletor& c) {
         return;
     if (!c.db.conectado(Base::Dados))
         return;
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT pre_prefix FROM prefixo WHERE pre_prefix LIKE '011111%'"));
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT pre_prefix FROM prefixo WHERE pre_prefix LIKE '011111%'"));
     if (!q.isActive()) {
         // Without the markers nobody can tell which pass is due.
         RelataFalhaManutencao(c, QStringLiteral("marcas prefixo"),
@@ -48,10 +50,11 @@ void VerificaNoveDigitos(Coletor& c) {
         executou = true;
         const int codigo = executaEspera(c, programa, {opcao});
         if (codigo != 0)
-            RelataFalhaManutencao(c, QStringLiteral("mobshift ") + opcao,
-                                  QStringLiteral("%1 %2 terminou com o código %3").arg(programa, opcao).arg(codigo));
+            RelataFalhaManutencao(
+                c, QStringLiteral("mobshift ") + opcao,
+                QStringLiteral("%1 %2 terminou com o código %3").arg(programa, opcao).arg(codigo));
     };
-    if (!primeira && hoje >= InicioPrimeiraPassagem)
+    if (!primeira && hoje >= InicioPrimeiraPassagem && !c.est.PedidoEncerrar)
         executa(QStringLiteral("/PREFIXO9DSP"));
     if (!segunda && hoje >= InicioSegundaPassagem && !c.est.PedidoEncerrar)
         executa(QStringLiteral("/PREFIXO8DSP"));

@@ -25,9 +25,9 @@ int ExecutaEAguarda(Coletor& c, const QString& executavel, const QStringList& ar
     // is served meanwhile, and requests that would change state wait as behind any other task.
     const bool tarefa = c.est.TarefaEmCurso;
     c.est.TarefaEmCurso = true;
-    const bool terminou =
-        Espera(std::numeric_limits<int>::max(), [&p] { return p.state() == QProcess::NotRunning; },
-               &c.est.PedidoEncerrar);
+    const bool terminou = Espera(
+        std::numeric_limits<int>::max(), [&p] { return p.state() == QProcess::NotRunning; },
+        &c.est.PedidoEncerrar);
     c.est.TarefaEmCurso = tarefa;
     if (!terminou) {
         // Shutdown: its open transaction rolls back and its marker is missing, so it runs again.

@@ -13,7 +13,8 @@ JanelaMobshift::JanelaMobshift(QWidget* pai) : QDialog(pai) {
     layout->addWidget(texto);
     setFixedSize(320, 90);
     // Nobody answers this window: it has no close box and closes itself after the pass.
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
 }
 
 } // namespace kolvane

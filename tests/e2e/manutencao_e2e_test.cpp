@@ -32,7 +32,8 @@ TEST_F(ManutencaoE2E, atTheHalfHourTheDeliveredUpdaterRunsBothPassesAndTheProgra
     escreveArquivo("DADOS/RC32-102011.DAT", "fica");
     escreveArquivo("ATUALIZA.INI", "[Controle]\r\nAutomatico=1\r\nInicio=10\r\nFim=10\r\n"
                                    "Atualizado=01/10/2012 08:00:00\r\nProximo=30\r\n");
-    executaDados("INSERT INTO telefone (age_codigo, tlf_numero, tlf_tipo, tlf_pref) VALUES (1, '01187654321', 'C', 1)");
+    executaDados("INSERT INTO telefone (age_codigo, tlf_numero, tlf_tipo, tlf_pref) VALUES (1, "
+                 "'01187654321', 'C', 1)");
 
     iniciaSimulador("kind=originated ext=201 trunk=1 number=32221234 duration=30\n", {}, relogio);
     iniciaColetor(relogio);
@@ -58,7 +59,8 @@ TEST_F(ManutencaoE2E, atTheHalfHourTheDeliveredUpdaterRunsBothPassesAndTheProgra
     EXPECT_TRUE(QFileInfo(caminho("mobshift")).isExecutable());
     EXPECT_EQ(consulta(Dados, "SELECT pre_prefix FROM prefixo WHERE pre_prefix = '0111119'").size(), 1);
     QStringList numeros;
-    for (const Linha& l : consulta(Dados, "SELECT tlf_numero FROM telefone WHERE age_codigo = 1 ORDER BY tlf_numero"))
+    for (const Linha& l :
+         consulta(Dados, "SELECT tlf_numero FROM telefone WHERE age_codigo = 1 ORDER BY tlf_numero"))
         numeros << l.value("TLF_NUMERO").toString();
     EXPECT_TRUE(numeros.contains("011987654321")) << numeros.join(' ').toStdString();
     EXPECT_FALSE(numeros.contains("01187654321"));

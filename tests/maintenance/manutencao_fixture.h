@@ -26,7 +26,8 @@ protected:
         for (const char* arq : {"dados_suite.sql", "dados_tarifas.sql"}) {
             QFile f(QStringLiteral(KOLVANE_SOURCE_DIR "/db/sqlite/%1").arg(QLatin1String(arq)));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro)) << erro.toStdString();
+            ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro))
+                << erro.toStdString();
         }
         c.manutencao.Programas.Inicia = [this](const QString& nome, const QStringList& args) {
             iniciados << nome + QLatin1Char(' ') + args.join(QLatin1Char(' '));
@@ -44,7 +45,8 @@ protected:
     }
     void sql(const QString& texto) {
         QString erro;
-        EXPECT_TRUE(c.db.executaScript(Base::Dados, texto + QStringLiteral("\n"), &erro)) << erro.toStdString();
+        EXPECT_TRUE(c.db.executaScript(Base::Dados, texto + QStringLiteral("\n"), &erro))
+            << erro.toStdString();
     }
     QStringList coluna(const QString& consulta) {
         QStringList r;

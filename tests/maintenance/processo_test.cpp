@@ -46,7 +46,8 @@ TEST(ProcessoReal, realUpdaterRunsBothPassesAndTheHeldTariffDataIsReloaded) {
     base.carrega();
     Coletor& c = base.c;
     ASSERT_TRUE(QFile::copy(pastaBinarios() + "/mobshift", base.pasta.caminho("mobshift")));
-    base.sql("INSERT INTO telefone (age_codigo, tlf_numero, tlf_tipo, tlf_pref) VALUES (40, '01187654321', 'C', 1)");
+    base.sql("INSERT INTO telefone (age_codigo, tlf_numero, tlf_tipo, tlf_pref) VALUES (40, '01187654321', "
+             "'C', 1)");
     // A change the engine only sees after a reload.
     base.sql("UPDATE cidade SET cid_descri = 'SAMPA' WHERE cid_codigo = 10000");
     ASSERT_EQ(c.tarifa.cidades.value(10000).value(0).toString(), "SAO PAULO");

@@ -27,8 +27,9 @@ TEST_F(Verificacao, aSlotRunsOnceAndTheNextCheckFallsAtTheNextMinute) {
         int execucoes;
     };
     const std::vector<Passo> passos{
-        {10, 17, 45, 1200 - 20 * 45, 0}, {10, 30, 0, 1200, 1},  {10, 30, 15, 1200 - 20 * 15, 1},
-        {10, 31, 0, 1200, 1},            {10, 59, 59, 1200 - 20 * 59, 1}, {11, 0, 0, 1200, 2},
+        {10, 17, 45, 1200 - 20 * 45, 0}, {10, 30, 0, 1200, 1},
+        {10, 30, 15, 1200 - 20 * 15, 1}, {10, 31, 0, 1200, 1},
+        {10, 59, 59, 1200 - 20 * 59, 1}, {11, 0, 0, 1200, 2},
         {11, 30, 59, 1200, 3},
     };
     for (const Passo& p : passos) {
@@ -46,8 +47,10 @@ TEST_F(Verificacao, extensionControlIsRequestedOnlyWhileTheLinkIsUp) {
     struct Caso {
         bool coleta, zuni, enlace, pedido;
     };
-    const std::vector<Caso> casos{{true, false, true, true},  {false, true, true, true},
-                                  {false, false, true, false}, {true, true, false, false}};
+    const std::vector<Caso> casos{{true, false, true, true},
+                                  {false, true, true, true},
+                                  {false, false, true, false},
+                                  {true, true, false, false}};
     int minuto = 0;
     for (const Caso& k : casos) {
         c.cfg.ColetaAtiva = k.coleta;
@@ -88,9 +91,9 @@ TEST_F(Verificacao, automaticUpdateStartsInsideItsWindowOnceItsDayHasCome) {
         {"00", "23", "12/02/2026 23:00:00", "3 dias", 14, 23, 59, 0, false},
         {"00", "23", "12/02/2026 23:00:00", "3 dias", 15, 0, 0, 0, true},
         {"00", "23", "12/02/26", "3", 15, 0, 0, 0, true},
-        {"00", "23", "", "0", 15, 10, 0, 0, true},          // empty: today, plus 0 days
-        {"00", "23", "", "1", 15, 10, 0, 0, false},         // empty: today, plus a day
-        {"00", "23", "31/02/2026 x", "1", 15, 10, 0, 0, false}, // not a date: today
+        {"00", "23", "", "0", 15, 10, 0, 0, true},               // empty: today, plus 0 days
+        {"00", "23", "", "1", 15, 10, 0, 0, false},              // empty: today, plus a day
+        {"00", "23", "31/02/2026 x", "1", 15, 10, 0, 0, false},  // not a date: today
         {"00", "23", "14/02/2026", "muitos", 15, 0, 0, 0, true}, // not a number: 1 day
         {"xx", "zz", "01/02/2026", "1", 15, 23, 59, 59, true},   // broken hours: the defaults
     };
@@ -128,7 +131,8 @@ TEST_F(Verificacao, aMonthWithoutUpdateAsksTheUserAndNoStopsTheQuestion) {
     VerificaAtualizacao(c);
     ASSERT_EQ(avisos.perguntas.size(), 3);
     EXPECT_EQ(avisos.perguntas[2].titulo, "Confirmação");
-    EXPECT_EQ(avisos.perguntas[2].texto, "Deseja que o programa continue a realizar a verificação de atualização ?");
+    EXPECT_EQ(avisos.perguntas[2].texto,
+              "Deseja que o programa continue a realizar a verificação de atualização ?");
     EXPECT_EQ(avisos.perguntas[2].icone, Icone::Pergunta);
     // No twice: the check is switched off in ATUALIZA.INI.
     avisos.respostas << Resposta::Nao << Resposta::Nao;
@@ -145,11 +149,13 @@ TEST_F(Verificacao, questionDatesCountThirtyDaysAndFallBackToTheInstallationDate
         const char* instalacao;
         const char* texto; // empty: no question
     };
-    const QString semAtualizacao = "Ainda não foram realizadas atualizações do programa desde a sua instalação.\r\r"
-                                   "Verificar a atualização do programa agora ?";
+    const QString semAtualizacao =
+        "Ainda não foram realizadas atualizações do programa desde a sua instalação.\r\r"
+        "Verificar a atualização do programa agora ?";
     const std::vector<Caso> casos{
-        {"16/01/2026 08:00", "", "A última atualização do programa foi realizada em 16/01/2026.\r\r"
-                                 "Verificar a atualização do programa agora ?"},
+        {"16/01/2026 08:00", "",
+         "A última atualização do programa foi realizada em 16/01/2026.\r\r"
+         "Verificar a atualização do programa agora ?"},
         {"17/01/2026 08:00", "", ""},
         {"lixo 08:00", "", ""},
         {"", "01/01/2026 08:00", semAtualizacao.toUtf8().constData()},

@@ -37,7 +37,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(bin + QStringLiteral("/mobshift"), argumentos);
         EXPECT_TRUE(p.waitForFinished(30000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardError())};
     }
 };
 
@@ -70,8 +71,8 @@ TEST_F(Mobshift, areaCode011CopiesNumbersWithoutAreaCodeAsNineAndTheNumber) {
                             "(1, '87654321', 'C', 1), (2, '32221234', 'F', 2), (3, '01187654321', 'C', 3), "
                             "(4, '57123456', 'C', 4);\n"));
     ASSERT_TRUE(b.primeira(QStringLiteral("011")).concluida);
-    EXPECT_EQ(b.telefones(), ordenado({"1|87654321|C|1", "1|987654321|C|1", "2|32221234|F|2", "3|01187654321|C|3",
-                                          "4|57123456|C|4", "4|957123456|C|4"}));
+    EXPECT_EQ(b.telefones(), ordenado({"1|87654321|C|1", "1|987654321|C|1", "2|32221234|F|2",
+                                       "3|01187654321|C|3", "4|57123456|C|4", "4|957123456|C|4"}));
     EXPECT_EQ(b.linhasTransferencia(), QStringList({"1;1;87654321;C;1", "4;4;57123456;C;4"}));
 }
 
@@ -83,12 +84,18 @@ TEST(MobshiftRegras, mobileNumbersAndTheirCopiesByAreaCode) {
         const char* copia;
     };
     const std::vector<Caso> casos{
-        {"048", "01187654321", true, "011987654321"}, {"048", "01161234567", true, "011961234567"},
-        {"048", "01170123456", false, ""},            {"048", "01176123456", true, "011976123456"},
-        {"048", "01152012345", true, "011952012345"}, {"048", "01152312345", false, ""},
-        {"048", "01154123456", true, "011954123456"}, {"048", "87654321", false, ""},
-        {"011", "87654321", true, "987654321"},       {"011", "70123456", false, ""},
-        {"011", "52112345", true, "952112345"},       {"011", "01187654321", false, ""},
+        {"048", "01187654321", true, "011987654321"},
+        {"048", "01161234567", true, "011961234567"},
+        {"048", "01170123456", false, ""},
+        {"048", "01176123456", true, "011976123456"},
+        {"048", "01152012345", true, "011952012345"},
+        {"048", "01152312345", false, ""},
+        {"048", "01154123456", true, "011954123456"},
+        {"048", "87654321", false, ""},
+        {"011", "87654321", true, "987654321"},
+        {"011", "70123456", false, ""},
+        {"011", "52112345", true, "952112345"},
+        {"011", "01187654321", false, ""},
         {" 011 ", "61234567", true, "961234567"},
     };
     for (const Caso& k : casos) {

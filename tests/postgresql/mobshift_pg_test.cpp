@@ -49,12 +49,14 @@ TEST_F(MobshiftPostgres, nullPrefixesAreSkipped) {
 // A copy longer than the column allows fails alone inside its transaction (PostgreSQL aborts
 // the statement, not the pass).
 TEST_F(MobshiftPostgres, copyTooLongForTheColumnIsSkippedAlone) {
-    b->script(QStringLiteral("INSERT INTO telefone (age_codigo, tlf_numero) VALUES (1, '01181234567890123456'), "
-                             "(2, '01187654321');\n"));
+    b->script(
+        QStringLiteral("INSERT INTO telefone (age_codigo, tlf_numero) VALUES (1, '01181234567890123456'), "
+                       "(2, '01187654321');\n"));
     const ResultadoPassagem r = b->primeira();
     EXPECT_TRUE(r.concluida) << r.erro.toStdString();
     EXPECT_EQ(r.falhasIgnoradas, 1);
-    EXPECT_EQ(b->telefones(), ordenado({"1|01181234567890123456|-|-", "2|01187654321|-|-", "2|011987654321|-|-"}));
+    EXPECT_EQ(b->telefones(),
+              ordenado({"1|01181234567890123456|-|-", "2|01187654321|-|-", "2|011987654321|-|-"}));
     EXPECT_EQ(b->linhasTransferencia(), QStringList({"2;2;01187654321;;"}));
 }
 

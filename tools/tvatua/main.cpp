@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    kolvane::definePastaPrograma(kolvane::resolvePastaPrograma(QString(), QCoreApplication::applicationDirPath()));
+    kolvane::definePastaPrograma(
+        kolvane::resolvePastaPrograma(QString(), QCoreApplication::applicationDirPath()));
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.contains(QStringLiteral("auto"), Qt::CaseInsensitive)) {
         std::fputs("tvatua: substituto do atualizador; só a opção \"auto\" faz algo\n", stderr);
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     const QString agora = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     QFile registro(kolvane::caminho(QStringLiteral("TVATUA.TXT")));
     if (registro.open(QIODevice::Append))
-        registro.write((agora + QStringLiteral(" ") + args.join(QLatin1Char(' ')) + QStringLiteral("\r\n")).toUtf8());
+        registro.write(
+            (agora + QStringLiteral(" ") + args.join(QLatin1Char(' ')) + QStringLiteral("\r\n")).toUtf8());
     kolvane::ArquivoIni ini(kolvane::caminho(QStringLiteral("ATUALIZA.INI")));
     if (!ini.escreveTexto(QStringLiteral("Controle"), QStringLiteral("Atualizado"), agora)) {
         std::fputs("tvatua: ATUALIZA.INI não gravado\n", stderr);
