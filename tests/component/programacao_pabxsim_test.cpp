@@ -2,6 +2,7 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/link/programacao.h"
 #include "collector/link/ramal_codigo.h"
+#include "collector/shell/ciclo.h"
 #include "programacao_pabxsim.h"
 
 using namespace kolvane;
@@ -173,4 +174,23 @@ TEST_F(Programacao, aCtiTicketBlockNamingAnExtensionReprogramsItOnceTheReadHandl
     // The ticket request, the stop before programming, the request that re-arms the stream.
     EXPECT_EQ(comandos(desde), (std::vector<int>{200, 211, 200}));
     EXPECT_FALSE(c.est.TarefaEmCurso);
+}
+
+TEST_F(Programacao, aSerialTicketBlockNamingAnExtensionIsServedByTheNextGeneralTick) {
+    serial(15, true);
+    ASSERT_TRUE(conecta());
+    c.enlace.RamalLimite = StRamal(c, 0);
+    pabxsim::Bilhete b;
+    b.numero = QStringLiteral("4832221234");
+    sim->adicionaBilhete(b);
+    SolicitaBilhetes(c);
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.est.PedidoProgramacaoRamal; }, nullptr));
+    const qsizetype desde = recebidos();
+    TickGeral(c);
+    EXPECT_FALSE(RamalAguardaProgramacao(c));
+    EXPECT_FALSE(c.est.PedidoProgramacaoRamal);
+    Espera(
+        300, [&] { return comandos(desde).size() >= 2; }, nullptr);
+    EXPECT_EQ(comandos(desde), (std::vector<int>{211, 200}));
 }
