@@ -9,6 +9,8 @@
 namespace kolvane {
 namespace {
 
+// DESTINO of LIGTMP holds 25 characters; a longer agenda name would make the engine refuse the row.
+constexpr int ColunaDestino = 25;
 const QString SemPermissao = QStringLiteral("Informação agendada. Sem permissão para visualização");
 
 // LIKE pattern of a number: "%" and "_" stand for themselves, so a number can only match itself.
@@ -72,8 +74,9 @@ bool BuscaAgenda(Coletor& c, const QString& numero, int* codigo, QString* nome, 
         (*valores)[0] = SemPermissao;
         return true;
     }
-    for (int i = 0; i < 6; ++i)
-        (*valores)[size_t(i)] = a.value(i == 0 ? 0 : i + 1).toString().trimmed();
+    (*valores)[0] = a.value(0).toString().left(40).trimmed();
+    for (int i = 1; i < 6; ++i)
+        (*valores)[size_t(i)] = a.value(i + 1).toString().trimmed();
     const int grupo = a.value(7).toInt();
     if (grupo > 0) {
         QSqlQuery g = c.db.consulta(Base::Dados, QStringLiteral("SELECT gru_nome FROM grupo WHERE gru_codigo = ?"),
@@ -116,7 +119,7 @@ bool GravaNomeAgendado(Coletor& c, const QString& numero, const QString& nome, i
         g.DefineCelula(linha, ColDestino, nome);
         QString erro;
         if (!t.executa(QStringLiteral("UPDATE LIGTMP SET DESTINO = ?, CODAGE = ? WHERE SEQUEN = ?"),
-                       {nome, codigo, g.Celula(linha, ColSeq).toLongLong()}, &erro)) {
+                       {nome.left(ColunaDestino), codigo, g.Celula(linha, ColSeq).toLongLong()}, &erro)) {
             LogOperacao(QStringLiteral("Falha ao gravar o nome agendado em LIGTMP: ") + erro);
             return false;
         }
