@@ -1,6 +1,7 @@
 #include "collector/identification/agenda.h"
 #include "identificacao_fixture.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -270,4 +271,19 @@ TEST_F(Identificacao, failedWriteBackIsUndoneAndTheGridKeepsTheName) {
     ASSERT_TRUE(c.db.executa(Base::Dados, "DROP TABLE LIGTMP"));
     EXPECT_FALSE(GravaNomeAgendado(c, "4832225000", "Padaria", 31));
     EXPECT_EQ(c.reg.monitor.Grade.Celula(l, ColDestino), "Padaria");
+}
+
+TEST_F(Identificacao, enterInTheDetailsRegistersAndEscapeCloses) {
+    moduloAgenda();
+    chamada("4832225000", true);
+    AcaoIdentificacao(c, 1);
+    auto* detalhes = janela->findChild<QTableWidget*>();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(detalhes, &enter);
+    EXPECT_EQ(chamadasAgenda(), "CadastroAgenda 4832225000\n");
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(detalhes, &esc);
+    EXPECT_FALSE(janela->isVisible());
+    EXPECT_EQ(c.ident.Contagem, 0);
+    EXPECT_FALSE(menuMarcado);
 }
