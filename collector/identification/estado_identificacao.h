@@ -24,6 +24,11 @@ struct ConfigIdentificacao {
 };
 
 struct EstadoIdentificacao {
+    EstadoIdentificacao() = default;
+    // The window pointer may point into this object: it is never copied.
+    EstadoIdentificacao(const EstadoIdentificacao&) = delete;
+    EstadoIdentificacao& operator=(const EstadoIdentificacao&) = delete;
+
     ConfigIdentificacao cfg;
     // Numbers waiting (no duplicates) and, at the same positions, the grid rows of their calls.
     QStringList FilaNumeros;

@@ -48,11 +48,13 @@ TEST_F(Identificacao, settingsDialogWritesTheSevenKeysAndAnEmptyDelayTurnsTheCon
         const char* controle;
         const char* atraso;
         int ControleIDA, MinimizarIDA, Contagem;
+        bool campoHabilitado;
     } casos[] = {
-        {"Minimizar apresentação de informações automaticamente", "8", 2, 8, 400},
-        {"Fechar apresentação de informações automaticamente", "", 0, 0, 0},
-        {"Fechar apresentação de informações automaticamente", "000", 0, 0, 0},
-        {"Não fechar/minimizar identificação automaticamente", "12", 0, 0, 0},
+        {"Minimizar apresentação de informações automaticamente", "8", 2, 8, 400, true},
+        {"Fechar apresentação de informações automaticamente", "", 0, 0, 0, true},
+        {"Fechar apresentação de informações automaticamente", "000", 0, 0, 0, true},
+        {"Minimizar apresentação de informações automaticamente", "ab", 0, 0, 0, true},
+        {"Não fechar/minimizar identificação automaticamente", "12", 0, 0, 0, false},
     };
     for (const Caso& k : casos) {
         bool ocupadaDentro = false;
@@ -74,7 +76,7 @@ TEST_F(Identificacao, settingsDialogWritesTheSevenKeysAndAnEmptyDelayTurnsTheCon
         });
         EXPECT_TRUE(ocupadaDentro);
         EXPECT_FALSE(c.est.IdentificacaoOcupada);
-        EXPECT_EQ(atrasoHabilitado, k.ControleIDA != 0 || QString(k.controle).startsWith("Fechar"));
+        EXPECT_EQ(atrasoHabilitado, k.campoHabilitado);
         const ConfigIdentificacao lida = LeConfigIdentificacao();
         EXPECT_EQ(lida.ControleIDA, k.ControleIDA) << k.controle << k.atraso;
         if (k.ControleIDA) {
