@@ -75,6 +75,9 @@ bool PegaBlocoPABX(Coletor& c, int passo) {
     // The family is that of the model known now: step 1 may have changed it.
     const Variante v = VarianteDe(c.cfg);
     const BlocosOperacao b = BlocosDe(v, operacoes[passo - 1]);
+    // F3 keeps its categories in block 1, read already by step 2: only a write selects it again.
+    if (operacoes[passo - 1] == Operacao::CategoriasRamais && FamiliaDe(v) == Familia::F3)
+        return true;
     if (b.primeiro == cmd::Nenhum)
         return true;
     if (!LeBloco(c, b.primeiro, TamanhoDados(v, b.primeiro, true)))

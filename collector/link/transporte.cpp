@@ -52,6 +52,16 @@ void copiaParaDadosBloco(Coletor& c, const char* origem, qsizetype n) {
         std::memcpy(c.DadosBloco.data(), origem, size_t(n));
 }
 
+void copiaBilhetes(Coletor& c, const char* desdeContagem, qsizetype n) {
+    copiaParaDadosBloco(c, desdeContagem, n);
+    if (n <= 0)
+        return;
+    const int carregados = int(n - 1) / TamanhoBilhete(c.cfg);
+    const uint8_t contagem = c.DadosBloco[0];
+    if ((contagem & 0x7F) > carregados)
+        c.DadosBloco[0] = uint8_t((contagem & 0x80) | carregados);
+}
+
 DispositivosEnlace& dispositivos(Coletor& c) {
     if (c.enlace.disp)
         return *c.enlace.disp;
@@ -243,14 +253,18 @@ bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
     }
     e.Rx.contexto.TunelEsperando = false;
     e.Rx.Esvazia();
-    if (!enviaSerial(c, quadro))
+    e.Rx.contexto.ConfirmacaoEsperada = esperaConfirmacao;
+    if (!enviaSerial(c, quadro)) {
+        e.Rx.contexto.ConfirmacaoEsperada = false;
         return false;
+    }
     TraceEnviado(c, quadro);
     if (!esperaConfirmacao)
         return true;
     const int n = c.cfg.ProtocoloNovo ? 8 : 5;
     Espera(
         2000, [&] { return e.Rx.Contagem() >= n; }, &c.est.PedidoEncerrar);
+    e.Rx.contexto.ConfirmacaoEsperada = false;
     if (c.est.PedidoEncerrar || e.Rx.Contagem() < n)
         return false;
     const QByteArray resposta = e.Rx.Conteudo();

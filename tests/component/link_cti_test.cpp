@@ -71,6 +71,26 @@ TEST_F(LinkCTI, aTicketMessageIsHandedOverWithEveryRecordAndNotAcknowledged) {
     EXPECT_TRUE(trace.contains("\r\n    ")); // 20 bytes a line, then an indent of 4
 }
 
+TEST_F(LinkCTI, aCountByteBeyondTheRecordsCarriedIsBoundedByThem) {
+    conecta();
+    QByteArray tres;
+    tres.append(char(3));
+    for (int i = 1; i <= 3; ++i)
+        tres.append(bilhete(i, 32));
+    servidor.envia(ServidorCTI::dados(200, tres));
+    ASSERT_TRUE(ate(2000, [&] { return c.enlace.RespostaRecebida; }));
+    // Then a reply whose count says 3 (more waiting) but carries one record: the two records
+    // left behind in DadosBloco by the first reply must not be read again.
+    c.enlace.RespostaRecebida = false;
+    QByteArray um;
+    um.append(char(0x83));
+    um.append(bilhete(9, 32));
+    servidor.envia(ServidorCTI::dados(200, um));
+    ASSERT_TRUE(ate(2000, [&] { return c.enlace.RespostaRecebida; }));
+    EXPECT_EQ(c.DadosBloco[0], 0x81);
+    EXPECT_TRUE(c.enlace.MaisBilhetes);
+}
+
 TEST_F(LinkCTI, aDroppedConnectionAsksForTheReconnection) {
     conecta();
     ASSERT_NE(servidor.cliente, nullptr);

@@ -66,6 +66,18 @@ TEST_F(LinkSerial, legacyModel6ConnectsInSixSteps) {
     EXPECT_EQ(pabx.pedidosBloco, (std::vector<int>{0, 6, 28, 161, 1, 30, 31, 21}));
 }
 
+TEST_F(LinkSerial, legacyF3ModelsSkipTheCategoriesStepAndReadBlockOneOnce) {
+    for (int modelo : {3, 5, 8}) {
+        SCOPED_TRACE(modelo);
+        pabx.pedidosBloco.clear();
+        configura(modelo, false);
+        ASSERT_TRUE(AbreComunicacao(c));
+        EXPECT_TRUE(SequenciaConexao(c));
+        EXPECT_EQ(pabx.pedidosBloco, (std::vector<int>{0, 1, 10, 6}));
+        FechaComunicacao(c);
+    }
+}
+
 TEST_F(LinkSerial, aLegacyExchangeConfiguredAsFramedIsReachedAfterTheProtocolSwitch) {
     configura(14, true);
     pabx.novo = false;
