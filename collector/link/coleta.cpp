@@ -190,6 +190,22 @@ void CicloColeta(Coletor& c) {
     }
 }
 
+void CicloPassivo(Coletor& c) {
+    EstadoPrincipal& est = c.est;
+    if (est.ContagemColeta <= 0)
+        return;
+    --est.ContagemColeta;
+    if (PortaSerialAberta(c))
+        return;
+    c.vista().PanelGeral(QStringLiteral("Tempo para a próxima comunicação com o PABX-> ") +
+                         TempoRestante(est.ContagemColeta, est.TicksPorSegundo));
+    if (est.ContagemColeta != 0 || est.PedidoEncerrar)
+        return;
+    // A port that fails again raises alert 1, whose answer schedules the next attempt.
+    if (AbreComunicacao(c))
+        c.vista().PanelGeral(QStringLiteral("Aguardando informações do PABX..."));
+}
+
 void EnviaFimTransmissao(Coletor& c) {
     if (c.cfg.ModeloPABX != 15)
         return;

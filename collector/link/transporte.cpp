@@ -205,13 +205,23 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
     if (c.cfg.ViaZUNI) {
         e.RespostaBloco = false;
         // A request written before the login would reach the server first: let the login go.
+        // The wait for it is part of the read's 4 s, and a connection refused or lost ends it.
+        QElapsedTimer prazo;
+        prazo.start();
+        QTcpSocket& socket = dispositivos(c).socket;
         Espera(
-            4000, [&] { return e.LoginEnviado || !e.SocketZUNIAtivo; }, &c.est.PedidoEncerrar);
+            4000,
+            [&] {
+                return e.LoginEnviado || !e.SocketZUNIAtivo ||
+                       socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            &c.est.PedidoEncerrar);
         EnviaBytes(c, pedido);
         ProcessaMensagens();
         TraceEnviado(c, pedido);
         ok = Espera(
-            4000, [&] { return e.RespostaBloco; }, &c.est.PedidoEncerrar);
+            int(qMax<qint64>(0, 4000 - prazo.elapsed())), [&] { return e.RespostaBloco; },
+            &c.est.PedidoEncerrar);
         if (!ok)
             TraceNaoRecebido(c);
     } else {
