@@ -3,6 +3,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/senhas.h"
 #include "collector/core/log_operacao.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
@@ -10,7 +11,7 @@
 #include "collector/link/coleta.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
-#include "collector/maintenance/manutencao_hooks.h"
+#include "collector/maintenance/manutencao.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
@@ -49,6 +50,24 @@ void fimProtegido(Coletor& c) {
     c.vista().FechaJanela();
 }
 
+// The start-up steps that need the link open. A link that could not be opened at start leaves
+// them to its first connection, so that a collector started before its exchange still prices
+// calls and serves its clients.
+void completaInicio(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    Vista& v = c.vista();
+    e.InicioPendente = false;
+    v.PanelGeral(QStringLiteral("Carregando informações para tarifação..."));
+    Tarvel().escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
+    CarregaTarifacao(c);
+    v.PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
+    if (c.cfg.ColetaAtiva)
+        e.ContagemColeta = 2;
+    AbreServidorTunel(c);
+    if (c.cfg.Hotel)
+        AbreServidorIntegracao(c);
+}
+
 void tarefa(Coletor& c, void (*f)(Coletor&)) {
     c.est.TarefaEmCurso = true;
     f(c);
@@ -60,7 +79,7 @@ void tarefa(Coletor& c, void (*f)(Coletor&)) {
 void SequenciaInicio(Coletor& c) {
     EstadoPrincipal& e = c.est;
     Vista& v = c.vista();
-    LimpezaArquivosAntigos(c);
+    LimpaArquivosAntigos(c);
     LogOperacao(QStringLiteral("Inicializando"));
     e.TimerGeralAtivo = false;
     ConectaBancos(c);
@@ -68,7 +87,7 @@ void SequenciaInicio(Coletor& c) {
     CarregaConfiguracao(c);
     CarregaConfiguracaoIdentificacao(c);
     CarregaListasSigilo(c);
-    MarcasBackupAutomatico(c);
+    MarcaBackupMensal(c);
     // The day's table is checked (and created) whatever "CarregaLigacoesTemp" says; the refill
     // itself shows nothing when it is off. Skipping the check left a new folder without LIGTMP,
     // and every call then missed the day's table.
@@ -76,7 +95,8 @@ void SequenciaInicio(Coletor& c) {
         VerificaLigTmp(c);
         RecarregaGrade(c);
     }
-    LancadorScripts(c);
+    InstalaExecutaveis(c);
+    e.InicioPendente = false;
     if (AbreComunicacao(c)) {
         if (c.cfg.ColetaAtiva) {
             v.PanelGeral(QStringLiteral("Estabelecendo comunicação com PABX..."));
@@ -85,22 +105,16 @@ void SequenciaInicio(Coletor& c) {
             v.PanelGeral(QStringLiteral("Aguardando informações do PABX..."));
         }
         ProcessaMensagens();
-        if (!e.PedidoEncerrar) {
-            v.PanelGeral(QStringLiteral("Carregando informações para tarifação..."));
-            Tarvel().escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
-            CarregaTarifacao(c);
-            v.PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
-            if (c.cfg.ColetaAtiva)
-                e.ContagemColeta = 2;
-            AbreServidorTunel(c);
-            if (c.cfg.Hotel)
-                AbreServidorIntegracao(c);
-        }
+        if (!e.PedidoEncerrar)
+            completaInicio(c);
+    } else {
+        e.InicioPendente = !e.PedidoEncerrar;
     }
     v.HabilitaAcao(Acao::Configurar, true);
     v.HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
-    v.HabilitaAcao(Acao::Assinantes, c.cfg.Identificacao);
-    v.HabilitaAcao(Acao::ToolButton2, c.cfg.Identificacao);
+    // Behind the view password the identification stays off until the password is typed.
+    v.HabilitaAcao(Acao::Assinantes, IdentificacaoLiberada(c));
+    v.HabilitaAcao(Acao::ToolButton2, IdentificacaoLiberada(c));
     e.ContagemManutencao = 10;
     e.TimerGeralAtivo = true;
     e.TimerIDAssAtivo = true;
@@ -140,6 +154,10 @@ void TickGeral(Coletor& c) {
         // 4. Running phase.
         if (c.cfg.ColetaAtiva)
             CicloColeta(c);
+        else
+            CicloPassivo(c);
+        if (e.InicioPendente && !e.PedidoEncerrar && (c.cfg.ColetaAtiva ? e.EnlaceAtivo : PortaSerialAberta(c)))
+            completaInicio(c);
         if (e.PedidoConfigurar && !e.TarefaEmCurso) {
             e.TarefaEmCurso = true;
             e.PedidoConfigurar = false;
@@ -154,7 +172,7 @@ void TickGeral(Coletor& c) {
     ServePedidos(c);
     // 6. Maintenance.
     if (conta(e.ContagemManutencao))
-        VerificaManutencao(c);
+        VerificacaoManutencao(c);
     // 7. One passive line per tick: the text-ticket steps take it from the ring themselves,
     //    guarded by ConsumindoFila.
     ProcessaLinhaTexto(c);
