@@ -28,6 +28,18 @@ TEST(CodigosConta, passwordsPackTwoDigitsPerByteWithZeroAsTen) {
     }
 }
 
+// What a write found in the image: the changes it was asked to make.
+struct Escrita {
+    std::array<uint8_t, MaxPosicoesRamal> RamalAlterado{};
+    std::array<std::array<uint8_t, MaxPosicoesRamal>, 2> NovasCategorias{};
+    std::array<std::array<uint8_t, 5>, MaxPosicoesRamal> Despertadores{};
+    void operator=(const ImagemProgramacao& im) {
+        RamalAlterado = im.RamalAlterado;
+        NovasCategorias = im.NovasCategorias;
+        Despertadores = im.Despertadores;
+    }
+};
+
 class Trabalho : public IntegracaoTeste {};
 
 TEST_F(Trabalho, listThenChangeInOneQueueAnswersTheListOnlyAndLeavesTheChangeAsQueued) {
@@ -50,7 +62,7 @@ TEST_F(Trabalho, listThenChangeInOneQueueAnswersTheListOnlyAndLeavesTheChangeAsQ
 
 TEST_F(Trabalho, blockAndReleaseFlagOnlyTheirPositionsAndReportTheWrite) {
     Cliente& cli = conecta();
-    ImagemProgramacao escrita;
+    Escrita escrita;
     aoTransferir = [&](int direcao, int) {
         if (direcao == 0)
             escrita = c.imagem;
@@ -97,7 +109,7 @@ TEST_F(Trabalho, failedWriteFailedReadAndSilentExchange) {
 
 TEST_F(Trabalho, wakeUpChangesBuildTheirRecordsAndListsReadThem) {
     Cliente& cli = conecta();
-    ImagemProgramacao escrita;
+    Escrita escrita;
     aoTransferir = [&](int direcao, int) {
         if (direcao == 0)
             escrita = c.imagem;
