@@ -66,6 +66,13 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
         *erro = QStringLiteral("arquivo de estado sem o cabeçalho [Estado]");
         return false;
     }
+    // A file cut short reads as such, whatever its last partial line holds.
+    QStringList preenchidas = linhas;
+    preenchidas.removeAll(QString());
+    if (preenchidas.isEmpty() || preenchidas.last().trimmed() != QLatin1String("Fim=1")) {
+        *erro = QStringLiteral("arquivo de estado incompleto (falta a linha Fim)");
+        return false;
+    }
     bool fim = false;
     for (const QString& bruta : linhas.mid(1)) {
         const QString linha = bruta.trimmed();

@@ -2,6 +2,7 @@
 // file's rhythm and form, the unit file's verification and the journal lines of the operation log.
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/records/ligtmp.h"
 #include "collector/shell/servico.h"
 #include "platform/notificacao_servico.h"
 #include "support/pasta_temporaria.h"
@@ -96,6 +97,16 @@ TEST(NotificacaoServico, watchdogPingsAreSpacedAndOnlyForOurProcess) {
     EXPECT_FALSE(NotificadorServico().pulsoWatchdog());
 }
 
+TEST(NotificacaoServico, aManagerThatDoesNotReadNeverStallsTheSender) {
+    SocketNotificacao s;
+    NotificadorServico n;
+    int aceitas = 0;
+    for (int i = 0; i < 5000; ++i) // far more than a socket queue holds; a blocking send would hang here
+        aceitas += n.estado(QStringLiteral("Coletando do PABX"));
+    EXPECT_GT(aceitas, 0);
+    EXPECT_LT(aceitas, 5000);
+}
+
 TEST(NotificacaoServico, withoutTheVariableNothingIsSent) {
     qunsetenv("NOTIFY_SOCKET");
     NotificadorServico n;
@@ -141,6 +152,32 @@ TEST(ArquivoEstadoServico, writtenAtReadyEveryMinuteAndAtOnceWhenTheLinkChanges)
     pasta.relogio.avanca(60000);
     AcompanhaServico(c);
     EXPECT_EQ(le().gravado, pasta.relogio.agora());
+}
+
+TEST(ArquivoEstadoServico, theDaysCallsAndTheLastTicketComeFromTheDaysTable) {
+    PastaTemporaria pasta;
+    Coletor c;
+    QString erro;
+    ASSERT_TRUE(c.db.conecta(Base::Dados, ConfigBanco{}, &erro)) << erro.toStdString();
+    ASSERT_TRUE(CriaLigTmp(c));
+    const QDate hoje = pasta.relogio.agora().date();
+    for (const auto& [seq, dia, valor] : {std::tuple{1, hoje, 1.25}, std::tuple{2, hoje, 2.5},
+                                         std::tuple{3, hoje.addDays(-1), 9.0}})
+        ASSERT_TRUE(c.db.executa(Base::Dados,
+                                 "INSERT INTO LIGTMP (SEQUEN, RAMAL, HORA, DATA, VALOR, DESTINO, DATASIS) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                 {seq, QStringLiteral("20%1").arg(seq), QDateTime(dia, QTime(9, seq)), dia, valor,
+                                  QStringLiteral("CIDADE %1").arg(seq), dia},
+                                 &erro))
+            << erro.toStdString();
+    pasta.escreve(QStringLiteral("DADOS/RBK-") + hoje.toString("MMyyyy") + ".DAT", "a\nb\n\n");
+    const EstadoColetor e = EstadoAtual(c);
+    EXPECT_EQ(e.ligacoesHoje, 2);
+    EXPECT_DOUBLE_EQ(e.valorHoje, 3.75);
+    EXPECT_EQ(e.ultimoRamal, "202");
+    EXPECT_EQ(e.ultimoDestino, "CIDADE 2");
+    EXPECT_EQ(e.ultimoBilhete, QDateTime(hoje, QTime(9, 2)));
+    EXPECT_EQ(e.linhasRecuperacao, 2);
 }
 
 TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
