@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps build test demo bench fuzz clean
+.PHONY: all deps build test demo bench fuzz package clean
 
 all: build
 
@@ -23,6 +23,9 @@ demo: build
 
 bench: build
 	bash scripts/roda-benchmarks.sh $(BUILD)
+
+package: build
+	bash scripts/verifica-pacote.sh $(BUILD)
 
 fuzz: deps
 	cmake --preset fuzz && cmake --build build-fuzz -j $(JOBS)
