@@ -5,9 +5,11 @@
 #include "collector/core/configuracao.h"
 #include "collector/core/estado_principal.h"
 #include "collector/core/vista.h"
+#include "collector/identification/estado_identificacao.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
+#include "collector/maintenance/estado_manutencao.h"
 #include "collector/records/registros.h"
 #include "collector/tariff/tarifacao.h"
 #include "platform/banco_dados.h"
@@ -36,6 +38,8 @@ public:
     Registros reg;
     Tarifacao tarifa;
     Integracao integracao;
+    EstadoIdentificacao ident;
+    EstadoManutencao manutencao;
 
 private:
     Vista vistaNula_;

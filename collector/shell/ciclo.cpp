@@ -3,6 +3,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/senhas.h"
 #include "collector/core/log_operacao.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
@@ -10,7 +11,7 @@
 #include "collector/link/coleta.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
-#include "collector/maintenance/manutencao_hooks.h"
+#include "collector/maintenance/manutencao.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
@@ -61,7 +62,7 @@ void tarefa(Coletor& c, void (*f)(Coletor&)) {
 void SequenciaInicio(Coletor& c) {
     EstadoPrincipal& e = c.est;
     Vista& v = c.vista();
-    LimpezaArquivosAntigos(c);
+    LimpaArquivosAntigos(c);
     LogOperacao(QStringLiteral("Inicializando"));
     e.TimerGeralAtivo = false;
     ConectaBancos(c);
@@ -69,7 +70,7 @@ void SequenciaInicio(Coletor& c) {
     CarregaConfiguracao(c);
     CarregaConfiguracaoIdentificacao(c);
     CarregaListasSigilo(c);
-    MarcasBackupAutomatico(c);
+    MarcaBackupMensal(c);
     // The day's table is checked (and created) whatever "CarregaLigacoesTemp" says; the refill
     // itself shows nothing when it is off. Skipping the check left a new folder without LIGTMP,
     // and every call then missed the day's table.
@@ -77,7 +78,7 @@ void SequenciaInicio(Coletor& c) {
         VerificaLigTmp(c);
         RecarregaGrade(c);
     }
-    LancadorScripts(c);
+    InstalaExecutaveis(c);
     if (AbreComunicacao(c)) {
         if (c.cfg.ColetaAtiva) {
             v.PanelGeral(QStringLiteral("Estabelecendo comunicação com PABX..."));
@@ -100,8 +101,9 @@ void SequenciaInicio(Coletor& c) {
     }
     v.HabilitaAcao(Acao::Configurar, true);
     v.HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
-    v.HabilitaAcao(Acao::Assinantes, c.cfg.Identificacao);
-    v.HabilitaAcao(Acao::ToolButton2, c.cfg.Identificacao);
+    // Behind the view password the identification stays off until the password is typed.
+    v.HabilitaAcao(Acao::Assinantes, IdentificacaoLiberada(c));
+    v.HabilitaAcao(Acao::ToolButton2, IdentificacaoLiberada(c));
     e.ContagemManutencao = 10;
     e.TimerGeralAtivo = true;
     e.TimerIDAssAtivo = true;
@@ -157,7 +159,7 @@ void TickGeral(Coletor& c) {
     ServePedidos(c);
     // 6. Maintenance.
     if (conta(e.ContagemManutencao))
-        VerificaManutencao(c);
+        VerificacaoManutencao(c);
     // 7. One passive line per tick: the text-ticket steps take it from the ring themselves,
     //    guarded by ConsumindoFila.
     ProcessaLinhaTexto(c);

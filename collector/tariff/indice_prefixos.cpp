@@ -53,8 +53,8 @@ std::u16string_view vista(QStringView s) {
 }
 
 bool consultaLembravel(Consulta c) {
-    return c == Consulta::Pais || c == Consulta::NumeroEspecial || c == Consulta::GrupoInternacional ||
-           c == Consulta::SubSistema;
+    // Not sub_sistem: its rows are not tariff data, and no reload is asked when one is added.
+    return c == Consulta::Pais || c == Consulta::NumeroEspecial || c == Consulta::GrupoInternacional;
 }
 
 // The key of one statement and its values: the value's type counts, since an integer and a text
