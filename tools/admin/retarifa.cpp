@@ -236,13 +236,24 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             }
             if (o.aplicar && !mudancas.empty()) {
                 Transacao tr(c.db, Base::Bilhetes);
-                const QString sql =
-                    QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE %2")
-                        .arg(QLatin1String(t.nome),
-                             pg ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?"));
-                for (const auto& [l, p] : mudancas)
-                    tr.executa(sql, {p.valor, p.tipo, p.codpre, p.pulsos, l->endereco});
-                if (!tr.confirma(&erro)) {
+                // One statement prepared for the day: on a server each fresh prepare is a round trip more.
+                QSqlQuery q(c.db.conexao(Base::Bilhetes));
+                bool certo = q.prepare(QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE %2")
+                                           .arg(QLatin1String(t.nome), pg ? QStringLiteral("ctid = CAST(? AS tid)")
+                                                                          : QStringLiteral("rowid = ?")));
+                for (size_t k = 0; certo && k < mudancas.size(); ++k) {
+                    const auto& [l, p] = mudancas[k];
+                    for (const QVariant& v : {QVariant(p.valor), QVariant(p.tipo), QVariant(p.codpre),
+                                              QVariant(p.pulsos), l->endereco})
+                        q.addBindValue(v);
+                    certo = q.exec() && q.numRowsAffected() == 1;
+                }
+                if (!certo) {
+                    erro = q.lastError().isValid() ? q.lastError().text()
+                                                   : QStringLiteral("uma linha mudou durante a gravação");
+                    tr.desfaz();
+                }
+                if (!certo || !tr.confirma(&erro)) {
                     erros << "Erro ao gravar " << t.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
                           << " (nada deste dia foi gravado; " << diasGravados
                           << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro << "\n";
