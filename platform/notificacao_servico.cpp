@@ -20,8 +20,8 @@ bool enviaPara(const QByteArray& socket, const QByteArray& mensagem) {
     std::memcpy(endereco.sun_path, socket.constData(), size_t(socket.size()));
     if (socket[0] == '@')
         endereco.sun_path[0] = '\0';
-    const socklen_t tamanho = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(socket.size()) +
-                                        (socket[0] == '@' ? 0 : 1));
+    const socklen_t tamanho =
+        socklen_t(offsetof(sockaddr_un, sun_path) + size_t(socket.size()) + (socket[0] == '@' ? 0 : 1));
     // Never blocking: a manager that does not read must not stall the main cycle; a lost ping is
     // what a stalled manager would get anyway.
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -30,8 +30,9 @@ inline SaidaAdmin rodaAdmin(const QStringList& argumentos) {
 }
 
 inline SaidaAdmin retarifa(const QString& home, const char* de, const char* ate, bool aplicar = false) {
-    QStringList a{QStringLiteral("retarifa"), QStringLiteral("--home"), home, QStringLiteral("--de"),
-                  QLatin1String(de),          QStringLiteral("--ate"),  QLatin1String(ate)};
+    QStringList a{QStringLiteral("retarifa"), QStringLiteral("--home"), home,
+                  QStringLiteral("--de"),     QLatin1String(de),        QStringLiteral("--ate"),
+                  QLatin1String(ate)};
     if (aplicar)
         a << QStringLiteral("--aplicar");
     return rodaAdmin(a);
@@ -40,7 +41,8 @@ inline SaidaAdmin retarifa(const QString& home, const char* de, const char* ate,
 // valor|tipo of each LIGORI row by ramal, in ramal order.
 inline QString valoresArquivo(BancoDados& db) {
     QStringList l;
-    QSqlQuery q = db.consulta(Base::Bilhetes, QStringLiteral("SELECT ramal, valor, tipo FROM LIGORI ORDER BY ramal"));
+    QSqlQuery q =
+        db.consulta(Base::Bilhetes, QStringLiteral("SELECT ramal, valor, tipo FROM LIGORI ORDER BY ramal"));
     while (q.next())
         l << q.value(0).toString() + QLatin1Char('=') + QString::number(q.value(1).toDouble(), 'f', 2) +
                  QLatin1Char('/') + q.value(2).toString();
@@ -67,13 +69,14 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     for (const Linha& l : linhas) {
         QString erro;
         const QDate dia = QDate::fromString(QLatin1String(l.dia), Qt::ISODate);
-        ASSERT_TRUE(db.executa(Base::Bilhetes,
-                               QStringLiteral("INSERT INTO LIGORI (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
-                                              "codigo, opera, codage, codpre, opdisc, pulsos) "
-                                              "VALUES ('01', ?, ?, ?, ?, ?, ?, ?, '  ', '21', 0, 0, 0, 0)"),
-                               {QLatin1String(l.ramal), QLatin1String(l.numero), QDateTime(dia, QTime(10, 0)),
-                                QLatin1String(l.dura), dia, l.valor, l.tipo},
-                               &erro))
+        ASSERT_TRUE(db.executa(
+            Base::Bilhetes,
+            QStringLiteral("INSERT INTO LIGORI (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
+                           "codigo, opera, codage, codpre, opdisc, pulsos) "
+                           "VALUES ('01', ?, ?, ?, ?, ?, ?, ?, '  ', '21', 0, 0, 0, 0)"),
+            {QLatin1String(l.ramal), QLatin1String(l.numero), QDateTime(dia, QTime(10, 0)),
+             QLatin1String(l.dura), dia, l.valor, l.tipo},
+            &erro))
             << erro.toStdString();
     }
     const QString antes = valoresArquivo(db);
@@ -104,8 +107,10 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
 
     // A plan whose library is missing would price every call 0: refused, nothing written.
     QString erro;
-    ASSERT_TRUE(db.executa(Base::Bilhetes, QStringLiteral("UPDATE LIGORI SET valor = 9.99 WHERE ramal = '201'"), {}, &erro));
-    ASSERT_TRUE(db.executa(Base::Dados, QStringLiteral("UPDATE planotar SET plt_nomdll = 'NAOEXISTE.DLL'"), {}, &erro));
+    ASSERT_TRUE(db.executa(Base::Bilhetes,
+                           QStringLiteral("UPDATE LIGORI SET valor = 9.99 WHERE ramal = '201'"), {}, &erro));
+    ASSERT_TRUE(db.executa(Base::Dados, QStringLiteral("UPDATE planotar SET plt_nomdll = 'NAOEXISTE.DLL'"),
+                           {}, &erro));
     s = retarifa(home, "01/12/2026", "31/12/2026", true);
     EXPECT_EQ(s.codigo, 1);
     EXPECT_TRUE(s.texto.contains("sem biblioteca")) << s.texto.toStdString();

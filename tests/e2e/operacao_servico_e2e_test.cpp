@@ -65,7 +65,8 @@ struct Saida {
 Saida status(const QString& home, const QStringList& extra = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(binario(QStringLiteral("kolvane-admin")), QStringList{QStringLiteral("status"), QStringLiteral("--home"), home} + extra);
+    p.start(binario(QStringLiteral("kolvane-admin")),
+            QStringList{QStringLiteral("status"), QStringLiteral("--home"), home} + extra);
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
@@ -75,9 +76,10 @@ class Servico : public ColetaE2E {};
 TEST_F(Servico, readyAfterStartUpWatchdogPingsAndAStatusThatSaysCollecting) {
     Gerente gerente;
     const QString hoje = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    iniciaSimulador(QStringLiteral("kind=originated ext=201 trunk=1 number=32221234 start=%1T10:00:00 duration=125\n"
-                                   "kind=originated ext=202 trunk=1 number=33331234 start=%1T10:05:00 duration=61\n")
-                        .arg(hoje));
+    iniciaSimulador(
+        QStringLiteral("kind=originated ext=201 trunk=1 number=32221234 start=%1T10:00:00 duration=125\n"
+                       "kind=originated ext=202 trunk=1 number=33331234 start=%1T10:05:00 duration=61\n")
+            .arg(hoje));
     EXPECT_EQ(status(pasta.path()).codigo, 2) << "not started yet";
     iniciaColetor(gerente.ambiente(400));
     ASSERT_TRUE(aguarda([&] { return gerente.conta("READY=1") == 1; })) << logOperacao().toStdString();
@@ -98,7 +100,8 @@ TEST_F(Servico, readyAfterStartUpWatchdogPingsAndAStatusThatSaysCollecting) {
     const Saida texto = status(pasta.path());
     EXPECT_EQ(texto.codigo, 0);
     EXPECT_TRUE(texto.texto.startsWith("KOLVANE OK: coletando")) << texto.texto.toStdString();
-    EXPECT_TRUE(texto.texto.contains("Enlace: ativo, modelo Jalde 1 ou Jalde 2")) << texto.texto.toStdString();
+    EXPECT_TRUE(texto.texto.contains("Enlace: ativo, modelo Jalde 1 ou Jalde 2"))
+        << texto.texto.toStdString();
     encerraColetor();
     const Saida parado = status(pasta.path());
     EXPECT_EQ(parado.codigo, 2) << parado.texto.toStdString();
@@ -108,10 +111,11 @@ TEST_F(Servico, readyAfterStartUpWatchdogPingsAndAStatusThatSaysCollecting) {
 // The status command on files the collector did not write whole, or wrote long ago.
 TEST_F(Servico, statusExitCodesForMissingHalfWrittenStaleAndDownStates) {
     auto arquivo = [&](const QDateTime& gravado, qint64 pid, bool enlace) {
-        return QStringLiteral("[Estado]\nPID=%1\nGravado=%2\nIntervalo=60\nEnlace=%3\nModelo=Jalde 1 ou Jalde 2\n"
-                              "ModeloPABX=3\nPorta=/dev/ttyS1\nUltimoBilhete=\nUltimoRamal=\nUltimoDestino=\n"
-                              "LigacoesHoje=0\nValorHoje=0.00\nLinhasRecuperacao=0\nFilaIntegracao=0\n"
-                              "UltimoAlerta=\nUltimoAlertaEm=\nFim=1\n")
+        return QStringLiteral(
+                   "[Estado]\nPID=%1\nGravado=%2\nIntervalo=60\nEnlace=%3\nModelo=Jalde 1 ou Jalde 2\n"
+                   "ModeloPABX=3\nPorta=/dev/ttyS1\nUltimoBilhete=\nUltimoRamal=\nUltimoDestino=\n"
+                   "LigacoesHoje=0\nValorHoje=0.00\nLinhasRecuperacao=0\nFilaIntegracao=0\n"
+                   "UltimoAlerta=\nUltimoAlertaEm=\nFim=1\n")
             .arg(pid)
             .arg(gravado.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
             .arg(enlace ? 1 : 0)

@@ -18,15 +18,17 @@ TEST(RetarifaPostgres, dryRunThenApplyThenASecondRunThatChangesNothing) {
     if (pg.isEmpty())
         GTEST_SKIP() << "KOLVANE_TEST_PG não definido";
     PastaTemporaria pasta;
-    const QString ini = QStringLiteral("[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\nCodigoCidade=16721\n"
-                                       "DDD=048\nArea=482\n[BancoDados]\nTipo=postgresql\nConexao=%1\n"
-                                       "EsquemaDados=retarifa_dados\nEsquemaBilhetes=retarifa_bilhetes\n")
-                            .arg(pg);
+    const QString ini =
+        QStringLiteral("[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\nCodigoCidade=16721\n"
+                       "DDD=048\nArea=482\n[BancoDados]\nTipo=postgresql\nConexao=%1\n"
+                       "EsquemaDados=retarifa_dados\nEsquemaBilhetes=retarifa_bilhetes\n")
+            .arg(pg);
     pasta.escreve(QStringLiteral("TARVEL.INI"), ini.toUtf8());
     {
         BancoDados limpa;
         QString erro;
-        ASSERT_TRUE(limpa.conecta(Base::Dados, leConfigBanco(pasta.caminho(QStringLiteral("TARVEL.INI"))), &erro));
+        ASSERT_TRUE(
+            limpa.conecta(Base::Dados, leConfigBanco(pasta.caminho(QStringLiteral("TARVEL.INI"))), &erro));
         QSqlQuery q(limpa.conexao(Base::Dados));
         q.exec(QStringLiteral("SET client_min_messages TO warning"));
         for (const char* e : {"retarifa_dados", "retarifa_bilhetes"})
@@ -37,7 +39,8 @@ TEST(RetarifaPostgres, dryRunThenApplyThenASecondRunThatChangesNothing) {
     QString bin = qEnvironmentVariable("KOLVANE_BIN_DIR");
     if (bin.isEmpty())
         bin = QCoreApplication::applicationDirPath();
-    ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/PLANOEX.so"), pasta.caminho(QStringLiteral("PLANOEX.so"))));
+    ASSERT_TRUE(
+        QFile::copy(bin + QStringLiteral("/PLANOEX.so"), pasta.caminho(QStringLiteral("PLANOEX.so"))));
     BancoDados db;
     QString erro;
     for (Base b : {Base::Dados, Base::Bilhetes})
