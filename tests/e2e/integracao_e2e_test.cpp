@@ -164,9 +164,17 @@ TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
     inicia(QString());
     ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000)) << logOperacao().toStdString();
     Cliente cli(porta);
+    // A read the link lost comes back as queued ("7;0"): asked again, and counted.
     auto lista = [&](const QString& op) {
-        const QStringList r = cli.pede(("\x02PABX=1;OPERACAO=" + op + "\x03").toLatin1());
-        return r.value(0);
+        QString r;
+        for (int vez = 0; vez < 4; ++vez) {
+            r = cli.pede(("\x02PABX=1;OPERACAO=" + op + "\x03").toLatin1()).value(0);
+            if (r.startsWith("PABX=VORN;"))
+                break;
+            ++cli.falhas;
+            aguarda([] { return false; }, 500);
+        }
+        return r;
     };
     const QString antes = lista("7");
     ASSERT_TRUE(antes.startsWith("PABX=VORN;Operacao=7;RESULT=201:1;202:1;")) << qPrintable(antes);
@@ -202,6 +210,6 @@ TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
     // The clock reads back.
     EXPECT_TRUE(lista("3").contains(QRegularExpression("RESULT=\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")));
     if (cli.falhas)
-        std::cerr << "integration e2e: " << cli.falhas << " write(s) failed and were sent again\n";
+        std::cerr << "integration e2e: " << cli.falhas << " transfer(s) failed and were asked again\n";
     encerraColetor();
 }
