@@ -70,19 +70,24 @@ struct Cliente {
     // Sends one batch and waits for `quadros` frames; the frames received, without STX/ETX.
     // A busy reply (the previous batch's run is still ending) sends it again.
     QStringList pede(const QByteArray& lote, int quadros = 1, int ms = 15000) {
-        for (int vez = 0; vez < 50; ++vez) {
-            const QStringList r = pedeUmaVez(lote, quadros, ms);
-            // A write the exchange link lost now and then while a ticket request crossed it is
-            // tried again, as a front desk would; the failure is counted and reported.
-            if (r.size() == 1 && r[0].endsWith("RESULT=FALHA ao executar comando") && falhas < 3) {
-                ++falhas;
+        QStringList r;
+        for (int vez = 0; vez < 8; ++vez) {
+            r = pedeUmaVez(lote, quadros, ms);
+            if (r.size() != 1)
+                return r;
+            if (r[0].startsWith(QString::fromUtf8("RESULT=ERRO: Já existe"))) {
+                aguarda([] { return false; }, 100);
                 continue;
             }
-            if (r.size() != 1 || !r[0].startsWith(QString::fromUtf8("RESULT=ERRO: Já existe")))
+            // A transfer the exchange link lost now and then: a failed write, or a read that
+            // failed and left the entry as queued ("7;0", "22;..."). Asked again, and counted.
+            const bool perdida = r[0].endsWith("RESULT=FALHA ao executar comando") || (!r[0].isEmpty() && r[0].at(0).isDigit());
+            if (!perdida || falhas >= 6)
                 return r;
-            aguarda([] { return false; }, 100);
+            ++falhas;
+            aguarda([] { return false; }, 300);
         }
-        return {};
+        return r;
     }
     QStringList pedeUmaVez(const QByteArray& lote, int quadros, int ms) {
         if (!lote.isEmpty()) {
@@ -164,17 +169,8 @@ TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
     inicia(QString());
     ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000)) << logOperacao().toStdString();
     Cliente cli(porta);
-    // A read the link lost comes back as queued ("7;0"): asked again, and counted.
     auto lista = [&](const QString& op) {
-        QString r;
-        for (int vez = 0; vez < 4; ++vez) {
-            r = cli.pede(("\x02PABX=1;OPERACAO=" + op + "\x03").toLatin1()).value(0);
-            if (r.startsWith("PABX=VORN;"))
-                break;
-            ++cli.falhas;
-            aguarda([] { return false; }, 500);
-        }
-        return r;
+        return cli.pede(("\x02PABX=1;OPERACAO=" + op + "\x03").toLatin1()).value(0);
     };
     const QString antes = lista("7");
     ASSERT_TRUE(antes.startsWith("PABX=VORN;Operacao=7;RESULT=201:1;202:1;")) << qPrintable(antes);
