@@ -5,6 +5,7 @@
 #include "collector/core/configuracao.h"
 #include "collector/core/estado_principal.h"
 #include "collector/core/vista.h"
+#include "collector/extensions/estado_ramais.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
@@ -36,6 +37,7 @@ public:
     Registros reg;
     Tarifacao tarifa;
     Integracao integracao;
+    EstadoRamais ramais;
 
 private:
     Vista vistaNula_;
