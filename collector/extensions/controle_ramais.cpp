@@ -34,11 +34,6 @@ QDateTime momento(const QVariant& v) {
     return d;
 }
 
-// Marks of the automatic control's work, and of the rows it saw.
-struct Marcas {
-    bool bloqueio = false, liberacao = false, despertador = false;
-};
-
 void primeiraPassagem(Coletor& c) {
     QSqlQuery q = c.db.consulta(Base::Dados,
                                 QStringLiteral("SELECT rml_ramal, rml_ctrlram, rml_tarefa, rml_dhbloq, rml_valcred, "
@@ -59,7 +54,8 @@ void primeiraPassagem(Coletor& c) {
     while (q.next() && !c.est.PedidoEncerrar) {
         const QString ramal = q.value(0).toString();
         const int ctrl = q.value(1).toInt();
-        int tarefa = q.value(2).toInt();
+        const int original = q.value(2).toInt();
+        int tarefa = original;
         bool zera = false;
         if (ctrl == 1) {
             const int valcred = q.value(4).toInt();
@@ -71,7 +67,7 @@ void primeiraPassagem(Coletor& c) {
             tarefa |= TarefaDoPeriodo(q.value(9).isNull() || q.value(9).toBool(), momento(q.value(7)),
                                       momento(q.value(8)), agora);
         }
-        if (tarefa != 0)
+        if (tarefa != 0 && (tarefa != original || zera))
             mudancas.append({ramal, tarefa, zera});
     }
     q.finish();
@@ -93,8 +89,8 @@ void primeiraPassagem(Coletor& c) {
     }
 }
 
-Marcas segundaPassagem(Coletor& c) {
-    Marcas m;
+MarcasControle segundaPassagem(Coletor& c) {
+    MarcasControle m;
     QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT rml_ramal, rml_tarefa, rml_tdesp, rml_hdesp, "
                                                             "rml_idesp FROM ramal WHERE rml_tarefa > 0"));
     if (!q.isActive())
@@ -299,19 +295,21 @@ void AtualizaCreditoRamal(Coletor& c) {
                               QStringLiteral(" não atualizado: ") + erro);
 }
 
+MarcasControle PreparaControleRamais(Coletor& c) {
+    primeiraPassagem(c);
+    return c.est.PedidoEncerrar ? MarcasControle{} : segundaPassagem(c);
+}
+
 void ControleAutomaticoRamais(Coletor& c) {
     c.est.PedidoControleRamais = false;
     c.ramais.ControleEmCurso = true;
     c.vista().PanelGeral(QStringLiteral("Realizando controle automático dos ramais"));
     c.imagem.LimpaAlteracoes();
-    Marcas m;
     ResultadoFases res;
     if (c.db.conectado(Base::Dados)) {
-        primeiraPassagem(c);
-        if (!c.est.PedidoEncerrar)
-            m = segundaPassagem(c);
+        const MarcasControle m = PreparaControleRamais(c);
         ProcessaMensagens();
-        if (!c.est.PedidoEncerrar && (m.bloqueio || m.liberacao || m.despertador))
+        if (!c.est.PedidoEncerrar && m.algum())
             res = ExecutaFasesProgramacao(c, m.bloqueio || m.liberacao, m.despertador);
     }
     if (c.cfg.FalhaControle && (res.falhaCategorias || res.falhaDespertadores)) {

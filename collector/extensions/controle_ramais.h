@@ -24,6 +24,14 @@ void DespertadorDoRamal(Coletor& c, const QString& ramal, int posicao, const uin
 // transaction: the marked tasks done, and for a block or release its moment and state.
 void GravaTarefasRamais(Coletor& c);
 
+// The two passes of the automatic control: renewals and period windows written as tasks, then
+// the pending tasks of the extensions the exchange knows turned into the programming image.
+struct MarcasControle {
+    bool bloqueio = false, liberacao = false, despertador = false;
+    bool algum() const { return bloqueio || liberacao || despertador; }
+};
+MarcasControle PreparaControleRamais(Coletor& c);
+
 // 1-based position whose StRamal text equals `ramal` among the model's extensions, 0 when none.
 int PosicaoDoRamal(const Coletor& c, const QString& ramal);
 
