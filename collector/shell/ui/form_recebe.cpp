@@ -2,6 +2,9 @@
 
 #include "collector/core/gancho.h"
 #include "collector/core/senhas.h"
+#include "collector/extensions/modulos_ramais.h"
+#include "collector/extensions/posto_servico.h"
+#include "collector/extensions/ui/login_operador.h"
 #include "collector/records/ui/grade_widget.h"
 #include "collector/shell/ciclo.h"
 #include "collector/shell/sessao.h"
@@ -127,8 +130,8 @@ void TFormRecebe::criaAcoes() {
     connect(configurar, &QAction::triggered, this, [this] { c_.est.PedidoConfigurar = true; });
     connect(identificacao, &QAction::triggered, this, [] { Gancho("JanelaIdentificacao"); });
     connect(agenda, &QAction::triggered, this, [] { Gancho("Agenda"); });
-    connect(ramais, &QAction::triggered, this, [] { Gancho("ControleRamais"); });
-    connect(psi, &QAction::triggered, this, [] { Gancho("PostoServico"); });
+    connect(ramais, &QAction::triggered, this, [this] { AcaoCtrlRamal(c_); });
+    connect(psi, &QAction::triggered, this, [this] { AcaoPSI(c_); });
     connect(minimizar, &QAction::triggered, this, &TFormRecebe::minimiza);
     connect(ajuda, &QAction::triggered, this, &TFormRecebe::abreAjuda);
     acoes_[-1] << encerrar;
@@ -159,8 +162,13 @@ void TFormRecebe::criaBandeja() {
     connect(assinantes, &QAction::triggered, this, [] { Gancho("JanelaIdentificacao"); });
     connect(configurar, &QAction::triggered, this, [this] { c_.est.PedidoConfigurar = true; });
     connect(agenda, &QAction::triggered, this, [] { Gancho("Agenda"); });
-    connect(ramais, &QAction::triggered, this, [] { Gancho("ControleRamais"); });
-    connect(psi, &QAction::toggled, this, [this](bool marcado) { c_.est.PostoServicoMarcado = marcado; });
+    connect(ramais, &QAction::triggered, this, [this] { AcaoCtrlRamal(c_); });
+    // The mark shows an open post only: a click's own toggle is undone before the action runs.
+    connect(psi, &QAction::triggered, this, [this, psi] {
+        psi->setChecked(c_.est.PostoServicoMarcado);
+        AcaoPSI(c_);
+    });
+    InstalaJanelasPostoServico(this, [psi](bool marcado) { psi->setChecked(marcado); }, &c_.cfg.SemOperador);
     connect(sobre, &QAction::triggered, this, [] {
         PedidoAviso p;
         p.titulo = QStringLiteral("Informação");
