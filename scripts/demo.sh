@@ -11,8 +11,9 @@ casa=${DEMO_HOME:-$raiz/demo-home}
 mkdir -p "$casa"
 
 "$bin/kolvane-admin" demo --home "$casa"
-# The sample price library the demo plans name lives next to the binaries.
-cp -f "$bin"/PLANO*.so "$casa"/ 2>/dev/null || true
+# The sample price library the demo plans name lives next to the binaries; the others there
+# are test libraries and stay out of the demo.
+cp -f "$bin/PLANOEX.so" "$casa"/
 
 # Point the collector at the simulator's side of the pseudo-terminal pair.
 ini="$casa/TARVEL.INI"
@@ -42,7 +43,10 @@ define Comunicacao Modelo "Jalde 1 ou Jalde 2"
 define Comunicacao ZUNI 0
 define Comunicacao Integracao 1
 
-"$bin/pabxsim" --pty-link "$casa/pabx" --family framed --model 14 --generate "${DEMO_BILHETES:-60}" \
+# A working day of a small office, dialled from the demo's tariff data (DEMO_SEMENTE repeats one).
+python3 "$raiz/scripts/demo-bilhetes.py" --db "$casa/DADOS/dados.db" --calls "${DEMO_BILHETES:-60}" \
+    --seed "${DEMO_SEMENTE:-$RANDOM}" >"$casa/bilhetes.txt"
+"$bin/pabxsim" --pty-link "$casa/pabx" --family framed --model 14 --script "$casa/bilhetes.txt" \
     --log "$casa/pabxsim.log" --quiet &
 sim=$!
 trap 'kill $sim 2>/dev/null || true; [ -n "${col:-}" ] && kill $col 2>/dev/null || true' EXIT
@@ -65,6 +69,5 @@ wait $col || true
 echo
 echo "Registro de operação:"
 tail -n 20 "$casa"/DADOS/LOG-*.DAT 2>/dev/null || true
-if command -v sqlite3 >/dev/null && [ -f "$casa/DADOS/dados.db" ]; then
-    echo "Ligações do dia (LIGTMP): $(sqlite3 "$casa/DADOS/dados.db" 'select count(*) from LIGTMP' 2>/dev/null || echo '?')"
-fi
+echo
+python3 "$raiz/scripts/demo-resumo.py" "$casa" || true

@@ -13,7 +13,7 @@
 namespace kolvane {
 
 class Coletor;
-struct DispositivosEnlace; // the port, the sockets and the keep-alive timer (transporte.cpp)
+struct DispositivosEnlace; // the port, the sockets and the keep-alive timer (transporte_interno.h)
 
 struct Enlace {
     bool SocketZUNIAtivo = false;

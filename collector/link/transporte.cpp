@@ -1,48 +1,29 @@
+// Opening and closing the link, and block reads and writes over either transport; the serial
+// transport, the CTI dispatch and the bridge server have their own files.
 #include "collector/link/transporte.h"
 
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
-#include "collector/extensions/ramais_hooks.h"
 #include "collector/link/bloco_programacao.h"
-#include "collector/link/coleta.h"
 #include "collector/link/comandos.h"
-#include "collector/link/crc16.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/quadro_cti.h"
-#include "collector/link/quadro_novo.h"
-#include "collector/link/ramal_codigo.h"
 #include "collector/link/trace.h"
+#include "collector/link/transporte_interno.h"
 #include "collector/records/pipeline.h"
-#include "platform/bytes.h"
 #include "platform/espera.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QSerialPort>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace kolvane {
+using namespace enlace_interno;
 
-// The Qt objects behind the link, created on first use and owned by the collector's state.
-struct DispositivosEnlace {
-    QSerialPort porta;   // VaComm1
-    QTcpSocket socket;   // ClientSocket
-    QTcpServer servidor; // ServerSocket1
-    QList<QPointer<QTcpSocket>> clientes;
-    QTimer keepAlive;
-    bool passivo = false; // reception routed to the passive line handler
-    bool lendoCTI = false;
-};
-
-namespace {
+namespace enlace_interno {
 
 Variante variante(const Coletor& c) {
     return VarianteDe(c.cfg);
@@ -70,30 +51,6 @@ void copiaParaDadosBloco(Coletor& c, const char* origem, qsizetype n) {
     if (n > 0)
         std::memcpy(c.DadosBloco.data(), origem, size_t(n));
 }
-
-QString dispositivoSerial(const Coletor& c) {
-    if (!c.cfg.DispositivoSerial.isEmpty())
-        return c.cfg.DispositivoSerial;
-    const QString s = c.cfg.Serial;
-    if (s.startsWith(QLatin1Char('/')))
-        return s;
-    const int n = s.size() >= 4 ? s.at(3).digitValue() : -1;
-    return QStringLiteral("/dev/ttyS%1").arg(n > 0 ? n - 1 : 0);
-}
-
-void defineDTR(DispositivosEnlace& d, bool alto) {
-    if (!d.porta.isOpen())
-        return;
-    // A pseudo-terminal has no modem lines: the refusal is not an error of the link.
-    if (!d.porta.setDataTerminalReady(alto))
-        d.porta.clearError();
-}
-
-void VaComm1RxChar(Coletor& c);
-void VaComm1RxCharDCD(Coletor& c);
-void ClientSocketConnect(Coletor& c);
-void ClientSocketRead(Coletor& c);
-void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
 
 DispositivosEnlace& dispositivos(Coletor& c) {
     if (c.enlace.disp)
@@ -150,316 +107,7 @@ DispositivosEnlace& dispositivos(Coletor& c) {
     return d;
 }
 
-// ---- serial writes -------------------------------------------------------------------------
-
-bool enviaSerial(Coletor& c, const QByteArray& bytes) {
-    DispositivosEnlace& d = dispositivos(c);
-    if (!d.porta.isOpen())
-        return false;
-    if (c.cfg.ProtocoloNovo) {
-        d.porta.write(bytes);
-        d.porta.flush();
-        return true;
-    }
-    // The legacy exchanges need a pause before every byte.
-    for (char b : bytes) {
-        if (c.est.PedidoEncerrar)
-            return false;
-        if (c.cfg.TATRBytes > 0)
-            Espera(c.cfg.TATRBytes, nullptr, &c.est.PedidoEncerrar);
-        d.porta.write(&b, 1);
-        d.porta.flush();
-    }
-    return true;
-}
-
-// ---- answers to the bridge client ------------------------------------------------------------
-
-void enviaClienteTunel(Coletor& c, const QByteArray& mensagem) {
-    DispositivosEnlace& d = dispositivos(c);
-    for (const QPointer<QTcpSocket>& s : d.clientes) {
-        if (s && s->state() == QAbstractSocket::ConnectedState) {
-            s->write(mensagem);
-            return;
-        }
-    }
-}
-
-void RespondeClienteTunel(Coletor& c, const QByteArray& quadro) {
-    if (quadro.size() < 7)
-        return;
-    const auto* q = reinterpret_cast<const uint8_t*>(quadro.constData());
-    if (q[4] == 0xFF && q[5] == 6) {
-        enviaClienteTunel(c, QByteArray::fromHex("550100180000"));
-        return;
-    }
-    if (!FcsValido(bytesDe(quadro)))
-        return;
-    const uint8_t comando = q[4];
-    QByteArray m;
-    m.append(char(0x55));
-    m.append(char(quadro.size() & 0xFF));
-    m.append(char((quadro.size() >> 8) & 0xFF));
-    m.append(char(0x09));
-    m.append(quadro.mid(4, quadro.size() - 6));
-    if (comando == cmd::InfoBuffer && c.cfg.ModeloPABX == 9)
-        m.append(quadro.right(2));
-    if (comando == cmd::InfoBuffer && quadro.size() >= 9) {
-        c.imagem.InfoBufferCheio[0] = q[5];
-        c.imagem.InfoBufferCheio[1] = q[6];
-    }
-    enviaClienteTunel(c, m);
-    if (comando == cmd::ListaPlacas)
-        c.est.ContagemColeta = 5;
-}
-
-// ---- active serial reception ----------------------------------------------------------------
-
-void quadroBilhetes(Coletor& c, const QByteArray& quadro) {
-    c.est.FalhasResposta = 0;
-    c.enlace.RespostaRecebida = true;
-    TraceRecebido(c, quadro, int(quadro.size()));
-    const bool fcs = FcsValido(bytesDe(quadro));
-    bool processado = false;
-    if (fcs) {
-        copiaParaDadosBloco(c, quadro.constData() + 5, quadro.size() - 5);
-        c.enlace.MaisBilhetes = (uint8_t(quadro[5]) & 0x80) != 0;
-        if (modeloComTunel(c.cfg.ModeloPABX))
-            RespondeClienteTunel(c, quadro);
-        processado = entregaBloco(c);
-    }
-    Confirma(c, fcs && processado, fcs && processado);
-}
-
-void quadroSemBilhetes(Coletor& c, const QByteArray& quadro) {
-    c.est.ContagemResposta = 0;
-    c.est.FalhasResposta = 0;
-    c.enlace.RespostaRecebida = true;
-    TraceRecebido(c, quadro, int(quadro.size()));
-    Confirma(c, true, false);
-}
-
-void blocoLegado(Coletor& c, const QByteArray& quadro) {
-    c.est.FalhasResposta = 0;
-    c.enlace.RespostaRecebida = true;
-    TraceRecebido(c, quadro, int(quadro.size()));
-    copiaParaDadosBloco(c, quadro.constData() + 3, quadro.size() - 3);
-    const auto* q = reinterpret_cast<const uint8_t*>(quadro.constData());
-    uint32_t soma = 0;
-    for (qsizetype i = 3; i < quadro.size() - 1; ++i)
-        soma += q[i];
-    const bool somaCerta = uint16_t(soma) == uint16_t((q[1] << 8) | q[2]);
-    c.enlace.MaisBilhetes = (q[3] & 0x80) != 0;
-    const bool processado = somaCerta && entregaBloco(c);
-    Confirma(c, processado, processado);
-}
-
-// One serial handler at a time: bytes arriving while a handler runs (its waits let events in) are
-// taken by that handler's loop, which drains the port chunk by chunk through `porPedaco`.
-void drenaSerial(Coletor& c, const std::function<void(QSerialPort&)>& porPedaco) {
-    Enlace& e = c.enlace;
-    QSerialPort& porta = dispositivos(c).porta;
-    if (e.SerialOcupada)
-        return;
-    e.SerialOcupada = true;
-    while (porta.isOpen() && porta.bytesAvailable() > 0)
-        porPedaco(porta);
-    e.SerialOcupada = false;
-}
-
-void VaComm1RxChar(Coletor& c) {
-    Enlace& e = c.enlace;
-    drenaSerial(c, [&](QSerialPort& porta) {
-        const QByteArray pedaco = porta.read(2048);
-        TraceBRX(c, pedaco, e.Rx.Contagem());
-        for (char ch : pedaco) {
-            ContextoRecepcao& k = e.Rx.contexto;
-            k.ProtocoloNovo = c.cfg.ProtocoloNovo;
-            k.ModeloPABX = c.cfg.ModeloPABX;
-            k.Sincroniza = c.cfg.Sincroniza;
-            const EventoRecepcao ev = e.Rx.Alimenta(uint8_t(ch));
-            if (e.Rx.Ressincronizou()) {
-                TraceSYN(c, e.Rx.AntesRessincronia());
-                TraceSYN(c, e.Rx.Conteudo());
-            }
-            switch (ev) {
-            case EventoRecepcao::Bilhetes:
-                quadroBilhetes(c, e.Rx.Quadro());
-                break;
-            case EventoRecepcao::SemBilhetes:
-                quadroSemBilhetes(c, e.Rx.Quadro());
-                break;
-            case EventoRecepcao::Tunel:
-                TraceRecebido(c, e.Rx.Quadro(), e.Rx.contexto.TamanhoTunel);
-                RespondeClienteTunel(c, e.Rx.Quadro());
-                e.Rx.contexto.TunelEsperando = false;
-                e.Rx.contexto.TamanhoTunel = 8192;
-                break;
-            case EventoRecepcao::BlocoLegado:
-                blocoLegado(c, e.Rx.Quadro());
-                break;
-            case EventoRecepcao::Nada:
-            case EventoRecepcao::Descartado:
-                break;
-            }
-        }
-    });
-}
-
-// ---- passive line --------------------------------------------------------------------------
-
-void VaComm1RxCharDCD(Coletor& c) {
-    Enlace& e = c.enlace;
-    DispositivosEnlace& d = dispositivos(c);
-    drenaSerial(c, [&](QSerialPort& porta) {
-        c.est.ContagemDTR = 300;
-        const QByteArray pedaco = porta.read(2048);
-        TraceBRX(c, pedaco, e.RxPassiva.Contagem());
-        for (char ch : pedaco) {
-            if (!e.RxPassiva.Alimenta(uint8_t(ch)))
-                continue;
-            if (c.cfg.AtrasoDTR > 0)
-                Espera(c.cfg.AtrasoDTR, nullptr, &c.est.PedidoEncerrar);
-            // The exchange holds its output while DTR is low; no timer task may run meanwhile.
-            const bool geral = c.est.TimerGeralAtivo, rapido = c.est.TemporizadorAtivo;
-            c.est.TimerGeralAtivo = false;
-            c.est.TemporizadorAtivo = false;
-            defineDTR(d, false);
-            QElapsedTimer t;
-            t.start();
-            c.reg.Linhas.Produz(e.RxPassiva.Linha());
-            const int resta = c.cfg.DuracaoDTR - int(t.elapsed());
-            if (resta > 0)
-                Espera(resta, nullptr, &c.est.PedidoEncerrar);
-            defineDTR(d, true);
-            c.est.TimerGeralAtivo = geral;
-            c.est.TemporizadorAtivo = rapido;
-        }
-    });
-}
-
-// ---- CTI -------------------------------------------------------------------------------------
-
-void ClientSocketConnect(Coletor& c) {
-    Enlace& e = c.enlace;
-    c.vista().PanelNomeSerial(c.cfg.InterfaceZUNI, true);
-    e.LoginEnviado = false;
-    auto caiu = [&e] { return !e.SocketZUNIAtivo; };
-    Espera(500, caiu, &c.est.PedidoEncerrar);
-    if (e.SocketZUNIAtivo)
-        Espera(500, caiu, &c.est.PedidoEncerrar);
-    if (e.SocketZUNIAtivo && !c.est.PedidoEncerrar) {
-        std::array<uint8_t, 3> senha{};
-        for (int i = 0; i < 3; ++i)
-            senha[size_t(i)] = uint8_t(c.cfg.SZUNI[size_t(i)]);
-        const QByteArray login = MontaLoginCTI(senha);
-        dispositivos(c).socket.write(login);
-        TraceEnviado(c, login);
-        e.LoginEnviado = true;
-        Espera(200, nullptr, &c.est.PedidoEncerrar);
-    }
-    c.est.TimerGeralAtivo = true;
-}
-
-void mensagemCTI(Coletor& c, const QByteArray& m) {
-    Enlace& e = c.enlace;
-    const auto* q = reinterpret_cast<const uint8_t*>(m.constData());
-    const int l = int(m.size()) - 3;
-    const uint8_t tipo = q[3];
-    if (tipo == TipoCTIDados && m.size() >= 5) {
-        const int comando = q[4];
-        if (comando == e.Rx.contexto.CodigoEsperado) {
-            c.est.FalhasResposta = 0;
-            copiaParaDadosBloco(c, m.constData() + 5, m.size() - 5);
-            e.RespostaBloco = true;
-            e.ContagemRxCTI = l + 3;
-        } else if (comando == cmd::Bilhetes) {
-            c.est.FalhasResposta = 0;
-            e.RespostaRecebida = true;
-            if (l > 3) {
-                // The count byte and every record: the message ends with the last record.
-                copiaParaDadosBloco(c, m.constData() + 5, m.size() - 5);
-                e.MaisBilhetes = (q[5] & 0x80) != 0;
-                entregaBloco(c);
-                if (RamalAguardaProgramacao(c))
-                    ProgramaRamalPendente(c);
-            }
-        } else if (comando == cmd::SemBilhetes && l > 3) {
-            c.est.ContagemResposta = 0;
-            c.est.FalhasResposta = 0;
-            e.RespostaRecebida = true;
-        }
-    } else if (tipo == TipoCTIErro && m.size() >= 5) {
-        const int codigo = q[4];
-        if (codigo >= 1 && codigo <= 5) {
-            e.SocketZUNIAtivo = false;
-            dispositivos(c).socket.abort();
-            AlertaComunicacao(c, 5, codigo);
-        }
-    } else if (tipo == TipoCTIEstadoLinha && c.cfg.PostoServico && m.size() >= 6) {
-        const int entrada = q[4];
-        if (entrada <= 46) {
-            uint8_t& estado = e.EstadoLinhasPSI[size_t(entrada)];
-            if (estado == 0xBB) {
-                estado = q[5];
-            } else if (m.size() >= 9) {
-                const bool ocupado = q[8] != 0;
-                AvisaEstadoRamalPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"),
-                                    StRamal(c, estado));
-                if (!ocupado)
-                    estado = 0xBB;
-            }
-        }
-    } else if (tipo == TipoCTIEstadoRamal && c.cfg.PostoServico && m.size() >= 6) {
-        AvisaEstadoRamalPSI(c, q[5] != 0 ? QStringLiteral("02") : QStringLiteral("03"), StRamal(c, q[4]));
-    } else if (tipo == TipoCTIConfirmacao) {
-        e.ConfirmacaoCTI = true;
-    }
-}
-
-void ClientSocketRead(Coletor& c) {
-    Enlace& e = c.enlace;
-    DispositivosEnlace& d = dispositivos(c);
-    if (d.lendoCTI)
-        return;
-    d.lendoCTI = true;
-    for (;;) {
-        if (d.socket.bytesAvailable() > 0 && e.RxCTI.size() < int(TamanhoBufferQuadro))
-            e.RxCTI.append(d.socket.read(qMin<qint64>(2000, int(TamanhoBufferQuadro) - e.RxCTI.size())));
-        const ResultadoQuadro r = AnalisaMensagemCTI(bytesDe(e.RxCTI));
-        if (r.estado == EstadoQuadro::Incompleto) {
-            if (d.socket.bytesAvailable() > 0 && e.RxCTI.size() < int(TamanhoBufferQuadro))
-                continue;
-            break;
-        }
-        const QByteArray m = e.RxCTI.left(qsizetype(r.consumidos));
-        e.RxCTI.remove(0, qsizetype(r.consumidos));
-        if (r.completo()) {
-            TraceZUNI(c, m);
-            mensagemCTI(c, m);
-        }
-    }
-    d.lendoCTI = false;
-}
-
-// ---- bridge server -------------------------------------------------------------------------
-
-void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
-    while (cliente->bytesAvailable() > 0) {
-        const QByteArray dados = cliente->read(2048);
-        if (dados.isEmpty())
-            break;
-        if (uint8_t(dados[0]) == 0x55 || TunelIncompleto(c.enlace.Tunel)) {
-            if (TunelRecebe(c.enlace.Tunel, reinterpret_cast<const uint8_t*>(dados.constData()),
-                            size_t(dados.size())))
-                c.est.PedidoTunel = true;
-        } else if (c.enlace.AoTextoServidor) {
-            c.enlace.AoTextoServidor(c, dados);
-        }
-    }
-}
-
-} // namespace
+} // namespace enlace_interno
 
 // ---- opening and closing -------------------------------------------------------------------
 
@@ -518,34 +166,11 @@ void FechaComunicacao(Coletor& c) {
         d.porta.close();
 }
 
-void PulsoDTR(Coletor& c) {
-    DispositivosEnlace& d = dispositivos(c);
-    if (!d.porta.isOpen())
-        return;
-    defineDTR(d, false);
-    Espera(500, nullptr, &c.est.PedidoEncerrar);
-    defineDTR(d, true);
-}
-
 bool PortaSerialAberta(Coletor& c) {
     return c.enlace.disp && c.enlace.disp->porta.isOpen();
 }
 bool SocketZUNIConectado(Coletor& c) {
     return c.enlace.disp && c.enlace.disp->socket.state() == QAbstractSocket::ConnectedState;
-}
-
-// ---- keep-alive ------------------------------------------------------------------------------
-
-void IniciaKeepAlive(Coletor& c) {
-    DispositivosEnlace& d = dispositivos(c);
-    c.enlace.KeepAlive = true;
-    d.keepAlive.start(qMax(1, c.cfg.LimiteRefresh / 2) * 1000);
-}
-
-void ParaKeepAlive(Coletor& c) {
-    c.enlace.KeepAlive = false;
-    if (c.enlace.disp)
-        c.enlace.disp->keepAlive.stop();
 }
 
 // ---- sending and reading blocks -------------------------------------------------------------
@@ -670,77 +295,6 @@ void Confirma(Coletor& c, bool aceito, bool agenda) {
     TraceEnviado(c, q);
     if (agenda && RamalAguardaProgramacao(c))
         c.est.PedidoProgramacaoRamal = true;
-}
-
-// ---- local bridge --------------------------------------------------------------------------
-
-void AbreServidorTunel(Coletor& c) {
-    DispositivosEnlace& d = dispositivos(c);
-    if (d.servidor.isListening())
-        d.servidor.close();
-    // The bridge hands the exchange to another program of this computer: loopback only.
-    d.servidor.listen(QHostAddress::LocalHost, quint16(c.cfg.PortaServidor));
-}
-
-void FechaServidorTunel(Coletor& c) {
-    if (!c.enlace.disp)
-        return;
-    DispositivosEnlace& d = *c.enlace.disp;
-    d.servidor.close();
-    for (const QPointer<QTcpSocket>& s : d.clientes)
-        if (s)
-            s->abort();
-    d.clientes.clear();
-}
-
-uint16_t PortaServidorTunel(Coletor& c) {
-    return c.enlace.disp && c.enlace.disp->servidor.isListening() ? c.enlace.disp->servidor.serverPort() : 0;
-}
-
-void EncaminhaTunel(Coletor& c) {
-    Enlace& e = c.enlace;
-    const PedidoTunel p = TunelPedido(e.Tunel);
-    if (!p.valido)
-        return;
-    e.Tunel.contagem = 0;
-    const bool comDados = p.tipo == 0x61;
-    const QByteArray quadro =
-        comDados ? MontaBlocoNovo(p.comando, bytesDe(p.dados)) : MontaRequisicaoNova(p.comando);
-    if (quadro.isEmpty())
-        return;
-    if (comDados && p.comando == 4) {
-        Variante v = variante(c);
-        DecodificaNumeracao(bytesDe(p.dados), MaxPosicoesRamal, v, true, c.imagem);
-    }
-    if (!comDados && p.comando == cmd::InfoBuffer)
-        c.imagem.InfoBufferCheio = {0, 0};
-    if (c.cfg.ModeloPABX == 15 && !c.est.TunelAberto) {
-        c.est.TunelAberto = true;
-        c.est.TunelAtivo = true;
-        EnviaFimTransmissao(c);
-        Espera(200, nullptr, &c.est.PedidoEncerrar);
-    }
-    e.Rx.contexto.TunelEsperando = true;
-    e.Rx.contexto.TamanhoTunel =
-        comDados ? 8 : TamanhoRespostaTunel(c.cfg.ModeloPABX, p.comando, c.imagem.InfoBufferCheio[0]) + 7;
-    e.Rx.Esvazia();
-    DispositivosEnlace& d = dispositivos(c);
-    if (d.porta.isOpen()) {
-        for (char b : quadro) {
-            if (c.est.PedidoEncerrar)
-                break;
-            d.porta.write(&b, 1);
-        }
-        d.porta.flush();
-    }
-    TraceEnviado(c, quadro);
-    c.est.ContagemColeta = 50;
-    if (p.comando == cmd::ListaPlacas || p.comando == cmd::Efetiva) {
-        if (c.cfg.ModeloPABX == 15)
-            c.est.TunelAberto = false;
-        else
-            c.est.ContagemColeta = 5;
-    }
 }
 
 } // namespace kolvane

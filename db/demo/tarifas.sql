@@ -637,7 +637,8 @@ INSERT INTO numesp (nes_numero, nes_codigo, nes_descri, nes_valor, nes_tarifa, n
  ('193', 3, 'BOMBEIROS', 0, '1', 1),
  ('102', 4, 'AUXILIO A LISTA', 0.5, '0', 0),
  ('0800', 5, 'LIGACAO GRATUITA', 0, '1', 0),
- ('130', 6, 'HORA CERTA', 0.25, '1', 0);
+ ('130', 6, 'HORA CERTA', 0.25, '1', 0),
+ ('90', 7, 'CHAMADA A COBRAR', 0, '1', 0);
 INSERT INTO pais (pai_codigo, pai_descri) VALUES
  (1, 'ESTADOS UNIDOS'),
  (351, 'PORTUGAL'),
@@ -657,7 +658,8 @@ INSERT INTO grupoint (pai_codigo, ope_codigo, plt_codigo, gr_tipo, gr_ngrupo) VA
 INSERT INTO planotar (ope_codigo, plt_codigo, plt_descri, plt_estado, plt_habili, plt_celular, plt_basico, plt_inivig, plt_ativac, plt_fimvig, plt_descon, plt_nomdll) VALUES
  ('21', 1, 'PLANO BASICO', 1, 1, 0, 1, '2020-01-01', NULL, NULL, 0, 'PLANOEX.DLL'),
  ('21', 2, 'PLANO MOVEL ECONOMICO', 1, 1, 0, 0, NULL, '2020-01-01', '2999-12-31', 1, 'PLANOEX.DLL'),
- ('21', 3, 'PLANO TRONCO CELULAR', 1, 1, 1, 0, NULL, '2020-01-01', '2999-12-31', 0, 'PLANOEX.DLL');
+ ('21', 3, 'PLANO TRONCO CELULAR', 1, 1, 1, 0, NULL, '2020-01-01', '2999-12-31', 0, 'PLANOEX.DLL'),
+ ('14', 1, 'PLANO BASICO 14', 1, 1, 0, 1, '2020-01-01', NULL, NULL, 0, 'PLANOEX.DLL');
 INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro, opt_descri, opt_tipo, opt_dados) VALUES
  ('21', '1', 1, '2020-01-01', 0, 'L9', 0, '0,10/0,05'),
  ('21', '1', 2, '2020-01-01', 0, 'DC', 1, '0,15/0,08'),
@@ -677,6 +679,14 @@ INSERT INTO optarifa (ope_codigo, plt_codigo, opt_sequen, opt_vigen, opt_contro,
  ('21', '2', 3, '2020-01-01', 0, 'C3', 2, '1,30/0,65'),
  ('21', '3', 1, '2020-01-01', 0, 'C1', 2, '0,60/0,30'),
  ('21', '3', 2, '2020-01-01', 0, 'C2', 2, '0,75/0,40'),
- ('21', '3', 3, '2020-01-01', 0, 'C3', 2, '0,95/0,50');
+ ('21', '3', 3, '2020-01-01', 0, 'C3', 2, '0,95/0,50'),
+ ('14', '1', 1, '2020-01-01', 0, 'DC', 1, '0,14/0,07'),
+ ('14', '1', 2, '2020-01-01', 0, 'D1', 1, '0,28/0,14'),
+ ('14', '1', 3, '2020-01-01', 0, 'D2', 1, '0,38/0,19'),
+ ('14', '1', 4, '2020-01-01', 0, 'D3', 1, '0,52/0,26'),
+ ('14', '1', 5, '2020-01-01', 0, 'D4', 1, '0,66/0,33/0,10'),
+ ('14', '1', 6, '2020-01-01', 0, 'C1', 2, '0,88/0,44'),
+ ('14', '1', 7, '2020-01-01', 0, 'C2', 2, '1,15/0,58'),
+ ('14', '1', 8, '2020-01-01', 0, 'C3', 2, '1,45/0,72');
 INSERT INTO percentual (ope_codigo, plt_codigo, per_tipo0, per_tipo1, per_tipo2, per_tipo3, per_tipo4, per_tipo5, per_tipo6, per_tipo7, per_tipo8, per_tipo9) VALUES
  ('21', '2', '', '', '-10', '', '', '', '', '', '', '');

@@ -1,9 +1,8 @@
-// Saves offscreen pictures of the call grid (docs/monitor.png) and of the main window
-// (docs/janela-principal.png) with a day of calls.
+// Saves an offscreen picture of the call grid (docs/monitor.png) with a day of calls; the main
+// window's picture is made from the demo's day by the end-to-end tests.
 #include "collector/core/coletor.h"
 #include "collector/records/monitor.h"
 #include "collector/records/ui/grade_widget.h"
-#include "collector/shell/ui/form_recebe.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
@@ -82,28 +81,6 @@ TEST(TelaMonitor, gridWithADayOfCallsIsSavedToDocs) {
     EXPECT_TRUE(imagem.save(destino));
     EXPECT_EQ(imagem.width(), 980);
     delete grade;
-    QLocale::setDefault(QLocale::c());
-}
-
-TEST(TelaMonitor, mainWindowWithADayOfCallsIsSavedToDocs) {
-    PastaTemporaria pasta;
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    pasta.escreve("TARVEL.INI", "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\n"
-                                "Serial=COM1\nModelo=Jalde 1 ou Jalde 2\n");
-    TFormRecebe janela;
-    Coletor& c = janela.coletor();
-    c.cfg.SigiloRelatorios = true;
-    c.cfg.TDDD = QStringLiteral("NNNNNNNN**");
-    c.reg.monitor.RamaisSigilo = {QStringLiteral("209")};
-    preencheDia(c);
-    janela.PanelNomeSerial(QStringLiteral("COM1"), true);
-    janela.PanelPABX(QStringLiteral("Jalde 1 ou Jalde 2"));
-    janela.PanelGeral(QStringLiteral("Último bilhete recebido em 18/12/2026 as 16:55:19"));
-    janela.show();
-    QCoreApplication::processEvents(); // the toolbar takes its button sizes when first shown
-    const QPixmap imagem = janela.grab();
-    EXPECT_TRUE(imagem.save(QStringLiteral(KOLVANE_SOURCE_DIR "/docs/janela-principal.png")));
-    janela.RemoveConfirmacaoFechamento();
     QLocale::setDefault(QLocale::c());
 }
 

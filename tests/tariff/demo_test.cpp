@@ -12,7 +12,7 @@ TEST_F(DemoTarifa, demoDataLoadsAndPricesCallsThroughTheSampleLibrary) {
     ASSERT_TRUE(CarregaTarifacao(c));
     EXPECT_TRUE(c.tarifa.PlanosExistem);
     EXPECT_TRUE(avisos.perguntas.isEmpty());
-    ASSERT_EQ(c.tarifa.ListaPlanos.size(), 3u);
+    ASSERT_EQ(c.tarifa.ListaPlanos.size(), 4u); // three of carrier 21, the basic plan of carrier 14
     EXPECT_EQ(c.tarifa.TroncosCelulares, QStringList({"05"}));
     struct Caso {
         const char* numero;

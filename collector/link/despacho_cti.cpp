@@ -1,0 +1,137 @@
+// CTI dispatch: the login after connecting, the messages of the CTI server by type, and the
+// keep-alive.
+#include "collector/core/alerta.h"
+#include "collector/core/coletor.h"
+#include "collector/extensions/ramais_hooks.h"
+#include "collector/link/programacao.h"
+#include "collector/link/quadro_cti.h"
+#include "collector/link/ramal_codigo.h"
+#include "collector/link/trace.h"
+#include "collector/link/transporte.h"
+#include "collector/link/transporte_interno.h"
+#include "platform/espera.h"
+
+namespace kolvane {
+namespace enlace_interno {
+namespace {
+
+void mensagemCTI(Coletor& c, const QByteArray& m) {
+    Enlace& e = c.enlace;
+    const auto* q = reinterpret_cast<const uint8_t*>(m.constData());
+    const int l = int(m.size()) - 3;
+    const uint8_t tipo = q[3];
+    if (tipo == TipoCTIDados && m.size() >= 5) {
+        const int comando = q[4];
+        if (comando == e.Rx.contexto.CodigoEsperado) {
+            c.est.FalhasResposta = 0;
+            copiaParaDadosBloco(c, m.constData() + 5, m.size() - 5);
+            e.RespostaBloco = true;
+            e.ContagemRxCTI = l + 3;
+        } else if (comando == cmd::Bilhetes) {
+            c.est.FalhasResposta = 0;
+            e.RespostaRecebida = true;
+            if (l > 3) {
+                // The count byte and every record: the message ends with the last record.
+                copiaParaDadosBloco(c, m.constData() + 5, m.size() - 5);
+                e.MaisBilhetes = (q[5] & 0x80) != 0;
+                entregaBloco(c);
+                if (RamalAguardaProgramacao(c))
+                    ProgramaRamalPendente(c);
+            }
+        } else if (comando == cmd::SemBilhetes && l > 3) {
+            c.est.ContagemResposta = 0;
+            c.est.FalhasResposta = 0;
+            e.RespostaRecebida = true;
+        }
+    } else if (tipo == TipoCTIErro && m.size() >= 5) {
+        const int codigo = q[4];
+        if (codigo >= 1 && codigo <= 5) {
+            e.SocketZUNIAtivo = false;
+            dispositivos(c).socket.abort();
+            AlertaComunicacao(c, 5, codigo);
+        }
+    } else if (tipo == TipoCTIEstadoLinha && c.cfg.PostoServico && m.size() >= 6) {
+        const int entrada = q[4];
+        if (entrada <= 46) {
+            uint8_t& estado = e.EstadoLinhasPSI[size_t(entrada)];
+            if (estado == 0xBB) {
+                estado = q[5];
+            } else if (m.size() >= 9) {
+                const bool ocupado = q[8] != 0;
+                AvisaEstadoRamalPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"),
+                                    StRamal(c, estado));
+                if (!ocupado)
+                    estado = 0xBB;
+            }
+        }
+    } else if (tipo == TipoCTIEstadoRamal && c.cfg.PostoServico && m.size() >= 6) {
+        AvisaEstadoRamalPSI(c, q[5] != 0 ? QStringLiteral("02") : QStringLiteral("03"), StRamal(c, q[4]));
+    } else if (tipo == TipoCTIConfirmacao) {
+        e.ConfirmacaoCTI = true;
+    }
+}
+
+} // namespace
+
+void ClientSocketConnect(Coletor& c) {
+    Enlace& e = c.enlace;
+    c.vista().PanelNomeSerial(c.cfg.InterfaceZUNI, true);
+    e.LoginEnviado = false;
+    auto caiu = [&e] { return !e.SocketZUNIAtivo; };
+    Espera(500, caiu, &c.est.PedidoEncerrar);
+    if (e.SocketZUNIAtivo)
+        Espera(500, caiu, &c.est.PedidoEncerrar);
+    if (e.SocketZUNIAtivo && !c.est.PedidoEncerrar) {
+        std::array<uint8_t, 3> senha{};
+        for (int i = 0; i < 3; ++i)
+            senha[size_t(i)] = uint8_t(c.cfg.SZUNI[size_t(i)]);
+        const QByteArray login = MontaLoginCTI(senha);
+        dispositivos(c).socket.write(login);
+        TraceEnviado(c, login);
+        e.LoginEnviado = true;
+        Espera(200, nullptr, &c.est.PedidoEncerrar);
+    }
+    c.est.TimerGeralAtivo = true;
+}
+void ClientSocketRead(Coletor& c) {
+    Enlace& e = c.enlace;
+    DispositivosEnlace& d = dispositivos(c);
+    if (d.lendoCTI)
+        return;
+    d.lendoCTI = true;
+    for (;;) {
+        if (d.socket.bytesAvailable() > 0 && e.RxCTI.size() < int(TamanhoBufferQuadro))
+            e.RxCTI.append(d.socket.read(qMin<qint64>(2000, int(TamanhoBufferQuadro) - e.RxCTI.size())));
+        const ResultadoQuadro r = AnalisaMensagemCTI(bytesDe(e.RxCTI));
+        if (r.estado == EstadoQuadro::Incompleto) {
+            if (d.socket.bytesAvailable() > 0 && e.RxCTI.size() < int(TamanhoBufferQuadro))
+                continue;
+            break;
+        }
+        const QByteArray m = e.RxCTI.left(qsizetype(r.consumidos));
+        e.RxCTI.remove(0, qsizetype(r.consumidos));
+        if (r.completo()) {
+            TraceZUNI(c, m);
+            mensagemCTI(c, m);
+        }
+    }
+    d.lendoCTI = false;
+}
+} // namespace enlace_interno
+
+using namespace enlace_interno;
+
+// ---- keep-alive ------------------------------------------------------------------------------
+
+void IniciaKeepAlive(Coletor& c) {
+    DispositivosEnlace& d = dispositivos(c);
+    c.enlace.KeepAlive = true;
+    d.keepAlive.start(qMax(1, c.cfg.LimiteRefresh / 2) * 1000);
+}
+
+void ParaKeepAlive(Coletor& c) {
+    c.enlace.KeepAlive = false;
+    if (c.enlace.disp)
+        c.enlace.disp->keepAlive.stop();
+}
+} // namespace kolvane

@@ -1,0 +1,147 @@
+// The local bridge server: a program of this computer speaks to the exchange through the
+// collector's link, one request at a time.
+#include "collector/core/coletor.h"
+#include "collector/link/coleta.h"
+#include "collector/link/crc16.h"
+#include "collector/link/programacao.h"
+#include "collector/link/quadro.h"
+#include "collector/link/quadro_novo.h"
+#include "collector/link/ramal_codigo.h"
+#include "collector/link/trace.h"
+#include "collector/link/transporte.h"
+#include "collector/link/transporte_interno.h"
+#include "platform/espera.h"
+
+namespace kolvane {
+namespace enlace_interno {
+namespace {
+
+void enviaClienteTunel(Coletor& c, const QByteArray& mensagem) {
+    DispositivosEnlace& d = dispositivos(c);
+    for (const QPointer<QTcpSocket>& s : d.clientes) {
+        if (s && s->state() == QAbstractSocket::ConnectedState) {
+            s->write(mensagem);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void RespondeClienteTunel(Coletor& c, const QByteArray& quadro) {
+    if (quadro.size() < 7)
+        return;
+    const auto* q = reinterpret_cast<const uint8_t*>(quadro.constData());
+    if (q[4] == 0xFF && q[5] == 6) {
+        enviaClienteTunel(c, QByteArray::fromHex("550100180000"));
+        return;
+    }
+    if (!FcsValido(bytesDe(quadro)))
+        return;
+    const uint8_t comando = q[4];
+    QByteArray m;
+    m.append(char(0x55));
+    m.append(char(quadro.size() & 0xFF));
+    m.append(char((quadro.size() >> 8) & 0xFF));
+    m.append(char(0x09));
+    m.append(quadro.mid(4, quadro.size() - 6));
+    if (comando == cmd::InfoBuffer && c.cfg.ModeloPABX == 9)
+        m.append(quadro.right(2));
+    if (comando == cmd::InfoBuffer && quadro.size() >= 9) {
+        c.imagem.InfoBufferCheio[0] = q[5];
+        c.imagem.InfoBufferCheio[1] = q[6];
+    }
+    enviaClienteTunel(c, m);
+    if (comando == cmd::ListaPlacas)
+        c.est.ContagemColeta = 5;
+}
+void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
+    while (cliente->bytesAvailable() > 0) {
+        const QByteArray dados = cliente->read(2048);
+        if (dados.isEmpty())
+            break;
+        if (uint8_t(dados[0]) == 0x55 || TunelIncompleto(c.enlace.Tunel)) {
+            if (TunelRecebe(c.enlace.Tunel, reinterpret_cast<const uint8_t*>(dados.constData()),
+                            size_t(dados.size())))
+                c.est.PedidoTunel = true;
+        } else if (c.enlace.AoTextoServidor) {
+            c.enlace.AoTextoServidor(c, dados);
+        }
+    }
+}
+} // namespace enlace_interno
+
+using namespace enlace_interno;
+
+// ---- local bridge --------------------------------------------------------------------------
+
+void AbreServidorTunel(Coletor& c) {
+    DispositivosEnlace& d = dispositivos(c);
+    if (d.servidor.isListening())
+        d.servidor.close();
+    // The bridge hands the exchange to another program of this computer: loopback only.
+    d.servidor.listen(QHostAddress::LocalHost, quint16(c.cfg.PortaServidor));
+}
+
+void FechaServidorTunel(Coletor& c) {
+    if (!c.enlace.disp)
+        return;
+    DispositivosEnlace& d = *c.enlace.disp;
+    d.servidor.close();
+    for (const QPointer<QTcpSocket>& s : d.clientes)
+        if (s)
+            s->abort();
+    d.clientes.clear();
+}
+
+uint16_t PortaServidorTunel(Coletor& c) {
+    return c.enlace.disp && c.enlace.disp->servidor.isListening() ? c.enlace.disp->servidor.serverPort() : 0;
+}
+
+void EncaminhaTunel(Coletor& c) {
+    Enlace& e = c.enlace;
+    const PedidoTunel p = TunelPedido(e.Tunel);
+    if (!p.valido)
+        return;
+    e.Tunel.contagem = 0;
+    const bool comDados = p.tipo == 0x61;
+    const QByteArray quadro =
+        comDados ? MontaBlocoNovo(p.comando, bytesDe(p.dados)) : MontaRequisicaoNova(p.comando);
+    if (quadro.isEmpty())
+        return;
+    if (comDados && p.comando == 4) {
+        Variante v = variante(c);
+        DecodificaNumeracao(bytesDe(p.dados), MaxPosicoesRamal, v, true, c.imagem);
+    }
+    if (!comDados && p.comando == cmd::InfoBuffer)
+        c.imagem.InfoBufferCheio = {0, 0};
+    if (c.cfg.ModeloPABX == 15 && !c.est.TunelAberto) {
+        c.est.TunelAberto = true;
+        c.est.TunelAtivo = true;
+        EnviaFimTransmissao(c);
+        Espera(200, nullptr, &c.est.PedidoEncerrar);
+    }
+    e.Rx.contexto.TunelEsperando = true;
+    e.Rx.contexto.TamanhoTunel =
+        comDados ? 8 : TamanhoRespostaTunel(c.cfg.ModeloPABX, p.comando, c.imagem.InfoBufferCheio[0]) + 7;
+    e.Rx.Esvazia();
+    DispositivosEnlace& d = dispositivos(c);
+    if (d.porta.isOpen()) {
+        for (char b : quadro) {
+            if (c.est.PedidoEncerrar)
+                break;
+            d.porta.write(&b, 1);
+        }
+        d.porta.flush();
+    }
+    TraceEnviado(c, quadro);
+    c.est.ContagemColeta = 50;
+    if (p.comando == cmd::ListaPlacas || p.comando == cmd::Efetiva) {
+        if (c.cfg.ModeloPABX == 15)
+            c.est.TunelAberto = false;
+        else
+            c.est.ContagemColeta = 5;
+    }
+}
+
+} // namespace kolvane

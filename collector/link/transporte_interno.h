@@ -1,0 +1,57 @@
+#pragma once
+// What the three transport files share and nothing else includes: the Qt objects behind the
+// link, the small helpers every reception path uses, and the event handlers wired to the objects.
+#include "collector/link/comandos.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdint>
+#include <span>
+
+namespace kolvane {
+class Coletor;
+
+// The Qt objects behind the link, created on first use and owned by the collector's state.
+struct DispositivosEnlace {
+    QSerialPort porta;   // VaComm1
+    QTcpSocket socket;   // ClientSocket
+    QTcpServer servidor; // ServerSocket1
+    QList<QPointer<QTcpSocket>> clientes;
+    QTimer keepAlive;
+    bool passivo = false; // reception routed to the passive line handler
+    bool lendoCTI = false;
+};
+
+namespace enlace_interno {
+
+DispositivosEnlace& dispositivos(Coletor& c);
+Variante variante(const Coletor& c);
+bool modeloComTunel(int m);
+std::span<const uint8_t> bytesDe(const QByteArray& a);
+// Hands the block to the pipeline, keeping the time it took apart from the link's own.
+bool entregaBloco(Coletor& c);
+void copiaParaDadosBloco(Coletor& c, const char* origem, qsizetype n);
+
+// Serial transport (transporte_serial.cpp).
+QString dispositivoSerial(const Coletor& c);
+void defineDTR(DispositivosEnlace& d, bool alto);
+bool enviaSerial(Coletor& c, const QByteArray& bytes);
+void VaComm1RxChar(Coletor& c);
+void VaComm1RxCharDCD(Coletor& c);
+
+// CTI dispatch (despacho_cti.cpp).
+void ClientSocketConnect(Coletor& c);
+void ClientSocketRead(Coletor& c);
+
+// Bridge server (servidor_tunel.cpp).
+void RespondeClienteTunel(Coletor& c, const QByteArray& quadro);
+void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
+
+} // namespace enlace_interno
+} // namespace kolvane
