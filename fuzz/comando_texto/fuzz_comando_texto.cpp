@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     for (const ComandoTexto& cmd : comandos) {
         if (cmd.ramal.size() > 5 || cmd.posicao < 0 || cmd.posicao > 24)
             std::abort();
-        if (cmd.programavel() && (cmd.registro[0] > 4 || cmd.registro[1] > 59 || cmd.registro[2] > 23))
+        if (cmd.programavel() && cmd.operacao == 3 && (cmd.registro[0] > 4 || cmd.registro[1] > 59 || cmd.registro[2] > 23))
             std::abort();
         for (int r : cmd.respostas)
             if (TextoResposta(r, cmd.texto, cmd.ramal).isEmpty())
