@@ -9,6 +9,7 @@
 #include "collector/link/programacao.h"
 #include "collector/link/ramal_codigo.h"
 #include "platform/aviso.h"
+#include "collector/link/transporte.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 

@@ -8,6 +8,7 @@
 #include "collector/link/ramal_codigo.h"
 #include "collector/records/armazenamento.h"
 #include "platform/aviso.h"
+#include "collector/link/transporte.h"
 #include "platform/espera.h"
 
 #include <cmath>

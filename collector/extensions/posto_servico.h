@@ -33,11 +33,6 @@ void EventoRamalPSI(Coletor& c, uint8_t posicao, bool ocupado);
 // until the general timer serves it.
 void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados);
 
-// The notification server as the extension work sees it (implemented with the server).
-bool NotificacaoConectada(Coletor& c);
-// Sends the text to the first connection; false when there is none (a send error is ignored).
-bool EnviaNotificacao(Coletor& c, const QString& texto);
-
 // Operators of table operador, as the login lists them.
 struct OperadorPSI {
     int codigo = 0;

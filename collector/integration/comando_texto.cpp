@@ -5,6 +5,7 @@
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/records/exportacao.h"
+#include "collector/link/transporte.h"
 #include "platform/espera.h"
 #include "platform/ini.h"
 

@@ -44,11 +44,11 @@ protected:
     QString recebido(const QString& esperado) {
         Espera(3000, [&] {
             chegou += cliente.readAll();
-            return QString::fromUtf8(chegou).size() >= esperado.size();
+            return chegou.size() >= esperado.size();
         }, nullptr);
         Espera(50, nullptr, nullptr);
         chegou += cliente.readAll();
-        return QString::fromUtf8(chegou);
+        return QString::fromLatin1(chegou); // the suite's programs read Latin-1
     }
     void comando(const QByteArray& texto) {
         envia(texto);
