@@ -21,7 +21,7 @@ struct Enlace {
     bool ColetaDevida = false;          // a ticket request is due and waits for no answer pending
     uint8_t CodigoSeguinte = 0; // follow-up code of the block selector run last (0 when none)
     bool ReprogramarBilhetagem = false; // the ticketing options are to be written to the exchange
-    QString RamalLimite; // an extension that reached its credit limit, blocked after the current block
+    QString RamalLimite; // extension control named it to be blocked after this ticket block; empty: none
 
     // Serial reception: the buffer block reads watch, and the passive line.
     RecepcaoAtiva Rx;
