@@ -9,6 +9,7 @@
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
+#include "collector/maintenance/estado_manutencao.h"
 #include "collector/records/registros.h"
 #include "collector/tariff/tarifacao.h"
 #include "platform/banco_dados.h"
@@ -38,6 +39,7 @@ public:
     Tarifacao tarifa;
     Integracao integracao;
     EstadoRamais ramais;
+    EstadoManutencao manutencao;
 
 private:
     Vista vistaNula_;

@@ -34,6 +34,7 @@ struct Enlace {
     int ContagemRxCTI = 0; // length of the last block answer over the CTI server
     bool RespostaBloco = false;
     bool ConfirmacaoCTI = false;
+    uint8_t EstadoCTI = 0; // status byte of the last 0x18 acknowledgement (6 accepted); 0: none since cleared
     bool LoginEnviado = false;
     bool KeepAlive = false;
 
