@@ -259,7 +259,8 @@ ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despert
 }
 
 void AtualizaCreditoRamal(Coletor& c) {
-    c.enlace.RamalLimite.clear();
+    // RamalLimite is not cleared here: a later call of the same ticket block would otherwise
+    // take back the block of an extension that reached its limit. The reprogramming clears it.
     const CallRecord& r = c.reg.Registro;
     const QString ramal = r.ramal.trimmed();
     QSqlQuery q = c.db.consulta(Base::Dados,

@@ -10,7 +10,8 @@ namespace kolvane {
 class Coletor;
 
 // Per-call credit of the extension of c.reg.Registro (called by the store of LIGORI): counts
-// the call, and names the extension in c.enlace.RamalLimite when it reached a limit.
+// the call, and names the extension in c.enlace.RamalLimite when it reached a limit (a name stays
+// until the reprogramming after the ticket block takes it).
 void AtualizaCreditoRamal(Coletor& c);
 // Automatic extension control (served under PedidoControleRamais, and after each connection).
 void ControleAutomaticoRamais(Coletor& c);

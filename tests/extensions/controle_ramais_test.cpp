@@ -33,9 +33,10 @@ TEST_F(ControleRamais, fifthCallOfAFiveCallLimit_marksTheBlockAndNamesTheExtensi
     EXPECT_EQ(coluna("201", "rml_qatual").toInt(), 5);
     EXPECT_EQ(coluna("201", "rml_datual").toInt(), 75);
     EXPECT_DOUBLE_EQ(coluna("201", "rml_vatual").toDouble(), 1.86);
-    // The next call clears the name first: the block is asked once per reaching call.
+    // A later call of the same ticket block, within its limits, leaves the block asked for.
+    ramal(QStringLiteral("202"), {{"rml_ctrlram", 1}, {"rml_qlimit", 9}});
     chamada(QStringLiteral("202"), 0.5, QStringLiteral("00:00:10"));
-    EXPECT_TRUE(c.enlace.RamalLimite.isEmpty());
+    EXPECT_EQ(c.enlace.RamalLimite, QStringLiteral("201"));
 }
 
 TEST_F(ControleRamais, onlyControlledExtensionsAndCabinsCount) {
