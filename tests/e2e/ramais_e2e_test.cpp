@@ -81,4 +81,66 @@ TEST_F(RamaisE2E, cabinCallIsChargedAndANotificationClientDrivesTheTicketStream)
     encerraSimulador();
 }
 
+TEST_F(RamaisE2E, theFifthCallOfAFiveCallLimitBlocksTheExtensionRightAfterItsTicketBlock) {
+    executaDados("UPDATE ramal SET rml_ctrlram = 1, rml_qlimit = 5, rml_qatual = 0, rml_tarefa = 0, "
+                 "rml_acebloq = '100000100000' WHERE rml_ramal = '204'");
+    QString roteiro;
+    for (int i = 0; i < 5; ++i)
+        roteiro += QStringLiteral("kind=originated ext=204 trunk=3 number=3222123%1 start=2026-12-18T10:1%1:00 "
+                                  "duration=30\n").arg(i);
+    iniciaSimulador(roteiro);
+    iniciaColetor();
+    ASSERT_TRUE(aguardaLigacoes(5)) << logOperacao().toStdString();
+    ASSERT_TRUE(aguarda([&] {
+        const QList<Linha> r = consulta(QStringLiteral("DADOS/dados.db"),
+                                        QStringLiteral("SELECT rml_tarefa, rml_livre, rml_qatual FROM ramal "
+                                                       "WHERE rml_ramal = '204'"));
+        return r.size() == 1 && r[0].value("RML_TAREFA").toInt() == 0 && !r[0].value("RML_LIVRE").toBool();
+    })) << diario().toStdString();
+    encerraColetor();
+    encerraSimulador();
+    // The categories write follows the acknowledged ticket block.
+    const QString d = diario();
+    const qsizetype bloco = d.indexOf(QStringLiteral("ticket block"));
+    const qsizetype escrita = d.indexOf(QStringLiteral("block 1 written"), bloco);
+    EXPECT_GE(bloco, 0);
+    EXPECT_GT(escrita, bloco) << d.toStdString();
+}
+
+TEST_F(RamaisE2E, twoTextCommandsAreOneCategoriesWriteWithTheirReplies) {
+    const int porta = portaLivre();
+    ASSERT_NE(porta, 0);
+    define(QStringLiteral("Comunicacao"), QStringLiteral("PortaServidor"), QString::number(porta));
+    iniciaSimulador(QString());
+    iniciaColetor();
+    QTcpSocket s;
+    ASSERT_TRUE(aguarda([&] {
+        if (s.state() != QAbstractSocket::ConnectedState) {
+            s.abort();
+            s.connectToHost(QHostAddress::LocalHost, quint16(porta));
+            s.waitForConnected(500);
+        }
+        return s.state() == QAbstractSocket::ConnectedState;
+    })) << "no notification server on " << porta;
+    const qsizetype antes = diario().count(QStringLiteral("block 1 written"));
+    const QString esperado = QStringLiteral("OK (sintaxe correta): 2 201OK (sintaxe correta): 1 202"
+                                            "OK: Programacao bloqueio/liberacao enviada ao PABX");
+    EXPECT_EQ(comando(s, "2 201;1 202", esperado), esperado);
+    // The outcome is recorded right after the reply.
+    QList<Linha> r;
+    aguarda([&] {
+        r = consulta(QStringLiteral("DADOS/dados.db"),
+                     QStringLiteral("SELECT rml_ramal, rml_livre FROM ramal WHERE rml_ramal IN ('201', '202') "
+                                    "ORDER BY rml_ramal"));
+        return r.size() == 2 && !r[0].value("RML_LIVRE").toBool();
+    }, 5000);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_FALSE(r[0].value("RML_LIVRE").toBool());
+    EXPECT_TRUE(r[1].value("RML_LIVRE").toBool());
+    s.abort();
+    encerraColetor();
+    encerraSimulador();
+    EXPECT_EQ(diario().count(QStringLiteral("block 1 written")), antes + 1) << diario().toStdString();
+}
+
 } // namespace
