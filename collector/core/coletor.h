@@ -6,6 +6,7 @@
 #include "collector/core/estado_principal.h"
 #include "collector/core/vista.h"
 #include "collector/extensions/estado_ramais.h"
+#include "collector/identification/estado_identificacao.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
@@ -39,6 +40,7 @@ public:
     Tarifacao tarifa;
     Integracao integracao;
     EstadoRamais ramais;
+    EstadoIdentificacao ident;
     EstadoManutencao manutencao;
 
 private:

@@ -67,6 +67,7 @@ void AcaoCtrlRamal(Coletor& c) {
         return;
     const InterfacePostoServico& i = interfacePostoServico();
     c.ramais.CtrlRamalMarcado = true;
+    c.vista().MarcaAcao(Acao::CtrlRamal, true);
     auto trabalho = std::make_unique<char[]>(KOLVANE_CTRLRAMAL_TRABALHO);
     std::memset(trabalho.get(), 0, KOLVANE_CTRLRAMAL_TRABALHO);
     auto pasta = std::make_unique<char[]>(KOLVANE_CTRLRAMAL_PASTA);
@@ -74,6 +75,7 @@ void AcaoCtrlRamal(Coletor& c) {
     controle(i.janela ? i.janela() : 0, trabalho.get(), pasta.get());
     c.est.PedidoControleRamais = true;
     c.ramais.CtrlRamalMarcado = false;
+    c.vista().MarcaAcao(Acao::CtrlRamal, false);
 }
 
 void DescarregaBibliotecasRamais(Coletor& c) {

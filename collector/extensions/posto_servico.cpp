@@ -184,15 +184,13 @@ void AcaoPSI(Coletor& c) {
     if (!ativa)
         return;
     c.est.PostoServicoMarcado = true;
-    if (i.marcaItem)
-        i.marcaItem(true);
+    c.vista().MarcaAcao(Acao::PSI, true);
     c.vista().OcultaJanela();
     char pasta[KOLVANE_TVPSI_PASTA];
     PastaParaModulo(pasta, sizeof pasta);
     ativa(i.janela ? i.janela() : 0, int32_t(*operador), pasta);
     c.est.PostoServicoMarcado = false;
-    if (i.marcaItem)
-        i.marcaItem(false);
+    c.vista().MarcaAcao(Acao::PSI, false);
     c.vista().MostraJanela();
 }
 

@@ -45,14 +45,12 @@ QString ItemOperador(const OperadorPSI& o);
 bool ConfereSenhaOperador(Coletor& c, int codigo, const QString& digitada);
 
 // The windows of the service post, installed by the window layer; without them the login is
-// cancelled and the screen is taken as wide enough.
+// cancelled and the screen is taken as wide enough. The tray item's mark goes through the Vista.
 struct InterfacePostoServico {
     // The login dialog "Informe a senha": the chosen item and the typed password, or nullopt
     // on "&Cancela".
     std::function<std::optional<std::pair<QString, QString>>(const QStringList& itens)> pedeSenha;
     std::function<int()> larguraTela;
-    // Marks or unmarks the tray item "Posto de serviço".
-    std::function<void(bool)> marcaItem;
     // The application window handle handed to the modules.
     std::function<uintptr_t()> janela;
 };

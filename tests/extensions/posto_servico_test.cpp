@@ -11,6 +11,18 @@ using namespace kolvane::teste;
 
 namespace {
 
+// Records the tray item marks and whether the post counted as open while marked.
+struct MarcasVista : Vista {
+    explicit MarcasVista(Coletor& c) : c_(c) {}
+    void MarcaAcao(Acao a, bool m) override {
+        (a == Acao::PSI ? psi : ctrl) << m;
+        marcadoDurante = marcadoDurante || (m && (c_.est.PostoServicoMarcado || c_.ramais.CtrlRamalMarcado));
+    }
+    Coletor& c_;
+    QList<bool> psi, ctrl;
+    bool marcadoDurante = false;
+};
+
 class PostoServico : public BaseRamais {
 protected:
     void SetUp() override {
@@ -146,17 +158,12 @@ TEST_F(PostoServico, openingThePost_callsTheModuleWithTheOperatorAndRefusesANarr
     EXPECT_TRUE(pasta.le(QStringLiteral("TVPSI.LOG")).isEmpty());
 
     largura = 800;
-    bool marcadoDurante = false;
-    QList<bool> marcas;
-    InterfacePostoServico i = interfacePostoServico();
-    i.marcaItem = [&](bool m) {
-        marcas << m;
-        marcadoDurante = marcadoDurante || c.est.PostoServicoMarcado;
-    };
-    instalaInterfacePostoServico(i);
+    MarcasVista vista(c);
+    c.defineVista(&vista);
     AcaoPSI(c);
-    EXPECT_EQ(marcas, (QList<bool>{true, false}));
-    EXPECT_TRUE(marcadoDurante);
+    c.defineVista(nullptr);
+    EXPECT_EQ(vista.psi, (QList<bool>{true, false}));
+    EXPECT_TRUE(vista.marcadoDurante);
     EXPECT_FALSE(c.est.PostoServicoMarcado);
     const QString log = QString::fromUtf8(pasta.le(QStringLiteral("TVPSI.LOG")));
     EXPECT_TRUE(log.contains(QStringLiteral("operador=3 pasta=") + pasta.caminho())) << qPrintable(log);
@@ -185,7 +192,11 @@ TEST_F(PostoServico, extensionControlWindow_thenTheControlIsRequested) {
     AcaoCtrlRamal(c); // no module in the folder: nothing happens
     EXPECT_FALSE(c.est.PedidoControleRamais);
     instalaModulo(pasta, QStringLiteral("CTRLRAMAL.so"));
+    MarcasVista vista(c);
+    c.defineVista(&vista);
     AcaoCtrlRamal(c);
+    c.defineVista(nullptr);
+    EXPECT_EQ(vista.ctrl, (QList<bool>{true, false}));
     EXPECT_TRUE(c.est.PedidoControleRamais);
     EXPECT_FALSE(c.ramais.CtrlRamalMarcado);
     const QString log = QString::fromUtf8(pasta.le(QStringLiteral("CTRLRAMAL.LOG")));

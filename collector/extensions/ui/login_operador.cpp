@@ -54,8 +54,7 @@ QString LoginOperadorDialogo::senha() const {
     return senha_->text();
 }
 
-void InstalaJanelasPostoServico(QWidget* janela, const std::function<void(bool)>& marcaItem,
-                                const bool* semOperador) {
+void InstalaJanelasPostoServico(QWidget* janela, const bool* semOperador) {
     InterfacePostoServico i;
     i.pedeSenha = [janela, semOperador](const QStringList& itens) -> std::optional<std::pair<QString, QString>> {
         if (semOperador && *semOperador)
@@ -69,7 +68,6 @@ void InstalaJanelasPostoServico(QWidget* janela, const std::function<void(bool)>
         const QScreen* s = QGuiApplication::primaryScreen();
         return s ? s->geometry().width() : 1024;
     };
-    i.marcaItem = marcaItem;
     i.janela = [janela] { return janela ? uintptr_t(janela->winId()) : uintptr_t(0); };
     instalaInterfacePostoServico(i);
 }

@@ -2,7 +2,6 @@
 // The operator login of the service post ("Informe a senha") and the window services the post
 // needs, installed by the main window.
 #include <QDialog>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -24,9 +23,8 @@ private:
     QLineEdit* senha_ = nullptr;
 };
 
-// Installs the dialog, the screen width, the tray item's mark and the window handle of `janela`.
-// While *semOperador is set nobody can type a password: the login is cancelled.
-void InstalaJanelasPostoServico(QWidget* janela, const std::function<void(bool)>& marcaItem,
-                                const bool* semOperador);
+// Installs the dialog, the screen width and the window handle of `janela`. While *semOperador
+// is set nobody can type a password: the login is cancelled.
+void InstalaJanelasPostoServico(QWidget* janela, const bool* semOperador);
 
 } // namespace kolvane
