@@ -23,8 +23,6 @@ struct EstadoRamais {
     // Some client is connected to the notification server (set on connect, cleared on any
     // disconnect, as the suite's module expects).
     bool ClienteConectado = false;
-    // The tray item "Controle de &ramais" is marked while the extension-control window is open.
-    bool CtrlRamalMarcado = false;
     // Pause after each text-command reply and each stored "BIL:" line, and after each "PSI:"
     // message; the peers of the suite pace themselves on them.
     int PausaRespostaMs = 500;

@@ -60,13 +60,13 @@ void PastaParaModulo(char* destino, size_t tamanho) {
 }
 
 void AcaoCtrlRamal(Coletor& c) {
-    if (c.ramais.CtrlRamalMarcado)
+    if (c.est.ControleRamaisMarcado)
         return;
     const KolvaneControleRamal controle = ModuloCtrlRamal(c);
     if (!controle)
         return;
     const InterfacePostoServico& i = interfacePostoServico();
-    c.ramais.CtrlRamalMarcado = true;
+    c.est.ControleRamaisMarcado = true;
     c.vista().MarcaAcao(Acao::CtrlRamal, true);
     auto trabalho = std::make_unique<char[]>(KOLVANE_CTRLRAMAL_TRABALHO);
     std::memset(trabalho.get(), 0, KOLVANE_CTRLRAMAL_TRABALHO);
@@ -74,7 +74,7 @@ void AcaoCtrlRamal(Coletor& c) {
     PastaParaModulo(pasta.get(), KOLVANE_CTRLRAMAL_PASTA);
     controle(i.janela ? i.janela() : 0, trabalho.get(), pasta.get());
     c.est.PedidoControleRamais = true;
-    c.ramais.CtrlRamalMarcado = false;
+    c.est.ControleRamaisMarcado = false;
     c.vista().MarcaAcao(Acao::CtrlRamal, false);
 }
 

@@ -16,7 +16,7 @@ struct MarcasVista : Vista {
     explicit MarcasVista(Coletor& c) : c_(c) {}
     void MarcaAcao(Acao a, bool m) override {
         (a == Acao::PSI ? psi : ctrl) << m;
-        marcadoDurante = marcadoDurante || (m && (c_.est.PostoServicoMarcado || c_.ramais.CtrlRamalMarcado));
+        marcadoDurante = marcadoDurante || (m && (c_.est.PostoServicoMarcado || c_.est.ControleRamaisMarcado));
     }
     Coletor& c_;
     QList<bool> psi, ctrl;
@@ -198,7 +198,7 @@ TEST_F(PostoServico, extensionControlWindow_thenTheControlIsRequested) {
     c.defineVista(nullptr);
     EXPECT_EQ(vista.ctrl, (QList<bool>{true, false}));
     EXPECT_TRUE(c.est.PedidoControleRamais);
-    EXPECT_FALSE(c.ramais.CtrlRamalMarcado);
+    EXPECT_FALSE(c.est.ControleRamaisMarcado);
     const QString log = QString::fromUtf8(pasta.le(QStringLiteral("CTRLRAMAL.LOG")));
     EXPECT_TRUE(log.startsWith(QStringLiteral("ControleRamal janela=0 pasta=") + pasta.caminho() +
                                QStringLiteral(" trabalho=limpo")))
