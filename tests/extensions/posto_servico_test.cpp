@@ -4,6 +4,7 @@
 #include "collector/extensions/modulos_ramais.h"
 #include "collector/extensions/posto_servico.h"
 #include "platform/aviso.h"
+#include "platform/espera.h"
 #include "ramais_fixture.h"
 
 using namespace kolvane;
@@ -185,6 +186,17 @@ TEST_F(PostoServico, theModuleWaitsWhileTheCollectorKeepsRunning) {
     qunsetenv("KOLVANE_TVPSI_FIM");
     EXPECT_TRUE(marcadoNoTimer);
     EXPECT_FALSE(c.est.PostoServicoMarcado);
+    DescarregaBibliotecasRamais(c);
+}
+
+TEST_F(PostoServico, theAutomaticTimerOpensThePostOnceWithoutOperators) {
+    instalaModulo(pasta, QStringLiteral("TVPSIDLL.so"));
+    IniciaPSIAutomatico(c);
+    EXPECT_TRUE(pasta.le(QStringLiteral("TVPSI.LOG")).isEmpty());
+    ASSERT_TRUE(Espera(5000, [&] { return pasta.le(QStringLiteral("TVPSI.LOG")).contains("fim"); }, nullptr));
+    EXPECT_TRUE(pasta.le(QStringLiteral("TVPSI.LOG")).startsWith("AtivaPSI janela=0 operador=0 "));
+    Espera(1100, nullptr, nullptr);
+    EXPECT_EQ(pasta.le(QStringLiteral("TVPSI.LOG")).count("AtivaPSI"), 1); // it fired once
     DescarregaBibliotecasRamais(c);
 }
 
