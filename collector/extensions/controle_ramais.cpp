@@ -8,8 +8,8 @@
 #include "collector/link/comandos.h"
 #include "collector/link/programacao.h"
 #include "collector/link/ramal_codigo.h"
-#include "platform/aviso.h"
 #include "collector/link/transporte.h"
+#include "platform/aviso.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
@@ -36,13 +36,14 @@ QDateTime momento(const QVariant& v) {
 }
 
 void primeiraPassagem(Coletor& c) {
-    QSqlQuery q = c.db.consulta(Base::Dados,
-                                QStringLiteral("SELECT rml_ramal, rml_ctrlram, rml_tarefa, rml_dhbloq, rml_valcred, "
-                                               "rml_autolib, rml_rstcred, rml_iniper, rml_fimper, rml_livre "
-                                               "FROM ramal WHERE rml_ctrlram > 0"));
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT rml_ramal, rml_ctrlram, rml_tarefa, rml_dhbloq, rml_valcred, "
+                                    "rml_autolib, rml_rstcred, rml_iniper, rml_fimper, rml_livre "
+                                    "FROM ramal WHERE rml_ctrlram > 0"));
     if (!q.isActive()) {
         RelataFalhaRamais(c, QStringLiteral("controle-leitura"),
-                          QStringLiteral("Controle de ramais: leitura da tabela ramal falhou: ") + q.lastError().text());
+                          QStringLiteral("Controle de ramais: leitura da tabela ramal falhou: ") +
+                              q.lastError().text());
         return;
     }
     struct Mudanca {
@@ -81,7 +82,8 @@ void primeiraPassagem(Coletor& c) {
                                      "rml_qatual = 0 WHERE rml_ramal = ?"),
                       {m.tarefa, m.ramal});
         else
-            t.executa(QStringLiteral("UPDATE ramal SET rml_tarefa = ? WHERE rml_ramal = ?"), {m.tarefa, m.ramal});
+            t.executa(QStringLiteral("UPDATE ramal SET rml_tarefa = ? WHERE rml_ramal = ?"),
+                      {m.tarefa, m.ramal});
         QString erro;
         if (!t.confirma(&erro))
             RelataFalhaRamais(c, QStringLiteral("controle-tarefa"),
@@ -92,8 +94,9 @@ void primeiraPassagem(Coletor& c) {
 
 MarcasControle segundaPassagem(Coletor& c) {
     MarcasControle m;
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT rml_ramal, rml_tarefa, rml_tdesp, rml_hdesp, "
-                                                            "rml_idesp FROM ramal WHERE rml_tarefa > 0"));
+    QSqlQuery q =
+        c.db.consulta(Base::Dados, QStringLiteral("SELECT rml_ramal, rml_tarefa, rml_tdesp, rml_hdesp, "
+                                                  "rml_idesp FROM ramal WHERE rml_tarefa > 0"));
     if (!q.isActive())
         return m;
     struct Pendente {
@@ -103,8 +106,8 @@ MarcasControle segundaPassagem(Coletor& c) {
     };
     QList<Pendente> pendentes;
     while (q.next())
-        pendentes.append({q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
-                          q.value(4).toString()});
+        pendentes.append({q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(),
+                          q.value(3).toString(), q.value(4).toString()});
     q.finish();
     for (const Pendente& p : pendentes) {
         const int pos = PosicaoDoRamal(c, p.ramal.trimmed());
@@ -126,8 +129,8 @@ MarcasControle segundaPassagem(Coletor& c) {
             else if (!(antes & DespertadorAlterado))
                 RelataFalhaRamais(c, QStringLiteral("despertador-tipo:") + p.ramal.trimmed(),
                                   QStringLiteral("Controle de ramais: tipo de despertador ") +
-                                      QString::number(p.tdesp) + QStringLiteral(" do ramal ") + p.ramal.trimmed() +
-                                      QStringLiteral(" ignorado"));
+                                      QString::number(p.tdesp) + QStringLiteral(" do ramal ") +
+                                      p.ramal.trimmed() + QStringLiteral(" ignorado"));
         }
     }
     return m;
@@ -215,7 +218,8 @@ void GravaTarefasRamais(Coletor& c) {
     QString erro;
     if (!t.confirma(&erro))
         RelataFalhaRamais(c, QStringLiteral("grava-tarefas"),
-                          QStringLiteral("Controle de ramais: resultado da programação não gravado: ") + erro);
+                          QStringLiteral("Controle de ramais: resultado da programação não gravado: ") +
+                              erro);
 }
 
 ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despertadores,
@@ -226,7 +230,8 @@ ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despert
         if (c.est.PedidoEncerrar)
             return;
         c.enlace.CodigoSeguinte = 0;
-        const uint8_t primeiro = f == FaseProgramacao::Categorias ? BlocoCategorias(c) : BlocoDespertadores(c);
+        const uint8_t primeiro =
+            f == FaseProgramacao::Categorias ? BlocoCategorias(c) : BlocoDespertadores(c);
         const uint8_t seguinte = c.enlace.CodigoSeguinte;
         const uint8_t marcas = f == FaseProgramacao::Categorias ? CategoriasAlteradas : DespertadorAlterado;
         bool ok = false;
@@ -263,11 +268,12 @@ void AtualizaCreditoRamal(Coletor& c) {
     // take back the block of an extension that reached its limit. The reprogramming clears it.
     const CallRecord& r = c.reg.Registro;
     const QString ramal = r.ramal.trimmed();
-    QSqlQuery q = c.db.consulta(Base::Dados,
-                                QStringLiteral("SELECT rml_ctrlram, rml_cabine, rml_tarefa, rml_vlimit, rml_vatual, "
-                                               "rml_dlimit, rml_datual, rml_qlimit, rml_qatual "
-                                               "FROM ramal WHERE rml_ramal = ?"),
-                                {ramal});
+    QSqlQuery q =
+        c.db.consulta(Base::Dados,
+                      QStringLiteral("SELECT rml_ctrlram, rml_cabine, rml_tarefa, rml_vlimit, rml_vatual, "
+                                     "rml_dlimit, rml_datual, rml_qlimit, rml_qatual "
+                                     "FROM ramal WHERE rml_ramal = ?"),
+                      {ramal});
     if (!q.next())
         return;
     if (!(q.value(0).toInt() == 1 || (c.cfg.PostoServico && q.value(1).toInt() > 0)))
@@ -287,9 +293,10 @@ void AtualizaCreditoRamal(Coletor& c) {
         tarefa |= TarefaBloquear;
     }
     Transacao t(c.db, Base::Dados);
-    t.executa(QStringLiteral("UPDATE ramal SET rml_tarefa = ?, rml_vatual = ?, rml_datual = ?, rml_qatual = ? "
-                             "WHERE rml_ramal = ?"),
-              {tarefa, res.vatual, res.datual, res.qatual, ramal});
+    t.executa(
+        QStringLiteral("UPDATE ramal SET rml_tarefa = ?, rml_vatual = ?, rml_datual = ?, rml_qatual = ? "
+                       "WHERE rml_ramal = ?"),
+        {tarefa, res.vatual, res.datual, res.qatual, ramal});
     QString erro;
     if (!t.confirma(&erro))
         RelataFalhaRamais(c, QStringLiteral("credito"),
@@ -318,8 +325,9 @@ void ControleAutomaticoRamais(Coletor& c) {
         PedidoAviso p;
         p.titulo = QStringLiteral("Erro");
         p.icone = Icone::Erro;
-        p.texto = res.falhaDespertadores ? QStringLiteral("Falha ao receber/enviar informações de despertador")
-                                         : QStringLiteral("Falha ao receber/enviar informações dos ramais");
+        p.texto = res.falhaDespertadores
+                      ? QStringLiteral("Falha ao receber/enviar informações de despertador")
+                      : QStringLiteral("Falha ao receber/enviar informações dos ramais");
         Pergunta(p);
     }
     c.ramais.ControleEmCurso = false;

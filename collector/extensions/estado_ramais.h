@@ -31,7 +31,7 @@ struct EstadoRamais {
     std::shared_ptr<QLibrary> BibliotecaCtrlRamal; // CTRLRAMAL.DLL, loaded on first use
     std::shared_ptr<QLibrary> BibliotecaPSI;       // TVPSIDLL.DLL, loaded on first use
 
-    std::shared_ptr<QTimer> TimerPSIAuto;           // one shot after the connection sequence
+    std::shared_ptr<QTimer> TimerPSIAuto; // one shot after the connection sequence
 
     // Causes already reported in the operation log, so that each is logged once.
     QSet<QString> FalhasRelatadas;

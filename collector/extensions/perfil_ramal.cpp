@@ -29,7 +29,8 @@ std::optional<int> digitos(const QString& s, int de, int n) {
 QString rotuloSemana(const QDate& d) {
     int ano = 0;
     const int semana = d.weekNumber(&ano);
-    return QString::number(ano) + QLatin1Char('W') + QStringLiteral("%1").arg(semana, 2, 10, QLatin1Char('0'));
+    return QString::number(ano) + QLatin1Char('W') +
+           QStringLiteral("%1").arg(semana, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace

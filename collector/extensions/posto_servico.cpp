@@ -6,9 +6,9 @@
 #include "collector/extensions/modulos_ramais.h"
 #include "collector/extensions/perfil_ramal.h"
 #include "collector/link/ramal_codigo.h"
+#include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
 #include "platform/aviso.h"
-#include "collector/link/transporte.h"
 #include "platform/espera.h"
 
 #include <cmath>
@@ -46,10 +46,11 @@ double ExtraCabine(int tipocab, double extra, const QString& dura) {
 void CobraCabine(Coletor& c) {
     const CallRecord& r = c.reg.Registro;
     const QString ramal = r.ramal.trimmed();
-    QSqlQuery q = c.db.consulta(Base::Dados,
-                                QStringLiteral("SELECT rml_cabine, rml_tipocab, rml_extra, rml_extmin, rml_textras "
-                                               "FROM ramal WHERE rml_ramal = ?"),
-                                {ramal});
+    QSqlQuery q =
+        c.db.consulta(Base::Dados,
+                      QStringLiteral("SELECT rml_cabine, rml_tipocab, rml_extra, rml_extmin, rml_textras "
+                                     "FROM ramal WHERE rml_ramal = ?"),
+                      {ramal});
     if (!q.next() || q.value(0).toInt() <= 0)
         return;
     bool extraNumerico = false;
@@ -64,11 +65,13 @@ void CobraCabine(Coletor& c) {
     const double textras = std::round((q.value(4).toDouble() + valorExtra) * 100.0) / 100.0;
     q.finish();
     Transacao t(c.db, Base::Dados);
-    t.executa(QStringLiteral("INSERT INTO lgcabpsi (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, "
-                             "operadora, destino, ctrl, extras) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {r.tronco.left(2), r.ramal.left(5), r.ndisc.left(20), r.hora.left(8), r.dura.left(8), r.data,
-               TextoValor(r.valor).toDouble(), QStringLiteral("%1").arg(TipoArquivo(r.tipo), 2, 10, QLatin1Char('0')),
-               TextoCodigo(r).left(2), r.opera.left(2), int(r.codpre), 0, valorExtra});
+    t.executa(
+        QStringLiteral("INSERT INTO lgcabpsi (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, "
+                       "operadora, destino, ctrl, extras) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {r.tronco.left(2), r.ramal.left(5), r.ndisc.left(20), r.hora.left(8), r.dura.left(8), r.data,
+         TextoValor(r.valor).toDouble(),
+         QStringLiteral("%1").arg(TipoArquivo(r.tipo), 2, 10, QLatin1Char('0')), TextoCodigo(r).left(2),
+         r.opera.left(2), int(r.codpre), 0, valorExtra});
     t.executa(QStringLiteral("UPDATE ramal SET rml_textras = ? WHERE rml_ramal = ?"), {textras, ramal});
     QString erro;
     if (!t.confirma(&erro))
@@ -117,7 +120,8 @@ void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados) {
 
 QList<OperadorPSI> LeOperadores(Coletor& c) {
     QList<OperadorPSI> l;
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT ope_codigo, ope_nome FROM operador ORDER BY ope_codigo"));
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT ope_codigo, ope_nome FROM operador ORDER BY ope_codigo"));
     while (q.next())
         l.append({q.value(0).toInt(), q.value(1).toString().trimmed()});
     return l;
@@ -128,8 +132,8 @@ QString ItemOperador(const OperadorPSI& o) {
 }
 
 bool ConfereSenhaOperador(Coletor& c, int codigo, const QString& digitada) {
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT ope_senha FROM operador WHERE ope_codigo = ?"),
-                                {codigo});
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT ope_senha FROM operador WHERE ope_codigo = ?"), {codigo});
     if (!q.next())
         return false;
     const std::optional<QString> senha = DecodificaSenha(q.value(0).toString().trimmed());
@@ -173,7 +177,8 @@ void AcaoPSI(Coletor& c) {
         PedidoAviso p;
         p.titulo = QStringLiteral("Informação");
         p.icone = Icone::Erro;
-        p.texto = QStringLiteral("O recurso de posto de serviço necessita de resolução 800 x 600 ou superior.");
+        p.texto =
+            QStringLiteral("O recurso de posto de serviço necessita de resolução 800 x 600 ou superior.");
         Pergunta(p);
         return;
     }

@@ -4,8 +4,8 @@
 #include "collector/core/coletor.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/posto_servico.h"
-#include "collector/records/exportacao.h"
 #include "collector/link/transporte.h"
+#include "collector/records/exportacao.h"
 #include "platform/espera.h"
 #include "platform/ini.h"
 
@@ -35,7 +35,8 @@ std::optional<std::array<uint8_t, 2>> horario(const QString& p) {
     if (p.size() <= 4 || (p.size() != 5 && p.size() != 8) || p.at(2) != QLatin1Char(':'))
         return std::nullopt;
     auto dois = [&p](int i) -> std::optional<int> {
-        if (!p.at(i).isDigit() || !p.at(i + 1).isDigit() || p.at(i).unicode() > 127 || p.at(i + 1).unicode() > 127)
+        if (!p.at(i).isDigit() || !p.at(i + 1).isDigit() || p.at(i).unicode() > 127 ||
+            p.at(i + 1).unicode() > 127)
             return std::nullopt;
         return p.at(i).digitValue() * 10 + p.at(i + 1).digitValue();
     };
@@ -214,7 +215,8 @@ void ComandoTextoIntegracao(Coletor& c) {
         bilhetagem = true;
         c.reg.monitor.EnvioBilhetesSocket = false;
     } else {
-        const auto comandos = AnalisaComandosTexto(texto, [&c](const QString& r) { return PosicaoDoRamal(c, r); });
+        const auto comandos =
+            AnalisaComandosTexto(texto, [&c](const QString& r) { return PosicaoDoRamal(c, r); });
         for (const ComandoTexto& cmd : comandos) {
             for (int r : cmd.respostas)
                 responde(c, TextoResposta(r, cmd.texto, cmd.ramal));

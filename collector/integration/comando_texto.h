@@ -14,11 +14,11 @@ class Coletor;
 
 // One command of a text, as the parser judged it.
 struct ComandoTexto {
-    QString texto;          // the command as received (what the replies quote)
-    int operacao = 0;       // 1 release, 2 block, 3 wake-up; 0 when not a number
+    QString texto;    // the command as received (what the replies quote)
+    int operacao = 0; // 1 release, 2 block, 3 wake-up; 0 when not a number
     bool operacaoValida = false;
-    QString ramal;          // the extension word, first 5 characters
-    int posicao = 0;        // 1-based position in the exchange, 0 when unknown
+    QString ramal;           // the extension word, first 5 characters
+    int posicao = 0;         // 1-based position in the exchange, 0 when unknown
     int erroDespertador = 0; // 4, 5 or 6 for operation 3, else 0
     std::array<uint8_t, 5> registro{0x60, 0x60, 0x60, 0x60, 0x60}; // wake-up record, operation 3
     // Syntax replies before the final one, in order (2 and 3).

@@ -61,7 +61,8 @@ void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente) {
     d.clientes.append(cliente);
     c.ramais.ClienteConectado = true;
     Coletor* pc = &c;
-    QObject::connect(cliente, &QTcpSocket::readyRead, cliente, [pc, cliente] { ServerSocket1ClientRead(*pc, cliente); });
+    QObject::connect(cliente, &QTcpSocket::readyRead, cliente,
+                     [pc, cliente] { ServerSocket1ClientRead(*pc, cliente); });
     QObject::connect(cliente, &QTcpSocket::errorOccurred, cliente, [pc](QAbstractSocket::SocketError erro) {
         // A client that goes away is reported by its disconnect as well.
         if (erro != QAbstractSocket::RemoteHostClosedError)

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             x->imagem.NumerosRamais[size_t(i)] = uint16_t(201 + i);
         return x;
     }();
-    const QByteArray leitura(reinterpret_cast<const char*>(dados), qsizetype(std::min<size_t>(tamanho, 2048)));
+    const QByteArray leitura(reinterpret_cast<const char*>(dados),
+                             qsizetype(std::min<size_t>(tamanho, 2048)));
     if (!leitura.isEmpty() && uint8_t(leitura[0]) == 0x55)
         return 0; // a bridge frame: fuzzed with the bridge
     c->est.PedidoIntegracao = c->est.PedidoControleRamais = c->ramais.PedidoPSI = false;
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     for (const ComandoTexto& cmd : comandos) {
         if (cmd.ramal.size() > 5 || cmd.posicao < 0 || cmd.posicao > 24)
             std::abort();
-        if (cmd.programavel() && cmd.operacao == 3 && (cmd.registro[0] > 4 || cmd.registro[1] > 59 || cmd.registro[2] > 23))
+        if (cmd.programavel() && cmd.operacao == 3 &&
+            (cmd.registro[0] > 4 || cmd.registro[1] > 59 || cmd.registro[2] > 23))
             std::abort();
         for (int r : cmd.respostas)
             if (TextoResposta(r, cmd.texto, cmd.ramal).isEmpty())

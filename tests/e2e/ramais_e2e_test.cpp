@@ -23,10 +23,12 @@ protected:
         QByteArray chegou;
         s.write(texto);
         s.flush();
-        aguarda([&] {
-            chegou += s.readAll();
-            return chegou.size() >= esperado.size();
-        }, 15000);
+        aguarda(
+            [&] {
+                chegou += s.readAll();
+                return chegou.size() >= esperado.size();
+            },
+            15000);
         return QString::fromLatin1(chegou); // the suite's programs read Latin-1
     }
 };
@@ -45,7 +47,8 @@ TEST_F(RamaisE2E, cabinCallIsChargedAndANotificationClientDrivesTheTicketStream)
     iniciaColetor();
     ASSERT_TRUE(aguardaLigacoes(1)) << logOperacao().toStdString();
 
-    const QList<Linha> cabine = consulta(QStringLiteral("DADOS/dados.db"), QStringLiteral("SELECT * FROM lgcabpsi"));
+    const QList<Linha> cabine =
+        consulta(QStringLiteral("DADOS/dados.db"), QStringLiteral("SELECT * FROM lgcabpsi"));
     ASSERT_EQ(cabine.size(), 1);
     EXPECT_EQ(cabine[0].value("RAMAL").toString().trimmed(), QStringLiteral("201"));
     EXPECT_EQ(cabine[0].value("DURA").toString(), QStringLiteral("00:02:01"));
@@ -63,7 +66,8 @@ TEST_F(RamaisE2E, cabinCallIsChargedAndANotificationClientDrivesTheTicketStream)
             s.waitForConnected(500);
         }
         return s.state() == QAbstractSocket::ConnectedState;
-    })) << "no notification server on " << porta;
+    })) << "no notification server on "
+        << porta;
 
     const QString erro = QStringLiteral("ERRO (05): 3 201 2 6:30 -> Hora despertador incorreta"
                                         "ERRO (09): nenhuma programação enviada ao PABX");
@@ -71,8 +75,10 @@ TEST_F(RamaisE2E, cabinCallIsChargedAndANotificationClientDrivesTheTicketStream)
 
     // The three kept lines and the call the collector exported meanwhile.
     const QString ok = QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM");
-    const QString tudo = comando(s, "HABILITA BILHETAGEM", ok + QStringLiteral("BIL:guardada 1BIL:guardada 2BIL:guardada 3BIL:"));
-    EXPECT_TRUE(tudo.startsWith(ok + QStringLiteral("BIL:guardada 1BIL:guardada 2BIL:guardada 3BIL:"))) << tudo.toStdString();
+    const QString tudo = comando(s, "HABILITA BILHETAGEM",
+                                 ok + QStringLiteral("BIL:guardada 1BIL:guardada 2BIL:guardada 3BIL:"));
+    EXPECT_TRUE(tudo.startsWith(ok + QStringLiteral("BIL:guardada 1BIL:guardada 2BIL:guardada 3BIL:")))
+        << tudo.toStdString();
     aguarda([&] { return !QFile::exists(caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"))); }, 5000);
     EXPECT_FALSE(QFile::exists(caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"))));
     EXPECT_EQ(leIni(QStringLiteral("Comunicacao"), QStringLiteral("IRAnterior")), QStringLiteral("0"));
@@ -86,8 +92,10 @@ TEST_F(RamaisE2E, theFifthCallOfAFiveCallLimitBlocksTheExtensionRightAfterItsTic
                  "rml_acebloq = '100000100000' WHERE rml_ramal = '204'");
     QString roteiro;
     for (int i = 0; i < 5; ++i)
-        roteiro += QStringLiteral("kind=originated ext=204 trunk=3 number=3222123%1 start=2026-12-18T10:1%1:00 "
-                                  "duration=30\n").arg(i);
+        roteiro +=
+            QStringLiteral("kind=originated ext=204 trunk=3 number=3222123%1 start=2026-12-18T10:1%1:00 "
+                           "duration=30\n")
+                .arg(i);
     iniciaSimulador(roteiro);
     iniciaColetor();
     ASSERT_TRUE(aguardaLigacoes(5)) << logOperacao().toStdString();
@@ -121,19 +129,23 @@ TEST_F(RamaisE2E, twoTextCommandsAreOneCategoriesWriteWithTheirReplies) {
             s.waitForConnected(500);
         }
         return s.state() == QAbstractSocket::ConnectedState;
-    })) << "no notification server on " << porta;
+    })) << "no notification server on "
+        << porta;
     const qsizetype antes = diario().count(QStringLiteral("block 1 written"));
     const QString esperado = QStringLiteral("OK (sintaxe correta): 2 201OK (sintaxe correta): 1 202"
                                             "OK: Programacao bloqueio/liberacao enviada ao PABX");
     EXPECT_EQ(comando(s, "2 201;1 202", esperado), esperado);
     // The outcome is recorded right after the reply.
     QList<Linha> r;
-    aguarda([&] {
-        r = consulta(QStringLiteral("DADOS/dados.db"),
-                     QStringLiteral("SELECT rml_ramal, rml_livre FROM ramal WHERE rml_ramal IN ('201', '202') "
-                                    "ORDER BY rml_ramal"));
-        return r.size() == 2 && !r[0].value("RML_LIVRE").toBool();
-    }, 5000);
+    aguarda(
+        [&] {
+            r = consulta(
+                QStringLiteral("DADOS/dados.db"),
+                QStringLiteral("SELECT rml_ramal, rml_livre FROM ramal WHERE rml_ramal IN ('201', '202') "
+                               "ORDER BY rml_ramal"));
+            return r.size() == 2 && !r[0].value("RML_LIVRE").toBool();
+        },
+        5000);
     ASSERT_EQ(r.size(), 2);
     EXPECT_FALSE(r[0].value("RML_LIVRE").toBool());
     EXPECT_TRUE(r[1].value("RML_LIVRE").toBool());

@@ -23,7 +23,8 @@ protected:
 };
 
 TEST_F(ControleRamais, fifthCallOfAFiveCallLimit_marksTheBlockAndNamesTheExtension) {
-    ramal(QStringLiteral("201"), {{"rml_ctrlram", 1}, {"rml_qlimit", 5}, {"rml_qatual", 3}, {"rml_vatual", 1.1}});
+    ramal(QStringLiteral("201"),
+          {{"rml_ctrlram", 1}, {"rml_qlimit", 5}, {"rml_qatual", 3}, {"rml_vatual", 1.1}});
     chamada(QStringLiteral(" 201 "), 0.255, QStringLiteral("00:01:05"));
     EXPECT_TRUE(c.enlace.RamalLimite.isEmpty());
     EXPECT_EQ(coluna("201", "rml_tarefa").toInt(), 0);
@@ -54,13 +55,22 @@ TEST_F(ControleRamais, onlyControlledExtensionsAndCabinsCount) {
 }
 
 TEST_F(ControleRamais, dailyRenewalWithAutoRelease_releasesWithTheReleaseProfileAndResetsCounters) {
-    ramal(QStringLiteral("203"), {{"rml_ctrlram", 1}, {"rml_valcred", 1}, {"rml_autolib", true},
-                                  {"rml_rstcred", true}, {"rml_livre", false}, {"rml_tarefa", 2},
+    ramal(QStringLiteral("203"), {{"rml_ctrlram", 1},
+                                  {"rml_valcred", 1},
+                                  {"rml_autolib", true},
+                                  {"rml_rstcred", true},
+                                  {"rml_livre", false},
+                                  {"rml_tarefa", 2},
                                   {"rml_dhbloq", QDateTime(QDate(2026, 12, 17), QTime(15, 0))},
-                                  {"rml_acelib", "111111000011"}, {"rml_acebloq", "100000000000"},
-                                  {"rml_qatual", 7}, {"rml_vatual", 3.5}, {"rml_datual", 99}});
+                                  {"rml_acelib", "111111000011"},
+                                  {"rml_acebloq", "100000000000"},
+                                  {"rml_qatual", 7},
+                                  {"rml_vatual", 3.5},
+                                  {"rml_datual", 99}});
     // Not due yet: blocked today.
-    ramal(QStringLiteral("204"), {{"rml_ctrlram", 1}, {"rml_valcred", 1}, {"rml_autolib", true},
+    ramal(QStringLiteral("204"), {{"rml_ctrlram", 1},
+                                  {"rml_valcred", 1},
+                                  {"rml_autolib", true},
                                   {"rml_dhbloq", QDateTime(QDate(2026, 12, 18), QTime(0, 5))},
                                   {"rml_acelib", "111111111111"}});
     c.est.PedidoControleRamais = true;
@@ -79,9 +89,13 @@ TEST_F(ControleRamais, dailyRenewalWithAutoRelease_releasesWithTheReleaseProfile
 }
 
 TEST_F(ControleRamais, secondPass_releaseWinsBlockFallsBackAndWakeUpIsIndependent) {
-    ramal(QStringLiteral("201"), {{"rml_tarefa", 3}, {"rml_acelib", "111111111111"}, {"rml_acebloq", "000000000000"}});
-    ramal(QStringLiteral("202"), {{"rml_tarefa", 6}, {"rml_acebloq", "100000100000"}, {"rml_tdesp", 4},
-                                  {"rml_hdesp", "06:30"}, {"rml_idesp", ""}});
+    ramal(QStringLiteral("201"),
+          {{"rml_tarefa", 3}, {"rml_acelib", "111111111111"}, {"rml_acebloq", "000000000000"}});
+    ramal(QStringLiteral("202"), {{"rml_tarefa", 6},
+                                  {"rml_acebloq", "100000100000"},
+                                  {"rml_tdesp", 4},
+                                  {"rml_hdesp", "06:30"},
+                                  {"rml_idesp", ""}});
     // Not in the exchange, and a malformed profile: both stay pending, nothing is marked.
     ramal(QStringLiteral("999"), {{"rml_tarefa", 1}, {"rml_acelib", "111111111111"}});
     ramal(QStringLiteral("205"), {{"rml_tarefa", 1}, {"rml_acelib", "11111"}});
@@ -101,10 +115,16 @@ TEST_F(ControleRamais, secondPass_releaseWinsBlockFallsBackAndWakeUpIsIndependen
 
 TEST_F(ControleRamais, periodControl_blocksOutsideAndReleasesInsideTheWindow) {
     const QDateTime ini(QDate(2026, 12, 18), QTime(11, 0)), fim(QDate(2026, 12, 18), QTime(18, 0));
-    ramal(QStringLiteral("201"), {{"rml_ctrlram", 2}, {"rml_livre", true}, {"rml_iniper", ini}, {"rml_fimper", fim},
+    ramal(QStringLiteral("201"), {{"rml_ctrlram", 2},
+                                  {"rml_livre", true},
+                                  {"rml_iniper", ini},
+                                  {"rml_fimper", fim},
                                   {"rml_acebloq", "000000000000"}});
-    ramal(QStringLiteral("202"), {{"rml_ctrlram", 2}, {"rml_livre", false}, {"rml_iniper", ini.addSecs(-7200)},
-                                  {"rml_fimper", fim}, {"rml_acelib", "111111111111"}});
+    ramal(QStringLiteral("202"), {{"rml_ctrlram", 2},
+                                  {"rml_livre", false},
+                                  {"rml_iniper", ini.addSecs(-7200)},
+                                  {"rml_fimper", fim},
+                                  {"rml_acelib", "111111111111"}});
     // No window at all: nothing to do.
     ramal(QStringLiteral("203"), {{"rml_ctrlram", 2}, {"rml_livre", true}});
     const MarcasControle m = PreparaControleRamais(c);

@@ -39,7 +39,8 @@ TEST(PerfilRamal, wakeUpRecordFromTable_readsTimesAndKindBits) {
         {0, "06:30", "00:10", {0x60, 0x60, 0x60, 0x60, 0x60}},
     };
     for (const Caso& k : casos) {
-        auto r = RegistroDespertadorDaTabela(k.tipo, QString::fromLatin1(k.hora), QString::fromLatin1(k.intervalo));
+        auto r = RegistroDespertadorDaTabela(k.tipo, QString::fromLatin1(k.hora),
+                                             QString::fromLatin1(k.intervalo));
         ASSERT_TRUE(AplicaTipoDespertador(r));
         EXPECT_EQ(r, k.esperado) << k.tipo << " " << k.hora << " " << k.intervalo;
     }
@@ -65,9 +66,9 @@ TEST(PerfilRamal, creditLimits) {
         int segundos;
         bool limite;
     } casos[] = {
-        {{0, 0, 0, 0, 5, 4}, 0.1, 10, true},      // the fifth call of a 5-call limit
+        {{0, 0, 0, 0, 5, 4}, 0.1, 10, true}, // the fifth call of a 5-call limit
         {{0, 0, 0, 0, 5, 3}, 0.1, 10, false},
-        {{10, 9.5, 0, 0, 0, 0}, 0.5, 10, true},   // value reaches the limit exactly
+        {{10, 9.5, 0, 0, 0, 0}, 0.5, 10, true}, // value reaches the limit exactly
         {{10, 9.4, 0, 0, 0, 0}, 0.5, 10, false},
         {{0, 0, 600, 590, 0, 0}, 0, 10, true},
         {{0, 0, 0, 0, 0, 0}, 99, 9999, false},    // no limits: counters only
@@ -95,11 +96,11 @@ TEST(PerfilRamal, renewalByPeriod) {
         {2, dh(2026, 12, 19), QDate(2026, 12, 20), true},  // Saturday -> Sunday
         {2, dh(2026, 12, 20), QDate(2026, 12, 26), false}, // Sunday -> Saturday: same week
         {2, dh(2026, 12, 20), QDate(2026, 12, 27), true},
-        {2, dh(2026, 12, 31), QDate(2027, 1, 2), false},   // across the year, same Sunday week
+        {2, dh(2026, 12, 31), QDate(2027, 1, 2), false}, // across the year, same Sunday week
         {3, dh(2026, 11, 30), QDate(2026, 12, 1), true},
         {3, dh(2026, 12, 1), QDate(2026, 12, 31), false},
         {3, dh(2025, 12, 20), QDate(2026, 1, 2), true},
-        {1, QDateTime(), QDate(2026, 12, 18), true},       // never blocked
+        {1, QDateTime(), QDate(2026, 12, 18), true}, // never blocked
         {4, dh(2020, 1, 1), QDate(2026, 12, 18), false},
     };
     for (const Caso& k : casos)

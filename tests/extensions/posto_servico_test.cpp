@@ -17,7 +17,8 @@ struct MarcasVista : Vista {
     explicit MarcasVista(Coletor& c) : c_(c) {}
     void MarcaAcao(Acao a, bool m) override {
         (a == Acao::PSI ? psi : ctrl) << m;
-        marcadoDurante = marcadoDurante || (m && (c_.est.PostoServicoMarcado || c_.est.ControleRamaisMarcado));
+        marcadoDurante =
+            marcadoDurante || (m && (c_.est.PostoServicoMarcado || c_.est.ControleRamaisMarcado));
     }
     Coletor& c_;
     QList<bool> psi, ctrl;
@@ -71,10 +72,12 @@ protected:
 };
 
 TEST_F(PostoServico, cabinPerStartedMinute_chargesTheExtraWithTheCallInOneRow) {
-    ramal(QStringLiteral("201"), {{"rml_cabine", 1}, {"rml_tipocab", 1}, {"rml_extra", 0.5}, {"rml_textras", 2.25}});
+    ramal(QStringLiteral("201"),
+          {{"rml_cabine", 1}, {"rml_tipocab", 1}, {"rml_extra", 0.5}, {"rml_textras", 2.25}});
     CobraCabine(c);
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
-                                                            "codigo, operadora, destino, ctrl, extras FROM lgcabpsi"));
+    QSqlQuery q = c.db.consulta(Base::Dados,
+                                QStringLiteral("SELECT tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
+                                               "codigo, operadora, destino, ctrl, extras FROM lgcabpsi"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("03"));
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("  201"));
@@ -114,7 +117,8 @@ TEST_F(PostoServico, anExtraThatIsNotANumber_chargesNoExtra) {
 }
 
 TEST_F(PostoServico, aFailedChargeLeavesNeitherTheRowNorTheExtrasTotal) {
-    ramal(QStringLiteral("201"), {{"rml_cabine", 1}, {"rml_tipocab", 2}, {"rml_extra", 1.0}, {"rml_textras", 5.0}});
+    ramal(QStringLiteral("201"),
+          {{"rml_cabine", 1}, {"rml_tipocab", 2}, {"rml_extra", 1.0}, {"rml_textras", 5.0}});
     ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("CREATE TRIGGER recusa BEFORE UPDATE ON ramal "
                                                          "BEGIN SELECT RAISE(ABORT, 'recusado'); END")));
     CobraCabine(c);
@@ -193,7 +197,8 @@ TEST_F(PostoServico, theAutomaticTimerOpensThePostOnceWithoutOperators) {
     instalaModulo(pasta, QStringLiteral("TVPSIDLL.so"));
     IniciaPSIAutomatico(c);
     EXPECT_TRUE(pasta.le(QStringLiteral("TVPSI.LOG")).isEmpty());
-    ASSERT_TRUE(Espera(5000, [&] { return pasta.le(QStringLiteral("TVPSI.LOG")).contains("fim"); }, nullptr));
+    ASSERT_TRUE(Espera(
+        5000, [&] { return pasta.le(QStringLiteral("TVPSI.LOG")).contains("fim"); }, nullptr));
     EXPECT_TRUE(pasta.le(QStringLiteral("TVPSI.LOG")).startsWith("AtivaPSI janela=0 operador=0 "));
     Espera(1100, nullptr, nullptr);
     EXPECT_EQ(pasta.le(QStringLiteral("TVPSI.LOG")).count("AtivaPSI"), 1); // it fired once

@@ -20,7 +20,8 @@ protected:
         QFile f(QStringLiteral(KOLVANE_SOURCE_DIR "/db/sqlite/dados_suite.sql"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QString erro;
-        ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro)) << qPrintable(erro);
+        ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro))
+            << qPrintable(erro);
         c.cfg.ModeloPABX = 4;
         c.cfg.ProtocoloNovo = true;
         for (int i = 0; i < 24; ++i)
@@ -47,8 +48,8 @@ protected:
             << qPrintable(erro);
     }
     QVariant coluna(const QString& numero, const QString& nome) {
-        QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT %1 FROM ramal WHERE rml_ramal = ?").arg(nome),
-                                    {numero});
+        QSqlQuery q = c.db.consulta(
+            Base::Dados, QStringLiteral("SELECT %1 FROM ramal WHERE rml_ramal = ?").arg(nome), {numero});
         return q.next() ? q.value(0) : QVariant();
     }
     qint64 conta(const QString& sql) {

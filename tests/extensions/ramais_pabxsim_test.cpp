@@ -46,8 +46,9 @@ protected:
                                  valores));
     }
     QVariant coluna(const QString& numero, const char* nome) {
-        QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT %1 FROM ramal WHERE rml_ramal = ?")
-                                                     .arg(QLatin1String(nome)), {numero});
+        QSqlQuery q = c.db.consulta(
+            Base::Dados, QStringLiteral("SELECT %1 FROM ramal WHERE rml_ramal = ?").arg(QLatin1String(nome)),
+            {numero});
         return q.next() ? q.value(0) : QVariant();
     }
     // Category bytes the exchange holds for a 0-based position: {set 1, set 2}.
@@ -59,7 +60,8 @@ protected:
 
 TEST_F(RamaisPabxsim, theFifthCallOfAFiveCallLimit_blocksTheExtensionInTheExchange) {
     exchange();
-    ramal(ext[2], {{"rml_ctrlram", 1}, {"rml_qlimit", 5}, {"rml_qatual", 4}, {"rml_acebloq", "100000000001"}});
+    ramal(ext[2],
+          {{"rml_ctrlram", 1}, {"rml_qlimit", 5}, {"rml_qatual", 4}, {"rml_acebloq", "100000000001"}});
     c.reg.Registro.limpa();
     c.reg.Registro.ramal = ext[2];
     c.reg.Registro.dura = QStringLiteral("00:01:00");
@@ -76,15 +78,25 @@ TEST_F(RamaisPabxsim, theAutomaticControl_programsRenewalsWindowsAndTasksInOneWr
     exchange();
     const QDateTime ontem(QDate(2026, 12, 17), QTime(9, 0));
     // Daily renewal with automatic release.
-    ramal(ext[0], {{"rml_ctrlram", 1}, {"rml_valcred", 1}, {"rml_autolib", true}, {"rml_livre", false},
-                   {"rml_dhbloq", ontem}, {"rml_acelib", "111111111111"}});
+    ramal(ext[0], {{"rml_ctrlram", 1},
+                   {"rml_valcred", 1},
+                   {"rml_autolib", true},
+                   {"rml_livre", false},
+                   {"rml_dhbloq", ontem},
+                   {"rml_acelib", "111111111111"}});
     // Period control, before its window: blocked.
-    ramal(ext[1], {{"rml_ctrlram", 2}, {"rml_livre", true}, {"rml_acebloq", "000000000000"},
+    ramal(ext[1], {{"rml_ctrlram", 2},
+                   {"rml_livre", true},
+                   {"rml_acebloq", "000000000000"},
                    {"rml_iniper", QDateTime(QDate(2026, 12, 18), QTime(11, 0))},
                    {"rml_fimper", QDateTime(QDate(2026, 12, 18), QTime(18, 0))}});
     // Task 3: the release wins. And a repeating wake-up call without its interval.
-    ramal(ext[3], {{"rml_tarefa", 3 | 4}, {"rml_acelib", "110000110000"}, {"rml_acebloq", "000000000000"},
-                   {"rml_tdesp", 4}, {"rml_hdesp", "06:30"}, {"rml_idesp", ""}});
+    ramal(ext[3], {{"rml_tarefa", 3 | 4},
+                   {"rml_acelib", "110000110000"},
+                   {"rml_acebloq", "000000000000"},
+                   {"rml_tdesp", 4},
+                   {"rml_hdesp", "06:30"},
+                   {"rml_idesp", ""}});
     const qsizetype desde = recebidos();
     ControleAutomaticoRamais(c);
     EXPECT_EQ(comandos(desde), (std::vector<int>{1, 2, 26, 27}));
@@ -128,7 +140,8 @@ TEST_F(RamaisPabxsim, model15_stopsTheTicketStreamBeforeTheControlAndRearmsIt) {
     ramal(StRamal(c, 1), {{"rml_tarefa", 2}, {"rml_acebloq", "000000000000"}});
     const qsizetype desde = recebidos();
     ControleAutomaticoRamais(c);
-    Espera(300, [&] { return comandos(desde).size() >= 3; }, nullptr);
+    Espera(
+        300, [&] { return comandos(desde).size() >= 3; }, nullptr);
     const std::vector<int> enviados = comandos(desde);
     ASSERT_GE(enviados.size(), 3u);
     EXPECT_EQ(enviados.front(), 211);
@@ -145,10 +158,12 @@ TEST_F(RamaisPabxsim, textCommands_blockAndReleaseInOneCategoriesWriteWithTheirR
     QTcpSocket cliente;
     cliente.connectToHost(QHostAddress::LocalHost, PortaServidorTunel(c));
     ASSERT_TRUE(cliente.waitForConnected(3000));
-    ASSERT_TRUE(Espera(3000, [&] { return c.ramais.ClienteConectado; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.ramais.ClienteConectado; }, nullptr));
     const QString texto = QStringLiteral("2 ") + ext[0] + QStringLiteral(";1 ") + ext[1];
     cliente.write(texto.toLatin1());
-    ASSERT_TRUE(Espera(3000, [&] { return c.est.PedidoIntegracao; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.est.PedidoIntegracao; }, nullptr));
     const qsizetype desde = recebidos();
     ComandoTextoIntegracao(c);
     EXPECT_EQ(comandos(desde), (std::vector<int>{1, 2}));
@@ -156,10 +171,13 @@ TEST_F(RamaisPabxsim, textCommands_blockAndReleaseInOneCategoriesWriteWithTheirR
                              QStringLiteral("OK (sintaxe correta): 1 ") + ext[1] +
                              QStringLiteral("OK: Programacao bloqueio/liberacao enviada ao PABX");
     QByteArray chegou;
-    Espera(3000, [&] {
-        chegou += cliente.readAll();
-        return chegou.size() >= esperado.size();
-    }, nullptr);
+    Espera(
+        3000,
+        [&] {
+            chegou += cliente.readAll();
+            return chegou.size() >= esperado.size();
+        },
+        nullptr);
     EXPECT_EQ(QString::fromLatin1(chegou), esperado);
     EXPECT_EQ(categorias(0), (std::array<int, 2>{0, 0}));
     EXPECT_EQ(categorias(1), (std::array<int, 2>{0x3F, 0x3F}));

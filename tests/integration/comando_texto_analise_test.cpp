@@ -90,10 +90,14 @@ TEST(ComandoTextoAnalise, replyTexts) {
     EXPECT_EQ(TextoResposta(1, {}, {}, true), QStringLiteral("ERRO 01: Falha ao programacao despertador"));
     EXPECT_EQ(TextoResposta(2, QStringLiteral("9 201")),
               QStringLiteral("ERRO (02): 9 201 -> Código de comando incorreto"));
-    EXPECT_EQ(TextoResposta(3, QStringLiteral("1 9")), QStringLiteral("ERRO (03): 1 9 -> Ramal incorreto ou inexistente"));
-    EXPECT_EQ(TextoResposta(4, QStringLiteral("c")), QStringLiteral("ERRO (04): c -> Tipo de despertador incorreto"));
-    EXPECT_EQ(TextoResposta(5, QStringLiteral("c")), QStringLiteral("ERRO (05): c -> Hora despertador incorreta"));
-    EXPECT_EQ(TextoResposta(6, QStringLiteral("c")), QStringLiteral("ERRO (06): c -> Intervalo despertador incorreto"));
+    EXPECT_EQ(TextoResposta(3, QStringLiteral("1 9")),
+              QStringLiteral("ERRO (03): 1 9 -> Ramal incorreto ou inexistente"));
+    EXPECT_EQ(TextoResposta(4, QStringLiteral("c")),
+              QStringLiteral("ERRO (04): c -> Tipo de despertador incorreto"));
+    EXPECT_EQ(TextoResposta(5, QStringLiteral("c")),
+              QStringLiteral("ERRO (05): c -> Hora despertador incorreta"));
+    EXPECT_EQ(TextoResposta(6, QStringLiteral("c")),
+              QStringLiteral("ERRO (06): c -> Intervalo despertador incorreto"));
     EXPECT_EQ(TextoResposta(8, QStringLiteral("c"), QStringLiteral("203")),
               QStringLiteral("ERRO (08): ramal 203 não cadastrado no Tarvel"));
     EXPECT_EQ(TextoResposta(9), QStringLiteral("ERRO (09): nenhuma programação enviada ao PABX"));

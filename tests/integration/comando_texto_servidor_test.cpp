@@ -27,7 +27,8 @@ protected:
         ASSERT_NE(PortaServidorTunel(c), 0);
         cliente.connectToHost(QHostAddress::LocalHost, PortaServidorTunel(c));
         ASSERT_TRUE(cliente.waitForConnected(3000));
-        ASSERT_TRUE(Espera(3000, [this] { return c.ramais.ClienteConectado; }, nullptr));
+        ASSERT_TRUE(Espera(
+            3000, [this] { return c.ramais.ClienteConectado; }, nullptr));
     }
     void TearDown() override {
         cliente.abort();
@@ -38,14 +39,18 @@ protected:
         c.est.PedidoIntegracao = c.est.PedidoControleRamais = false;
         cliente.write(dados);
         cliente.flush();
-        Espera(3000, [this] { return c.est.PedidoIntegracao || c.est.PedidoControleRamais; }, nullptr);
+        Espera(
+            3000, [this] { return c.est.PedidoIntegracao || c.est.PedidoControleRamais; }, nullptr);
     }
     // What the client received until `esperado` is all there (or 3 s passed).
     QString recebido(const QString& esperado) {
-        Espera(3000, [&] {
-            chegou += cliente.readAll();
-            return chegou.size() >= esperado.size();
-        }, nullptr);
+        Espera(
+            3000,
+            [&] {
+                chegou += cliente.readAll();
+                return chegou.size() >= esperado.size();
+            },
+            nullptr);
         Espera(50, nullptr, nullptr);
         chegou += cliente.readAll();
         return QString::fromLatin1(chegou); // the suite's programs read Latin-1
@@ -66,13 +71,16 @@ TEST_F(ServidorNotificacao, syntaxErrorsAreAnsweredAndNothingIsProgrammed) {
         const char* texto;
         QStringList respostas;
     } casos[] = {
-        {"3 201 2 6:30", {"ERRO (05): 3 201 2 6:30 -> Hora despertador incorreta",
-                          "ERRO (09): nenhuma programação enviada ao PABX"}},
-        {"9 201", {"ERRO (02): 9 201 -> Código de comando incorreto", "OK (sintaxe correta): 9 201",
-                   "ERRO (09): nenhuma programação enviada ao PABX"}},
+        {"3 201 2 6:30",
+         {"ERRO (05): 3 201 2 6:30 -> Hora despertador incorreta",
+          "ERRO (09): nenhuma programação enviada ao PABX"}},
+        {"9 201",
+         {"ERRO (02): 9 201 -> Código de comando incorreto", "OK (sintaxe correta): 9 201",
+          "ERRO (09): nenhuma programação enviada ao PABX"}},
         // known to the exchange, missing from ramal
-        {"1 203", {"ERRO (08): ramal 203 não cadastrado no Tarvel", "OK (sintaxe correta): 1 203",
-                   "ERRO (09): nenhuma programação enviada ao PABX"}},
+        {"1 203",
+         {"ERRO (08): ramal 203 não cadastrado no Tarvel", "OK (sintaxe correta): 1 203",
+          "ERRO (09): nenhuma programação enviada ao PABX"}},
     };
     for (const Caso& k : casos) {
         chegou.clear();
@@ -159,7 +167,8 @@ TEST_F(ServidorNotificacao, framesThatOnlyLookLikeBridgeFrames_neitherRunNorSwal
     ASSERT_TRUE(outro.waitForConnected(3000));
     Espera(100, nullptr, nullptr);
     outro.write("9 9");
-    EXPECT_TRUE(Espera(3000, [this] { return c.est.PedidoIntegracao; }, nullptr));
+    EXPECT_TRUE(Espera(
+        3000, [this] { return c.est.PedidoIntegracao; }, nullptr));
     EXPECT_EQ(c.ramais.TextoRecebido, QByteArray("9 9"));
 }
 

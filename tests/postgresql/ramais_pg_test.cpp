@@ -28,18 +28,21 @@ protected:
         QString erro;
         ASSERT_TRUE(c.db.conecta(Base::Dados, cfg, &erro)) << qPrintable(erro);
         for (const char* t : {"ramal", "lgcabpsi", "operador"})
-            QSqlQuery(c.db.conexao(Base::Dados)).exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
+            QSqlQuery(c.db.conexao(Base::Dados))
+                .exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
         QFile f(QStringLiteral(KOLVANE_SOURCE_DIR "/db/postgresql/dados_suite.sql"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro)) << qPrintable(erro);
+        ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro))
+            << qPrintable(erro);
         c.cfg.ModeloPABX = 4;
         c.cfg.ProtocoloNovo = true;
         for (int i = 0; i < 24; ++i)
             c.imagem.NumerosRamais[size_t(i)] = uint16_t(201 + i);
     }
     QVariant coluna(const char* ramal, const char* nome) {
-        QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT %1 FROM ramal WHERE rml_ramal = ?")
-                                                     .arg(QLatin1String(nome)), {QString::fromLatin1(ramal)});
+        QSqlQuery q = c.db.consulta(
+            Base::Dados, QStringLiteral("SELECT %1 FROM ramal WHERE rml_ramal = ?").arg(QLatin1String(nome)),
+            {QString::fromLatin1(ramal)});
         return q.next() ? q.value(0) : QVariant();
     }
 
@@ -48,15 +51,17 @@ protected:
 };
 
 TEST_F(RamaisPostgres, creditRenewalOutcomeAndCabinCharge) {
-    ASSERT_TRUE(c.db.executa(Base::Dados,
-                             QStringLiteral("INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_qlimit, rml_qatual, rml_tarefa, "
-                                            "rml_cabine, rml_tipocab, rml_extra, rml_acebloq) "
-                                            "VALUES ('201', 1, 5, 4, 4, 1, 1, 0.5, '000000000000')")));
-    ASSERT_TRUE(c.db.executa(Base::Dados,
-                             QStringLiteral("INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_valcred, rml_autolib, "
-                                            "rml_rstcred, rml_livre, rml_dhbloq, rml_acelib, rml_qatual) "
-                                            "VALUES ('202', 1, 2, TRUE, TRUE, FALSE, ?, '111111111111', 3)"),
-                             {QDateTime(QDate(2026, 12, 12), QTime(9, 0))})); // a Saturday
+    ASSERT_TRUE(c.db.executa(
+        Base::Dados,
+        QStringLiteral("INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_qlimit, rml_qatual, rml_tarefa, "
+                       "rml_cabine, rml_tipocab, rml_extra, rml_acebloq) "
+                       "VALUES ('201', 1, 5, 4, 4, 1, 1, 0.5, '000000000000')")));
+    ASSERT_TRUE(
+        c.db.executa(Base::Dados,
+                     QStringLiteral("INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_valcred, rml_autolib, "
+                                    "rml_rstcred, rml_livre, rml_dhbloq, rml_acelib, rml_qatual) "
+                                    "VALUES ('202', 1, 2, TRUE, TRUE, FALSE, ?, '111111111111', 3)"),
+                     {QDateTime(QDate(2026, 12, 12), QTime(9, 0))})); // a Saturday
     c.cfg.PostoServico = true;
     c.reg.Registro.ramal = QStringLiteral("201");
     c.reg.Registro.dura = QStringLiteral("00:02:01");

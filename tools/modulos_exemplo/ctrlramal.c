@@ -1,5 +1,6 @@
 /* Stand-in for the suite's extension-control window (CTRLRAMAL.DLL), without a window: it logs the
- * call to CTRLRAMAL.LOG in the program folder and returns when KOLVANE_CTRLRAMAL_FIM names a file that exists or after KOLVANE_CTRLRAMAL_ESPERA_MS. */
+ * call to CTRLRAMAL.LOG in the program folder and returns when KOLVANE_CTRLRAMAL_FIM names a file that exists
+ * or after KOLVANE_CTRLRAMAL_ESPERA_MS. */
 #include "modulo_comum.h"
 
 __attribute__((visibility("default"))) void RegistraHospede(const KolvaneHospedeModulo* h) {

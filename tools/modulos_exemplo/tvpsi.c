@@ -11,8 +11,8 @@ __attribute__((visibility("default"))) void RegistraHospede(const KolvaneHospede
 __attribute__((visibility("default"))) void AtivaPSI(uintptr_t janela, int32_t operador, char* pasta) {
     char linha[300];
     size_t n = pasta ? strnlen(pasta, KOLVANE_TVPSI_PASTA) : 0;
-    snprintf(linha, sizeof linha, "AtivaPSI janela=%lu operador=%d pasta=%.*s", (unsigned long)janela, (int)operador,
-             (int)n, pasta ? pasta : "");
+    snprintf(linha, sizeof linha, "AtivaPSI janela=%lu operador=%d pasta=%.*s", (unsigned long)janela,
+             (int)operador, (int)n, pasta ? pasta : "");
     registra(pasta, "TVPSI.LOG", linha);
     esperaFim("KOLVANE_TVPSI_FIM", "KOLVANE_TVPSI_ESPERA_MS");
     registra(pasta, "TVPSI.LOG", "fim");

@@ -56,7 +56,8 @@ QString LoginOperadorDialogo::senha() const {
 
 void InstalaJanelasPostoServico(QWidget* janela, const bool* semOperador) {
     InterfacePostoServico i;
-    i.pedeSenha = [janela, semOperador](const QStringList& itens) -> std::optional<std::pair<QString, QString>> {
+    i.pedeSenha = [janela,
+                   semOperador](const QStringList& itens) -> std::optional<std::pair<QString, QString>> {
         if (semOperador && *semOperador)
             return std::nullopt;
         LoginOperadorDialogo d(itens, janela);

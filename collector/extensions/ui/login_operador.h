@@ -1,8 +1,8 @@
 #pragma once
 // The operator login of the service post ("Informe a senha") and the window services the post
 // needs, installed by the main window.
-#include <QDialog>
 #include <optional>
+#include <QDialog>
 #include <utility>
 
 class QComboBox;
