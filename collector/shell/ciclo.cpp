@@ -138,6 +138,7 @@ void ServePedidos(Coletor& c) {
 void TickGeral(Coletor& c) {
     EstadoPrincipal& e = c.est;
     AcompanhaServico(c); // watchdog keep-alive and status file
+    AtualizaSubSistema(c);
     // 1. Hide the window a few seconds after start.
     if (conta(e.ContagemMinimizar))
         c.vista().OcultaJanela();
