@@ -172,7 +172,37 @@ void acaoFase(Coletor& c, EstadoTransferencia& t) {
     }
 }
 
+bool enviaNoEnlace(uint8_t passo) {
+    return passo == 10 || passo == 20 || passo == 30 || passo == 40 || passo == 50 || passo == 60 ||
+           passo == 70;
+}
+
+bool aguardaResposta(uint8_t f) {
+    return f == 11 || f == 21 || f == 31 || f == 41 || f == 51 || f == 61;
+}
+
+// Another request is out on the link: a ticket request's answer, or a timer task's reads and
+// writes (the transfer's own hold excepted).
+bool enlaceOcupado(const Coletor& c, const EstadoTransferencia& t) {
+    return c.est.ContagemResposta > 0 || (c.est.TarefaEmCurso && !t.SeguraTarefa);
+}
+
+void seguraEnlace(Coletor& c, EstadoTransferencia& t) {
+    c.imagem.TransferenciaNoEnlace = true;
+    if (!c.est.TarefaEmCurso) {
+        c.est.TarefaEmCurso = true;
+        t.SeguraTarefa = true;
+    }
+}
+
 } // namespace
+
+void LiberaEnlace(Coletor& c, EstadoTransferencia& t) {
+    c.imagem.TransferenciaNoEnlace = false;
+    if (t.SeguraTarefa)
+        c.est.TarefaEmCurso = false;
+    t.SeguraTarefa = false;
+}
 
 int64_t TicksTransferencia() {
     static QElapsedTimer relogio = [] {
@@ -270,14 +300,22 @@ void SynchroFuncCOMTXRXIntegracao(Coletor& c, EstadoTransferencia& t, int64_t ag
 
 bool PassagemTransferencia(Coletor& c, EstadoTransferencia& t, int64_t agoraMs) {
     if (t.FaseTransferencia < fase::Concluida) {
+        // The first step's limit runs from the first pass: it may be held back.
+        if (t.PrazoPasso == 0)
+            t.PrazoPasso = agoraMs + LimitePassoMs;
         acaoFase(c, t);
-        if (t.PassoTransferencia != 0 && !c.est.PedidoEncerrar) {
+        const uint8_t passo = t.PassoTransferencia;
+        if (passo != 0 && !c.est.PedidoEncerrar && !(enviaNoEnlace(passo) && enlaceOcupado(c, t))) {
             SynchroFuncCOMTXRXIntegracao(c, t, agoraMs);
             t.PassoTransferencia = 0;
         }
         if (t.FaseTransferencia < fase::Concluida && agoraMs > t.PrazoPasso)
             t.FaseTransferencia = fase::Esgotada;
     }
+    if (t.FaseTransferencia < fase::Concluida && aguardaResposta(t.FaseTransferencia))
+        seguraEnlace(c, t);
+    else
+        LiberaEnlace(c, t);
     if (t.FaseTransferencia < fase::Concluida)
         return true;
     // A late answer must not be taken for the block this transfer asked for.
@@ -293,9 +331,11 @@ ThreadCOMIntegracao::~ThreadCOMIntegracao() {
     // The worker may be waiting in its blocking call: deliver it here, it returns at once.
     while (!wait(10))
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    // Stopped before its end: the transfer failed.
-    if (!terminou_)
+    // Stopped before its end: the transfer failed, and its answer is no longer awaited.
+    if (!terminou_) {
+        LiberaEnlace(c_, t_);
         c_.imagem.ResultadoTransferencia = 2;
+    }
 }
 
 void ThreadCOMIntegracao::run() {

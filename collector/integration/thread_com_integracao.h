@@ -45,6 +45,7 @@ struct EstadoTransferencia {
     int64_t PrazoPasso = 0;           // monotonic ms by which the current step must progress
     size_t TamanhoEsperado = 0;       // bytes the answer to the last send must reach
     bool ConfirmacaoEsperada = false; // the last send was a command (211, 208) that gets an acknowledgement
+    bool SeguraTarefa = false;        // this transfer set TarefaEmCurso while its answer is out
 };
 
 // Fills `t` for a transfer (blocks of the type for the current model, the worker's first
@@ -54,10 +55,16 @@ bool PreparaTransferencia(Coletor& c, uint8_t direcao, uint8_t tipo, EstadoTrans
 // One pass of the worker, on the main thread: the Fase action, then the pending step unless
 // PedidoEncerrar is set, then the step time-out. Returns true while the transfer runs; when it
 // ends it sets ResultadoTransferencia (1 at Fase 128, else 2).
+// The link is one request at a time: a step that sends is held back (its time running) while a
+// ticket answer is pending or a timer task holds the link; from a send until its answer is
+// taken the transfer holds the link itself (TransferenciaNoEnlace, and TarefaEmCurso when free).
 bool PassagemTransferencia(Coletor& c, EstadoTransferencia& t, int64_t agoraMs);
 
 // The step named by PassoTransferencia (main thread); it sets the next Fase and PrazoPasso.
 void SynchroFuncCOMTXRXIntegracao(Coletor& c, EstadoTransferencia& t, int64_t agoraMs);
+
+// Gives back the link a transfer holds (its end, or its worker destroyed mid-step).
+void LiberaEnlace(Coletor& c, EstadoTransferencia& t);
 
 // Monotonic milliseconds, the clock of PrazoPasso.
 int64_t TicksTransferencia();

@@ -186,7 +186,8 @@ void CicloColeta(Coletor& c) {
             }
         }
     }
-    if (c.enlace.ColetaDevida && est.ContagemResposta == 0 && est.EnlaceAtivo) {
+    // A transfer step waiting for its answer keeps the request due until that answer is taken.
+    if (c.enlace.ColetaDevida && est.ContagemResposta == 0 && est.EnlaceAtivo && !c.imagem.TransferenciaNoEnlace) {
         c.enlace.ColetaDevida = false;
         SolicitaBilhetes(c);
     }

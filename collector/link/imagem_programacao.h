@@ -67,6 +67,9 @@ struct ImagemProgramacao {
     // The worker of the last transfer, kept until the next one (declared after the result,
     // which its destructor may still set).
     std::shared_ptr<ThreadCOMIntegracao> ThreadTransferencia;
+    // A transfer step has a request out and its answer is not yet taken (main thread): the
+    // ticket request waits, since both share the receive buffer.
+    bool TransferenciaNoEnlace = false;
     bool PossuiE1 = false;
     std::array<uint8_t, 2> InfoBufferCheio{};
     // Blocks written back whole, so that a write sends back every byte it does not change.
