@@ -300,14 +300,16 @@ void SynchroFuncCOMTXRXIntegracao(Coletor& c, EstadoTransferencia& t, int64_t ag
 
 bool PassagemTransferencia(Coletor& c, EstadoTransferencia& t, int64_t agoraMs) {
     if (t.FaseTransferencia < fase::Concluida) {
-        // The first step's limit runs from the first pass: it may be held back.
-        if (t.PrazoPasso == 0)
-            t.PrazoPasso = agoraMs + LimitePassoMs;
         acaoFase(c, t);
         const uint8_t passo = t.PassoTransferencia;
-        if (passo != 0 && !c.est.PedidoEncerrar && !(enviaNoEnlace(passo) && enlaceOcupado(c, t))) {
-            SynchroFuncCOMTXRXIntegracao(c, t, agoraMs);
-            t.PassoTransferencia = 0;
+        if (passo != 0 && !c.est.PedidoEncerrar) {
+            if (!(enviaNoEnlace(passo) && enlaceOcupado(c, t))) {
+                SynchroFuncCOMTXRXIntegracao(c, t, agoraMs);
+                t.PassoTransferencia = 0;
+            } else if (t.PrazoPasso == 0) {
+                // A first step held back gets its limit from the first pass.
+                t.PrazoPasso = agoraMs + LimitePassoMs;
+            }
         }
         if (t.FaseTransferencia < fase::Concluida && agoraMs > t.PrazoPasso)
             t.FaseTransferencia = fase::Esgotada;

@@ -62,7 +62,6 @@ protected:
 struct Cliente {
     QTcpSocket s;
     QByteArray rx;
-    int falhas = 0;
     explicit Cliente(quint16 porta) {
         s.connectToHost(QHostAddress::LocalHost, porta);
         s.waitForConnected(3000);
@@ -79,13 +78,7 @@ struct Cliente {
                 aguarda([] { return false; }, 100);
                 continue;
             }
-            // A transfer the exchange link lost now and then: a failed write, or a read that
-            // failed and left the entry as queued ("7;0", "22;..."). Asked again, and counted.
-            const bool perdida = r[0].endsWith("RESULT=FALHA ao executar comando") || (!r[0].isEmpty() && r[0].at(0).isDigit());
-            if (!perdida || falhas >= 6)
-                return r;
-            ++falhas;
-            aguarda([] { return false; }, 300);
+            return r;
         }
         return r;
     }
@@ -205,7 +198,5 @@ TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
 
     // The clock reads back.
     EXPECT_TRUE(lista("3").contains(QRegularExpression("RESULT=\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")));
-    if (cli.falhas)
-        std::cerr << "integration e2e: " << cli.falhas << " transfer(s) failed and were asked again\n";
     encerraColetor();
 }
