@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
     principal->coletor().cfg.SemOperador = semOperadorAtivo;
     QObject::connect(&sinais, &kolvane::SinaisEncerramento::pedidoEncerramento, principal.get(),
                      &kolvane::TFormRecebe::encerraSessao);
-    principal->show();
+    // Nobody sees a window without a display: it stays hidden, and so costs no layout or painting.
+    if (!semTela)
+        principal->show();
     const int codigo = app.exec();
     principal.reset();
     kolvane::instalaServicoAviso(nullptr);
