@@ -15,6 +15,7 @@
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
 #include "collector/shell/configura_programa.h"
+#include "collector/shell/servico.h"
 #include "collector/shell/sessao.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/aviso.h"
@@ -104,6 +105,7 @@ void SequenciaInicio(Coletor& c) {
     e.ContagemManutencao = 10;
     e.TimerGeralAtivo = true;
     e.TimerIDAssAtivo = true;
+    ServicoPronto(c);
 }
 
 void ServePedidos(Coletor& c) {
@@ -120,6 +122,7 @@ void ServePedidos(Coletor& c) {
 
 void TickGeral(Coletor& c) {
     EstadoPrincipal& e = c.est;
+    AcompanhaServico(c); // watchdog keep-alive and status file
     // 1. Hide the window a few seconds after start.
     if (conta(e.ContagemMinimizar))
         c.vista().OcultaJanela();

@@ -6,6 +6,7 @@
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/conversao_tarifa.h"
+#include "collector/tariff/indice_prefixos.h"
 #include "platform/aviso.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
@@ -178,6 +179,7 @@ void liberaTabelas(Tarifacao& t) {
     t.degrausMatriz.clear();
     t.siglasOperadora.clear();
     t.siglasTronco.clear();
+    t.indice.reset();
 }
 
 void liberaPlanos(Tarifacao& t) {
@@ -414,6 +416,8 @@ bool CarregaTabelasTarifa(Coletor& c, QStringList* erros) {
         if (!t.siglasTronco.contains(tro.value(0).toString()))
             t.siglasTronco.insert(tro.value(0).toString(), textoAparado(tro.value(1)));
     t.tabelasCarregadas = true;
+    // Without the index the look-ups read the prefix tables per call, as before.
+    CarregaIndicePrefixos(c, erros);
     return true;
 }
 

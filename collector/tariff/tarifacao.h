@@ -18,6 +18,7 @@ class QLibrary;
 namespace kolvane {
 
 struct ConsultasTarifa;
+struct IndicePrefixos;
 
 inline constexpr int MaxTroncos = 46;
 
@@ -99,6 +100,7 @@ struct Tarifacao {
     QHash<QString, QVariant> degrausMatriz;  // mtz_aread -> mtz_degrau of its first row
     QHash<QString, QString> siglasOperadora; // ope_codigo -> trimmed ope_sigla, carriers not fixed
     QHash<QString, QString> siglasTronco;    // tro_codigo -> trimmed ope_sigla of its carrier
+    std::shared_ptr<IndicePrefixos> indice;  // the prefix tables in memory; none: read per call
 
     bool feriado(const QDate& d) const;
 };
