@@ -7,16 +7,24 @@
 
 namespace kolvane {
 
-QString ExecutavelExterno(const QString& nomeWindows) {
-    const QString nome =
-        QFileInfo(QString(nomeWindows).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    if (nome.isEmpty())
-        return {};
-    QStringList candidatos{nome};
-    QString minusculo = nome.toLower();
+namespace {
+QString nomeArquivo(const QString& nomeWindows) {
+    return QFileInfo(QString(nomeWindows).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+}
+} // namespace
+
+QString NomeLinuxExterno(const QString& nomeWindows) {
+    QString minusculo = nomeArquivo(nomeWindows).toLower();
     if (minusculo.endsWith(QLatin1String(".exe")))
         minusculo.chop(4);
-    candidatos << minusculo;
+    return minusculo;
+}
+
+QString ExecutavelExterno(const QString& nomeWindows) {
+    const QString nome = nomeArquivo(nomeWindows);
+    if (nome.isEmpty())
+        return {};
+    const QStringList candidatos{nome, NomeLinuxExterno(nome)};
     for (const QString& c : candidatos) {
         const QFileInfo f(caminho(c));
         if (f.isFile() && f.isExecutable())

@@ -8,6 +8,7 @@
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
+#include "collector/maintenance/estado_manutencao.h"
 #include "collector/records/registros.h"
 #include "collector/tariff/tarifacao.h"
 #include "platform/banco_dados.h"
@@ -36,6 +37,7 @@ public:
     Registros reg;
     Tarifacao tarifa;
     Integracao integracao;
+    EstadoManutencao manutencao;
 
 private:
     Vista vistaNula_;

@@ -33,6 +33,21 @@ QDate DataLigacao(int dia, int mes, int ano, const QDate& hoje) {
     return d.isValid() ? d : hoje;
 }
 
+QDate DataBilhete16(int dia, int mes, const QDate& hoje) {
+    if (dia < 1 || dia > 31 || mes < 1 || mes > 12)
+        return hoje;
+    // The latest such date not after tomorrow: a block buffered over the turn of the year keeps
+    // the old year, and an exchange clock a few hours ahead does not push a call a year back.
+    // Going back up to eight years finds a 29 February.
+    const QDate limite = hoje.addDays(1);
+    for (int ano = limite.year(); ano >= limite.year() - 8; --ano) {
+        const QDate d(ano, mes, dia);
+        if (d.isValid() && d <= limite)
+            return d;
+    }
+    return hoje;
+}
+
 QString TextoRamal(unsigned ramalnum, int modelo, bool quatroDigitos) {
     if (modelo == 14 || modelo == 15) {
         QString s = QStringLiteral("%1").arg(ramalnum, 3, 10, QLatin1Char('0'));
@@ -170,7 +185,8 @@ BilheteDecodificado DecodificaBilhete(const uint8_t* origem, int tamanho, const 
         r.data = DataLigacao(t[21], t[22], t[23], p.hoje);
         const int inicio = le16(t + 16);
         const int fim = le16(t + 24);
-        duracao = fim >= inicio ? fim - inicio : 65535 - inicio + fim;
+        // The counter runs 0..65535: after 65535 comes 0, so a wrap adds 65536.
+        duracao = fim >= inicio ? fim - inicio : 65536 - inicio + fim;
         r.hora = textoHora(t[20], t[19], t[18]);
         r.categoria = t[26];
     } else {
@@ -182,8 +198,7 @@ BilheteDecodificado DecodificaBilhete(const uint8_t* origem, int tamanho, const 
         } else {
             r.ndisc = DigitosNibbles(t + 2, 13, &d.numeroPresente);
         }
-        const QDate calendario = p.imagem->DataHoraPABX.isValid() ? p.imagem->DataHoraPABX.date() : p.hoje;
-        r.data = DataLigacao(t[9], mes, calendario.year() % 100, p.hoje);
+        r.data = DataBilhete16(t[9], mes, p.hoje);
         const int inicio = t[10] * 3600 + t[11] * 60 + t[12];
         const int fim = t[13] * 3600 + t[14] * 60 + t[15];
         if (r.ramalnum == 187 && t[13] == 0 && t[14] == 0 && t[15] == 0)

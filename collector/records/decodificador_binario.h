@@ -6,7 +6,7 @@
 //   24-25  end second counter (LE)               26     category (16 and more: 0)
 // 16-byte layout (Brenta 1..3):
 //   0 trunk/incoming, 1 party, 2-8 13 digit nibbles (bytes 2..7, high nibble of 8),
-//   8 low nibble month, 9 day, 10-12 start h:m:s, 13-15 end h:m:s; year from the calendar.
+//   8 low nibble month, 9 day, 10-12 start h:m:s, 13-15 end h:m:s; no year (DataBilhete16).
 // Time and date bytes are plain binary, not BCD.
 #include "collector/link/imagem_programacao.h"
 #include "collector/records/call_record.h"
@@ -19,7 +19,7 @@ namespace kolvane {
 
 struct ParametrosBilhete {
     int ModeloPABX = 0;
-    const ImagemProgramacao* imagem = nullptr; // NumerosRamais, EstadoCodigos, calendar
+    const ImagemProgramacao* imagem = nullptr; // NumerosRamais, EstadoCodigos, RamalQuatroDigitos
     QString AcessoDireto;
     QDate hoje;
 };
@@ -39,6 +39,9 @@ BilheteDecodificado DecodificaBilhete(const uint8_t* bilhete, int tamanho, const
 QString DigitosNibbles(const uint8_t* bytes, int nibbles, bool* presente);
 // Date of a call; impossible dates give `hoje`. Years up to 90 are 20yy, others 19yy.
 QDate DataLigacao(int dia, int mes, int ano, const QDate& hoje);
+// Date of a 16-byte ticket, which carries no year: the latest date of that day and month not
+// after tomorrow (one day of tolerance for an exchange clock ahead); impossible dates give `hoje`.
+QDate DataBilhete16(int dia, int mes, const QDate& hoje);
 // The extension as shown: Jalde (codes 14, 15) three digits, "0" in front with four-digit
 // numbering, at most 5 characters; other models plain decimal.
 QString TextoRamal(unsigned ramalnum, int modelo, bool quatroDigitos);

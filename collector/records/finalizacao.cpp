@@ -20,7 +20,8 @@ int numeroTronco(const QString& tronco) {
     return ok ? t : -1;
 }
 
-// Branch look-up, then the tariff engine while plans exist; any failure leaves the value 0.
+// Branch look-up on the normalised number, then the tariff engine while plans exist; any
+// failure leaves the value 0. Byte and text tickets both come through here.
 void custo(Coletor& c, CallRecord& r, bool comTarifa) {
     try {
         if (BuscaFilial(c, r.ndisc.trimmed(), r)) {
@@ -105,7 +106,7 @@ CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
 
     const bool incoming = entrada(kind);
     if (incoming) {
-        r.ndisc = NormalizaEntrada(r.ndisc, local.DDDInstalacao);
+        r.ndisc = NormalizaEntrada(r.ndisc, local);
     } else {
         r.opera = OperadoraSaida(r.ndisc, t, tabelas, local);
     }
@@ -162,26 +163,12 @@ void FinalizaBilheteTexto(Coletor& c, bool incoming) {
         return;
     }
     c.tarifa.NomeDestino.clear();
-    bool filial = false;
-    try {
-        filial = BuscaFilial(c, r.ndisc.trimmed(), r);
-    } catch (...) {
-        r.valor = 0;
-    }
-    if (filial) {
-        r.tipo = 6;
-        r.classe = QStringLiteral("ESP");
-        r.valor = 0;
-    } else {
-        const Localidade local = LocalidadeDe(c);
-        r.opera = OperadoraSaida(r.ndisc, t, tabelas, local);
-        r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
-        try {
-            r.valor = c.tarifa.PlanosExistem ? TarifaLigacao(c, r) : 0.0;
-        } catch (...) {
-            r.valor = 0;
-        }
-    }
+    // The branch look-up sees the number as on the byte path: with the carrier, route and area
+    // prefixes taken off, so one branch number matches whichever way the ticket came.
+    const Localidade local = LocalidadeDe(c);
+    r.opera = OperadoraSaida(r.ndisc, t, tabelas, local);
+    r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
+    custo(c, r, true);
     r.destino = c.tarifa.NomeDestino.left(25);
     if (r.dura == QLatin1String("00:00:00"))
         r.valor = 0;

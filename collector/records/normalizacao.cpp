@@ -6,12 +6,13 @@ static int digitosLocais(const Localidade& l) {
     return l.DDDInstalacao == QLatin1String("011") ? 9 : l.DigitosLocais;
 }
 
-QString NormalizaEntrada(const QString& ndisc, const QString& ddd) {
+QString NormalizaEntrada(const QString& ndisc, const Localidade& local) {
+    const QString& ddd = local.DDDInstalacao;
     QString n = ndisc.trimmed().left(20);
     if (n.startsWith(QLatin1Char('0'))) {
         if (!ddd.isEmpty() && n.startsWith(ddd))
             n.remove(0, ddd.size());
-    } else if (n.size() > 8) {
+    } else if (n.size() > digitosLocais(local)) {
         if (ddd.size() >= 3 && n.left(2) == ddd.mid(1, 2))
             n.remove(0, 2);
         else

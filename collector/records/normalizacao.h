@@ -27,8 +27,9 @@ struct Localidade {
     QDate hoje;
 };
 
-// A call from the own area becomes local; a long number of another area gets its "0".
-QString NormalizaEntrada(const QString& ndisc, const QString& dddInstalacao);
+// A call from the own area becomes local; a number longer than a local one (DigitosLocais, 9 in
+// area 011) and not of the own area gets its "0".
+QString NormalizaEntrada(const QString& ndisc, const Localidade& local);
 QString FormaTarifa(const QString& ndisc, const Localidade& local, const QStringList& ramaisSubSistema);
 // Carrier code of an outgoing call on trunk `tronco`; `ndisc` loses the prefixes that chose it.
 QString OperadoraSaida(QString& ndisc, int tronco, const TabelasTronco& tabelas, const Localidade& local);

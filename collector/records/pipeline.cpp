@@ -2,6 +2,7 @@
 
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/records/armazenamento.h"
@@ -56,13 +57,63 @@ bool BilheteRecenteSuficiente(Coletor& c) {
     if (!hora.isValid())
         hora = QTime(0, 0);
     const QDateTime t(r.data, hora);
-    const QDateTime& ultimo = c.cfg.BilheteRecente;
-    if (ultimo.isValid() && t.addSecs(qint64(horas) * 3600) <= ultimo)
+    const QDateTime agora = Agora();
+    const QDateTime limite = agora.addSecs(ToleranciaBilheteFuturo);
+    // A last accepted moment past the tolerance was set by a ticket from an exchange clock set
+    // ahead (or the computer's clock went back): trusted only up to now.
+    QDateTime ultimo = c.cfg.BilheteRecente;
+    if (ultimo.isValid() && ultimo > limite)
+        ultimo = agora;
+    const QString formato = QStringLiteral("dd/MM/yyyy hh:mm:ss");
+    if (ultimo.isValid() && t.addSecs(qint64(horas) * 3600) <= ultimo) {
+        LogOperacao(
+            QStringLiteral("Bilhete descartado pela janela de atraso: ramal %1, %2, %3, último aceito %4")
+                .arg(r.ramal.trimmed(), r.ndisc.trimmed(), t.toString(formato), ultimo.toString(formato)));
         return false;
+    }
+    if (t > limite) {
+        // Stored, but it must not move the window: every genuine ticket after it would be dropped.
+        if (!c.reg.AvisouBilheteFuturo) {
+            c.reg.AvisouBilheteFuturo = true;
+            const QString aviso =
+                QStringLiteral(
+                    "Bilhete com data futura (%1, relógio do computador %2): a janela de atraso não "
+                    "foi movida; verifique o relógio do PABX")
+                    .arg(t.toString(formato), agora.toString(formato));
+            LogOperacao(aviso);
+            qCWarning(lcPipeline, "%s", qPrintable(aviso));
+        }
+        return true;
+    }
     c.cfg.BilheteRecente = t;
-    Tarvel().escreveTexto(Comunicacao, QStringLiteral("BilheteRecente"),
-                          t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    Tarvel().escreveTexto(Comunicacao, QStringLiteral("BilheteRecente"), t.toString(formato));
     return true;
+}
+
+void EnfileiraEnvio(Coletor& c, const QString& linha) {
+    QStringList& fila = c.integracao.FilaEnvio;
+    if (fila.size() < MaxFilaEnvio) {
+        c.reg.FilaEnvioCheia = false;
+        fila.append(linha);
+        return;
+    }
+    // Subscription requests are kept: only ticket lines are given up, the oldest first.
+    qsizetype i = 0;
+    while (i < fila.size() && fila[i].startsWith(QLatin1String("ENVIATMP")))
+        ++i;
+    if (i < fila.size())
+        fila.removeAt(i);
+    else
+        fila.removeFirst();
+    fila.append(linha);
+    if (!c.reg.FilaEnvioCheia) {
+        c.reg.FilaEnvioCheia = true;
+        const QString aviso = QStringLiteral("Fila de envio da integração cheia (%1 linhas): as linhas mais "
+                                             "antigas estão sendo descartadas")
+                                  .arg(MaxFilaEnvio);
+        LogOperacao(aviso);
+        qCWarning(lcPipeline, "%s", qPrintable(aviso));
+    }
 }
 
 static void armazenaArquivo(Coletor& c, const QString& tabela, bool marcador) {
@@ -106,7 +157,7 @@ static void estacoesPosteriores(Coletor& c, CallKind kind, int linha) {
     if (c.cfg.Hotel) {
         const QString l = LinhaIntegracao(c, linha);
         if (!l.isEmpty())
-            c.integracao.FilaEnvio.append(l);
+            EnfileiraEnvio(c, l);
         IniciaTrabalhoIntegracao(c);
     }
     const int ativacao = c.reg.AtivacaoIDA;

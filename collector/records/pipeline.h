@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <QString>
 namespace kolvane {
 class Coletor;
 struct Configuracao;
@@ -14,6 +15,17 @@ void ProcessaLinhaTexto(Coletor& c);
 int TamanhoBilhete(const Configuracao& cfg);
 // Before a ticket is priced: another program may have set [Comunicacao] Carrega.
 void VerificaRecargaTarifacao(Coletor& c);
-// Age window of a decoded binary ticket; an accepted ticket becomes the last accepted moment.
+// A ticket later than the computer's clock by more than this (seconds) is stored but does not
+// move the age window: an exchange clock that missed a daylight-saving change or drifted stays
+// within it, one set a day ahead does not.
+inline constexpr int ToleranciaBilheteFuturo = 3600;
+// Age window of a decoded binary ticket; an accepted ticket becomes the last accepted moment,
+// unless it lies past the tolerance above. Each dropped ticket writes an operation-log line.
 bool BilheteRecenteSuficiente(Coletor& c);
+
+// Lines waiting for integration clients, at most; past it the oldest ticket line is dropped,
+// with one operation-log line until the queue has room again.
+inline constexpr int MaxFilaEnvio = 5000;
+// Appends an integration line to FilaEnvio within that bound.
+void EnfileiraEnvio(Coletor& c, const QString& linha);
 } // namespace kolvane

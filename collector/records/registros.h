@@ -27,6 +27,8 @@ struct Registros {
     QByteArray LinhaAnterior; // first 62 bytes of the last text line the decoder accepted
     // [KOLVANE] AtivacaoIDA, read at start-up by CarregaComparacao (0: off).
     int AtivacaoIDA = 0;
+    bool AvisouBilheteFuturo = false; // a future ticket is reported once a run
+    bool FilaEnvioCheia = false;      // FilaEnvio at its bound: the drop is reported once
     EstacoesArmazenamento Estacoes;
     EstadoMonitor monitor;
 };

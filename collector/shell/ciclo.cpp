@@ -10,7 +10,7 @@
 #include "collector/link/coleta.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
-#include "collector/maintenance/manutencao_hooks.h"
+#include "collector/maintenance/manutencao.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
@@ -61,7 +61,7 @@ void tarefa(Coletor& c, void (*f)(Coletor&)) {
 void SequenciaInicio(Coletor& c) {
     EstadoPrincipal& e = c.est;
     Vista& v = c.vista();
-    LimpezaArquivosAntigos(c);
+    LimpaArquivosAntigos(c);
     LogOperacao(QStringLiteral("Inicializando"));
     e.TimerGeralAtivo = false;
     ConectaBancos(c);
@@ -69,7 +69,7 @@ void SequenciaInicio(Coletor& c) {
     CarregaConfiguracao(c);
     CarregaConfiguracaoIdentificacao(c);
     CarregaListasSigilo(c);
-    MarcasBackupAutomatico(c);
+    MarcaBackupMensal(c);
     // The day's table is checked (and created) whatever "CarregaLigacoesTemp" says; the refill
     // itself shows nothing when it is off. Skipping the check left a new folder without LIGTMP,
     // and every call then missed the day's table.
@@ -77,7 +77,7 @@ void SequenciaInicio(Coletor& c) {
         VerificaLigTmp(c);
         RecarregaGrade(c);
     }
-    LancadorScripts(c);
+    InstalaExecutaveis(c);
     if (AbreComunicacao(c)) {
         if (c.cfg.ColetaAtiva) {
             v.PanelGeral(QStringLiteral("Estabelecendo comunicação com PABX..."));
@@ -157,7 +157,7 @@ void TickGeral(Coletor& c) {
     ServePedidos(c);
     // 6. Maintenance.
     if (conta(e.ContagemManutencao))
-        VerificaManutencao(c);
+        VerificacaoManutencao(c);
     // 7. One passive line per tick: the text-ticket steps take it from the ring themselves,
     //    guarded by ConsumindoFila.
     ProcessaLinhaTexto(c);

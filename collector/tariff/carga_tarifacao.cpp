@@ -159,15 +159,6 @@ void carregaEspeciais(Coletor& c, QStringList* erros) {
     t.NumerosEspeciais.sort(Qt::CaseInsensitive);
 }
 
-// Most calls are not to sub-system extensions; knowing the extensions saves a query per call.
-void carregaRamaisSubSistema(Coletor& c, QStringList* erros) {
-    Tarifacao& t = c.tarifa;
-    t.ramaisSubSistema.clear();
-    Resultado q = consulta(c, QStringLiteral("SELECT sub_ramal FROM sub_sistem"), {}, erros);
-    while (q.next())
-        t.ramaisSubSistema.insert(q.value(0).toString().trimmed());
-}
-
 QString textoAparado(const QVariant& v) {
     return v.isNull() ? QString() : v.toString().trimmed();
 }
@@ -475,7 +466,6 @@ bool CarregaTarifacao(Coletor& c) {
     carregaFeriados(c, &errosBanco);
     carregaTroncos(c, &errosBanco);
     carregaEspeciais(c, &errosBanco);
-    carregaRamaisSubSistema(c, &errosBanco);
     // Not counted against the load: without them the look-ups fall back to reading on demand.
     liberaTabelas(t);
     CarregaTabelasTarifa(c, nullptr);
@@ -496,13 +486,16 @@ bool RecarregaTarifacao(Coletor& c) {
     carregaFeriados(c, &erros);
     carregaTroncos(c, &erros);
     carregaEspeciais(c, &erros);
-    carregaRamaisSubSistema(c, &erros);
     liberaTabelas(t);
     CarregaTabelasTarifa(c, nullptr);
     liberaPlanos(t);
     // A value or percentage that does not convert is stored as 0, as at start-up, and the reload
     // goes on over every plan; the lines go to the Carga file and a summary to the operation log.
     const int planos = carregaPlanos(c, false, &erros);
+    // Plans enabled (or all disabled) since the last load take effect with the reload; a failed
+    // read keeps what was known.
+    if (planos >= 0)
+        t.PlanosExistem = planos > 0;
     if (!erros.isEmpty()) {
         LogOperacao(QStringLiteral("Recarga de tarifas: %1 erro(s); valores não convertidos ficaram 0: %2")
                         .arg(erros.size())
@@ -527,7 +520,6 @@ void LiberaTarifacao(Coletor& c) {
     t.conurbadasChave.clear();
     t.feriadosDia.clear();
     t.celularesChave.clear();
-    t.ramaisSubSistema.clear();
     liberaTabelas(t);
     t.ErrosCarga.clear();
     t.QuantidadeTabela25 = 0;

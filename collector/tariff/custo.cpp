@@ -169,10 +169,12 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
         grupo = 0;
     }
 
-    const QDate hoje = Hoje();
-    int plano = EscolhePlano(t, e.operadora, *classe, movel, grupo, hoje);
+    // The plan valid on the day of the call: tickets buffered over a plan change keep the old
+    // plan. Without a date, today's plan as before.
+    const QDate dia = e.data.isValid() ? e.data : Hoje();
+    int plano = EscolhePlano(t, e.operadora, *classe, movel, grupo, dia);
     if (plano < 0 && grupo == 9)
-        plano = EscolhePlano(t, e.operadora, *classe, movel, 3, hoje);
+        plano = EscolhePlano(t, e.operadora, *classe, movel, 3, dia);
     if (plano < 0) {
         if (c.tarifa.EmCalculo)
             linha(c, QStringLiteral("Nao havia localizado plano"));

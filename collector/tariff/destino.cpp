@@ -319,11 +319,9 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
 
 bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
     const QString ramal = numero.left(20).trimmed();
-    if (!c.tarifa.ramaisSubSistema.contains(ramal)) {
-        c.tarifa.NomeDestino.clear();
-        return false;
-    }
-    Resultado q = ConsultaLembrada(c, Consulta::SubSistema, {ramal});
+    // Asked per call (one indexed look-up): the suite asks for no reload when a sub-system
+    // extension is added, so a copy held since the last load would miss it.
+    Resultado q = consultas(c).executa(Consulta::SubSistema, {ramal});
     if (!q.next()) {
         c.tarifa.NomeDestino.clear();
         return false;

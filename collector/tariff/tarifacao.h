@@ -86,8 +86,7 @@ struct Tarifacao {
 
     // Membership sets kept next to the lists for the per-call tests (lower case).
     QSet<QString> locaisChave, conurbadasChave, celularesChave;
-    QSet<qint64> feriadosDia;       // Julian days of Feriados
-    QSet<QString> ramaisSubSistema; // sub_ramal of sub_sistem at the last load; the name is read per call
+    QSet<qint64> feriadosDia; // Julian days of Feriados
     bool listasCriadas = false;
     std::shared_ptr<ConsultasTarifa> consultas; // prepared once per load, reused per call
 

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     local.DDDInstalacao = partes.value(3, QStringLiteral("048")).left(4);
     QString numero = r.ndisc;
     OperadoraSaida(numero, t, tab, local);
-    NormalizaEntrada(numero, local.DDDInstalacao);
+    NormalizaEntrada(numero, local);
     FormaTarifa(numero, local, QStringList{partes.value(4)});
     return 0;
 }

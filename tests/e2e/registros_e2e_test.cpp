@@ -309,3 +309,52 @@ TEST_F(Registros, restartOnTheSameDayKeepsLigTmpAndANewDayStartsItEmpty) {
     // The archive keeps every call of every day.
     EXPECT_EQ(contaLinhas(Bilhetes, "LIGORI"), 6);
 }
+
+TEST_F(Registros, ticketDatedTomorrowDoesNotMakeTheAgeWindowDropTheGenuineOnes) {
+    define("Comunicacao", "HorasAtrasoBilhete", "2");
+    // An exchange clock set a day ahead once; then the genuine calls, and one older than the
+    // window allows after them.
+    iniciaSimulador("kind=originated ext=201 trunk=1 number=32221001 start=+86400 duration=30\n"
+                    "kind=originated ext=202 trunk=1 number=32221002 start=-600 duration=30\n"
+                    "kind=originated ext=203 trunk=1 number=32221003 start=-300 duration=30\n"
+                    "kind=originated ext=204 trunk=1 number=32221004 start=-10800 duration=30\n");
+    iniciaColetor();
+    const bool chegaram = aguardaLigacoes(3);
+    encerraColetor();
+    encerraSimulador();
+    ASSERT_TRUE(chegaram) << logOperacao().toStdString() << diario().toStdString();
+    QStringList numeros;
+    for (const Linha& l : consulta(Dados, "SELECT NDISC FROM LIGTMP ORDER BY SEQUEN"))
+        numeros << texto(l, "NDISC").trimmed();
+    EXPECT_EQ(numeros, QStringList({"32221001", "32221002", "32221003"}));
+    // The window follows the genuine calls, not the one of tomorrow.
+    const QDateTime recente =
+        QDateTime::fromString(leIni("Comunicacao", "BilheteRecente"), "dd/MM/yyyy hh:mm:ss");
+    EXPECT_LT(recente, QDateTime::currentDateTime().addSecs(60))
+        << leIni("Comunicacao", "BilheteRecente").toStdString();
+    const QString log = logOperacao();
+    EXPECT_EQ(log.count("Bilhete descartado pela janela de atraso: ramal 204, 32221004"), 1)
+        << log.toStdString();
+    EXPECT_EQ(log.count("Bilhete com data futura"), 1) << log.toStdString();
+}
+
+TEST_F(Registros, sixteenByteTicketsTakeTheYearOfTodayNotOfTheCalendarLastRead) {
+    // The exchange's calendar still says 20/12/2026 when the collector reads it; today is 02/01/2027.
+    const QProcessEnvironment exchange = relogioFalso("2026-12-20 10:00:00");
+    if (exchange.isEmpty())
+        GTEST_SKIP() << "the fake-time library (package faketime) is not installed";
+    define("Comunicacao", "Modelo", "Brenta 1");
+    iniciaSimulador("kind=originated ext=201 trunk=1 number=32221001 start=2026-12-30T10:00:00 duration=30\n"
+                    "kind=originated ext=202 trunk=1 number=32221002 start=2027-01-02T09:00:00 duration=30\n",
+                    {"--family", "F0", "--model", "0"}, exchange);
+    iniciaColetor(relogioFalso("2027-01-02 10:00:00"));
+    const bool chegaram = aguardaLigacoes(2);
+    encerraColetor();
+    encerraSimulador();
+    ASSERT_TRUE(chegaram) << logOperacao().toStdString() << diario().toStdString();
+    QStringList datas;
+    for (const Linha& l : consulta(Dados, "SELECT NDISC, HORA FROM LIGTMP ORDER BY SEQUEN"))
+        datas << texto(l, "NDISC").trimmed() + " " +
+                     l.value("HORA").toDateTime().toString("dd/MM/yyyy hh:mm");
+    EXPECT_EQ(datas, QStringList({"32221001 30/12/2026 10:00", "32221002 02/01/2027 09:00"})) << junta(datas);
+}

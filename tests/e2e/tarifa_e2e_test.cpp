@@ -92,3 +92,34 @@ TEST_F(Tarifa, collectedCallsArePricedByTheSampleLibraryAndAReloadRequestIsServe
     EXPECT_EQ(controle.count(QString(48, '-')), 1) << controle.join('\n').toStdString();
     EXPECT_EQ(controle.value(controle.size() - 2), "Classe: LOC  Valor: 0,00");
 }
+
+TEST_F(Tarifa, plansEnabledWhileRunningPriceTheCallsAfterTheReload) {
+    executaDados("UPDATE planotar SET plt_habili = 0");
+    define("Comunicacao", "Intervalo", "05 seg");
+    // Seven calls fill block 1, priced without plans; block 2 goes once with a bad check, and
+    // the plans are enabled while the collector waits to ask for it again.
+    QString roteiro;
+    for (int i = 0; i < 8; ++i)
+        roteiro += QStringLiteral("trunk=1 ext=201 number=32221234 start=2026-12-16T10:%1:00 duration=125\n")
+                       .arg(i * 5, 2, 10, QLatin1Char('0'));
+    iniciaSimulador(roteiro, {"--bad-check-block", "2"});
+    iniciaColetor();
+    ASSERT_TRUE(aguarda([&] { return contaLinhas(Dados, "LIGTMP") >= 7; }))
+        << logOperacao().toStdString() << diario().toStdString();
+    executaDados("UPDATE planotar SET plt_habili = 1");
+    define("Comunicacao", "Carrega", "1");
+    ASSERT_TRUE(aguardaLigacoes(8)) << logOperacao().toStdString() << diario().toStdString();
+    encerraColetor();
+    encerraSimulador();
+
+    QStringList obtido;
+    for (const Linha& l : consulta(Dados, "SELECT CLASSE, TIPO, VALOR, DESTINO FROM LIGTMP ORDER BY SEQUEN"))
+        obtido << QStringList{l.value("CLASSE").toString(), l.value("TIPO").toString(),
+                              QString::number(l.value("VALOR").toDouble(), 'f', 2),
+                              l.value("DESTINO").toString()}
+                      .join('|');
+    ASSERT_EQ(obtido.size(), 8);
+    EXPECT_EQ(obtido.first(), "|8|0.00|");
+    EXPECT_EQ(obtido.last(), "LOC|7|0.30|FLORIANOPOLIS") << obtido.join('\n').toStdString();
+    EXPECT_EQ(leIni("Comunicacao", "Carrega"), "0");
+}

@@ -138,7 +138,7 @@ TEST(DecodificadorBinario, bbOnModemFamilyIsIdentificationOnlyWithoutDuration) {
     EXPECT_EQ(d.r.ramal, "NATD");
 }
 
-TEST(DecodificadorBinario, counterWrapUses65535AndIdentificationHasNoDuration) {
+TEST(DecodificadorBinario, counterWrapCountsTheStepFrom65535To0AndIdentificationHasNoDuration) {
     Decodificador d;
     auto t = Bilhete32(1);
     t[16] = 0xF0;
@@ -146,13 +146,19 @@ TEST(DecodificadorBinario, counterWrapUses65535AndIdentificationHasNoDuration) {
     t[24] = 0x10;
     t[25] = 0x00;
     d.decodifica(t.data());
-    EXPECT_EQ(d.r.dura, "00:00:31");
+    EXPECT_EQ(d.r.dura, "00:00:32"); // 65520 .. 65535, 0 .. 16: 32 steps
+    t[24] = 0xFF;
+    t[25] = 0xFF;
+    t[16] = 0x00;
+    t[17] = 0x00;
+    d.decodifica(t.data());
+    EXPECT_EQ(d.r.dura, "18:12:15"); // 65535 s without a wrap
     t[1] = 0x69;
     d.decodifica(t.data());
     EXPECT_EQ(d.r.dura, "00:00:00");
 }
 
-TEST(DecodificadorBinario, ticket16WrapsAtMidnightAndTakesTheCalendarYear) {
+TEST(DecodificadorBinario, ticket16WrapsAtMidnight) {
     Decodificador d(0);
     auto t = Bilhete16(0x01, {23, 59, 50}, {0, 0, 10});
     const auto original = t;
@@ -164,6 +170,39 @@ TEST(DecodificadorBinario, ticket16WrapsAtMidnightAndTakesTheCalendarYear) {
     EXPECT_EQ(d.r.ndisc.trimmed(), "3222");
     EXPECT_EQ(d.r.ramal, "201");
     EXPECT_EQ(t, original); // the block keeps the bytes the duplicate memory compares
+}
+
+TEST(DecodificadorBinario, ticket16YearIsTheLatestNotAfterTomorrowWhateverTheCalendarLastRead) {
+    struct Caso {
+        QDate calendario; // the exchange's calendar, read at connection
+        QDate hoje;
+        int dia, mes;
+        QDate esperado;
+    };
+    const Caso casos[] = {
+        // Connected before the turn of the year, the call after it.
+        {QDate(2026, 12, 20), QDate(2027, 1, 2), 2, 1, QDate(2027, 1, 2)},
+        // Connected after it, the call buffered from before it.
+        {QDate(2027, 1, 2), QDate(2027, 1, 2), 30, 12, QDate(2026, 12, 30)},
+        // An exchange clock a little ahead on New Year's Eve keeps its new year.
+        {QDate(2026, 12, 31), QDate(2026, 12, 31), 1, 1, QDate(2027, 1, 1)},
+        {QDate(2026, 12, 18), QDate(2026, 12, 18), 18, 12, QDate(2026, 12, 18)},
+        {QDate(2026, 12, 18), QDate(2026, 12, 18), 20, 12, QDate(2025, 12, 20)},
+        {QDate(2029, 3, 1), QDate(2029, 3, 1), 29, 2, QDate(2028, 2, 29)},
+        {QDate(2026, 12, 18), QDate(2026, 12, 18), 31, 4, QDate(2026, 12, 18)}, // impossible: today
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(qPrintable(k.hoje.toString(Qt::ISODate) + " " + QString::number(k.dia) + "/" +
+                                QString::number(k.mes)));
+        Decodificador d(0);
+        d.imagem.DataHoraPABX = QDateTime(k.calendario, QTime(8, 0));
+        d.p.hoje = k.hoje;
+        auto t = Bilhete16(0x01, {10, 0, 0}, {10, 1, 0});
+        t[8] = uint8_t(k.mes);
+        t[9] = uint8_t(k.dia);
+        d.decodifica(t.data(), 16);
+        EXPECT_EQ(d.r.data, k.esperado);
+    }
 }
 
 TEST(DecodificadorBinario, ticket16Extension187WithoutEndHasNoDuration) {

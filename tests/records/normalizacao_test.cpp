@@ -20,18 +20,31 @@ Localidade local048() {
 
 TEST(Normalizacao, incomingNumbersOfTheOwnAreaBecomeLocal) {
     const struct {
+        QString ddd;
+        int digitos;
         QString entrada, saida;
     } casos[] = {
-        {"48" + L, L},
-        {"11" + L, "011" + L},
-        {"048" + L + "   ", L},
-        {L, L},
-        {"021" + L, "021" + L},
-        {"", ""},
-        {"123456789012345678901234", "01234567890123456789"},
+        {"048", 8, "48" + L, L},
+        {"048", 8, "11" + L, "011" + L},
+        {"048", 8, "048" + L + "   ", L},
+        {"048", 8, L, L},
+        {"048", 8, "021" + L, "021" + L},
+        {"048", 8, "", ""},
+        {"048", 8, "123456789012345678901234", "01234567890123456789"},
+        // A local number is as long as DigitosLocais says, nine digits in area 011 whatever
+        // the setting: no "0" in front, so the agenda finds it and it is priced as local.
+        {"011", 8, "912345678", "912345678"},
+        {"011", 9, "11912345678", "912345678"},
+        {"011", 9, "21912345678", "021912345678"},
+        {"047", 9, "912345678", "912345678"},
+        {"047", 7, "32221234", "032221234"},
     };
-    for (const auto& k : casos)
-        EXPECT_EQ(NormalizaEntrada(k.entrada, "048"), k.saida) << qPrintable(k.entrada);
+    for (const auto& k : casos) {
+        Localidade l = local048();
+        l.DDDInstalacao = k.ddd;
+        l.DigitosLocais = k.digitos;
+        EXPECT_EQ(NormalizaEntrada(k.entrada, l), k.saida) << qPrintable(k.ddd + " " + k.entrada);
+    }
 }
 
 TEST(Normalizacao, tariffFormAddsTheAreaCodeWhereNeeded) {

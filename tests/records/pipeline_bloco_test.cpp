@@ -155,6 +155,7 @@ TEST_F(PipelineBloco, unreadableMemoryFileDoesNotStopTheBlock) {
 }
 
 TEST_F(PipelineBloco, ageWindowDropsTicketsOlderThanItAllows) {
+    pasta.relogio.define(QDateTime(QDate(2026, 12, 18), QTime(12, 30))); // the last accepted is not ahead
     c.cfg.HorasAtrasoBilhete = 2;
     c.cfg.BilheteRecente = QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0));
     auto em = [](int n, int hora, int minuto) {
@@ -175,6 +176,67 @@ TEST_F(PipelineBloco, ageWindowDropsTicketsOlderThanItAllows) {
     poeBloco(c, 1, std::vector<B32>{em(3, 1, 0)});
     ProcessaBlocoBilhetes(c);
     EXPECT_EQ(contaTabela("LIGORI"), 2);
+}
+
+TEST_F(PipelineBloco, ticketFromTheFutureIsStoredButDoesNotMoveTheAgeWindow) {
+    // The computer's clock is 18/12/2026 10:00; the exchange's clock was set a day ahead once.
+    c.cfg.HorasAtrasoBilhete = 2;
+    c.cfg.BilheteRecente = QDateTime(QDate(2026, 12, 18), QTime(9, 0));
+    auto em = [](int n, QDate dia, int hora, int minuto) {
+        B32 t = Bilhete32(n);
+        t[23] = uint8_t(dia.year() % 100);
+        t[22] = uint8_t(dia.month());
+        t[21] = uint8_t(dia.day());
+        t[20] = uint8_t(hora);
+        t[19] = uint8_t(minuto);
+        t[18] = 0;
+        return t;
+    };
+    const QDate hoje(2026, 12, 18), amanha(2026, 12, 19);
+    poeBloco(c, 5,
+             std::vector<B32>{em(1, amanha, 9, 30), em(2, hoje, 9, 40), em(3, hoje, 10, 50),
+                              em(4, hoje, 7, 0), em(5, amanha, 11, 0)});
+    ProcessaBlocoBilhetes(c);
+    // Within the tolerance (10:50) the window moves; a day ahead it does not, and the genuine
+    // tickets after it are stored. Only the one older than the window allows (07:00) is dropped.
+    ASSERT_EQ(contaTabela("LIGORI"), 4);
+    EXPECT_EQ(c.cfg.BilheteRecente, QDateTime(hoje, QTime(10, 50)));
+    EXPECT_EQ(Tarvel().leTexto("Comunicacao", "BilheteRecente"), "18/12/2026 10:50:00");
+    const QString log = QString::fromUtf8(pasta.le("DADOS/LOG-122026.DAT"));
+    EXPECT_EQ(log.count(QStringLiteral("Bilhete descartado pela janela de atraso")), 1) << qPrintable(log);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("ramal 205, 32221004, 18/12/2026 07:00:00, último aceito 18/12/2026 "
+                                    "10:50:00")))
+        << qPrintable(log);
+    EXPECT_EQ(log.count(QStringLiteral("Bilhete com data futura")), 1) << qPrintable(log); // once a run
+
+    // A window already moved ahead by such a ticket (before this collector's time) counts as now.
+    c.cfg.BilheteRecente = QDateTime(amanha, QTime(9, 30));
+    poeBloco(c, 2, std::vector<B32>{em(6, hoje, 9, 0), em(7, hoje, 7, 0)});
+    ProcessaBlocoBilhetes(c);
+    EXPECT_EQ(contaTabela("LIGORI"), 5);
+    EXPECT_EQ(c.cfg.BilheteRecente, QDateTime(hoje, QTime(9, 0)));
+}
+
+TEST_F(PipelineBloco, integrationQueueIsBoundedByDroppingTheOldestTicketLine) {
+    QStringList& fila = c.integracao.FilaEnvio;
+    fila << QStringLiteral("ENVIATMP;1;BILHETE");
+    for (int i = 1; i < MaxFilaEnvio; ++i)
+        fila << QStringLiteral("BILHETE;%1").arg(i);
+    for (int i = 0; i < 3; ++i)
+        EnfileiraEnvio(c, QStringLiteral("BILHETE;novo%1").arg(i));
+    ASSERT_EQ(fila.size(), MaxFilaEnvio);
+    EXPECT_EQ(fila.first(), "ENVIATMP;1;BILHETE"); // a subscription request is not a ticket line
+    EXPECT_EQ(fila[1], "BILHETE;4");
+    EXPECT_EQ(fila.last(), "BILHETE;novo2");
+    const QString log = QString::fromUtf8(pasta.le("DADOS/LOG-122026.DAT"));
+    EXPECT_EQ(log.count(QStringLiteral("Fila de envio da integração cheia")), 1) << qPrintable(log);
+    // Once the queue has room again a later overflow is reported again.
+    fila.removeLast();
+    EnfileiraEnvio(c, QStringLiteral("BILHETE;outro"));
+    EnfileiraEnvio(c, QStringLiteral("BILHETE;mais"));
+    EXPECT_EQ(QString::fromUtf8(pasta.le("DADOS/LOG-122026.DAT")).count("Fila de envio da integração cheia"),
+              2);
 }
 
 TEST_F(PipelineBloco, discardedTicketsAreNotStoredButRemembered) {

@@ -268,12 +268,23 @@ TEST_F(CargaTarifa, reloadRefreshesHolidaysTrunksAndPlansButNotTheLocality) {
     sql("UPDATE planotar SET plt_habili = 0");
     ASSERT_TRUE(RecarregaTarifacao(c));
     EXPECT_TRUE(c.tarifa.ListaPlanos.empty());
-    EXPECT_TRUE(c.tarifa.PlanosExistem); // only the start-up load decides it
+    EXPECT_FALSE(c.tarifa.PlanosExistem); // the engine is no longer called for every call
     EXPECT_TRUE(avisos.perguntas.isEmpty());
     EXPECT_EQ(c.tarifa.Feriados.size(), 3);
     EXPECT_EQ(c.tarifa.TroncosCelulares, QStringList({"05"}));
     EXPECT_EQ(c.tarifa.DDDInstalacao, "048");
     EXPECT_EQ(c.tarifa.ErrosCarga, QStringList({"marca"}));
+}
+
+TEST_F(CargaTarifa, reloadAfterPlansAreEnabledPricesCallsAgain) {
+    dados();
+    sql("UPDATE planotar SET plt_habili = 0");
+    ASSERT_TRUE(CarregaTarifacao(c));
+    ASSERT_FALSE(c.tarifa.PlanosExistem);
+    sql("UPDATE planotar SET plt_habili = 1");
+    ASSERT_TRUE(RecarregaTarifacao(c));
+    EXPECT_TRUE(c.tarifa.PlanosExistem);
+    EXPECT_EQ(avisos.perguntas.size(), 1); // the reload shows no box of its own
 }
 
 TEST_F(CargaTarifa, reloadWithValuesThatDoNotConvertLoadsEveryPlanAndSaysSo) {

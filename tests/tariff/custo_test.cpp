@@ -260,13 +260,20 @@ TEST_F(Custo, internationalToMobileHandsTheTypeNineRowsOrElseTheOthers) {
     EXPECT_TRUE(controle().contains("Plano: 001  Classe: DDI Degrau: G1M")) << controle().toStdString();
 }
 
-TEST_F(Custo, planIsChosenByTodayNotByTheCallDate) {
+TEST_F(Custo, planIsChosenByTheCallDateSoBufferedTicketsKeepTheirPlan) {
+    // Processed on 18/12/2026. Plan 007 begins today: a call of yesterday still has basic 002.
     recarregaCom("UPDATE planotar SET plt_ativac = '2026-12-18' WHERE ope_codigo = '21' AND plt_codigo = 7");
-    CallRecord r = chamada("0489112345", "21", "01", "00:02:00", "10:00:00", QDate(2026, 12, 10));
-    EXPECT_NEAR(tarifa(r), 2.20, 1e-9); // 007 is valid today
-    recarregaCom("UPDATE planotar SET plt_ativac = '2026-12-19' WHERE ope_codigo = '21' AND plt_codigo = 7");
-    r = chamada("0489112345", "21", "01", "00:02:00", "10:00:00", QDate(2026, 12, 21));
-    EXPECT_NEAR(tarifa(r), 1.40, 1e-9); // not yet valid today: basic 002
+    CallRecord r = chamada("0489112345", "21", "01", "00:02:00", "10:00:00", QDate(2026, 12, 17));
+    EXPECT_NEAR(tarifa(r), 1.40, 1e-9);
+    r = chamada("0489112345", "21", "01", "00:02:00", "10:00:00", QDate(2026, 12, 18));
+    EXPECT_NEAR(tarifa(r), 2.20, 1e-9);
+    // Plan 007 ended on 15/12: a call of that day is still priced by it, one of the 16th not.
+    recarregaCom("UPDATE planotar SET plt_ativac = '2020-01-01', plt_fimvig = '2026-12-15' "
+                 "WHERE ope_codigo = '21' AND plt_codigo = 7");
+    r = chamada("0489112345", "21", "01", "00:02:00", "10:00:00", QDate(2026, 12, 15));
+    EXPECT_NEAR(tarifa(r), 2.20, 1e-9);
+    r = chamada("0489112345", "21", "01", "00:02:00", "10:00:00", QDate(2026, 12, 16));
+    EXPECT_NEAR(tarifa(r), 1.40, 1e-9);
 }
 
 TEST_F(Custo, controleFileTakesOnlyUnclassifiedOrFreeCallsUnlessLoggingEverything) {

@@ -1,5 +1,6 @@
 #include "tariff/base_tarifa.h"
 
+#include "collector/records/finalizacao.h"
 #include "collector/tariff/destino.h"
 
 using namespace kolvane;
@@ -122,6 +123,36 @@ TEST_F(Destino, subSystemExtensionsAreNamed) {
     EXPECT_EQ(c.tarifa.NomeDestino, "Ramal do PABX principal");
     EXPECT_FALSE(BuscaRamalSubSistema(c, "2003"));
     EXPECT_EQ(c.tarifa.NomeDestino, "");
+    // A row added while the collector runs counts at once: the suite asks no reload for it.
+    sql("INSERT INTO sub_sistem (sub_ramal, sub_usuario) VALUES ('2003', 'RAMAL NOVO')");
+    EXPECT_TRUE(BuscaRamalSubSistema(c, "2003"));
+    EXPECT_EQ(c.tarifa.NomeDestino, "RAMAL NOVO");
+}
+
+TEST_F(Destino, branchNumberIsFoundAlikeOnTextAndByteTickets) {
+    // Trunk 03 carries the carrier digits in the number: 021 + 48 + the branch 77150.
+    c.cfg.FilialExiste = true;
+    for (const bool texto : {false, true}) {
+        SCOPED_TRACE(texto ? "text ticket" : "byte ticket");
+        CallRecord& r = c.reg.Registro;
+        r.limpa();
+        r.tronco = QStringLiteral("03");
+        r.ndisc = QStringLiteral("0214877150").leftJustified(20);
+        r.dura = QStringLiteral("00:01:00");
+        r.hora = QStringLiteral("10:00:00");
+        r.data = QDate(2026, 12, 18);
+        if (texto)
+            FinalizaBilheteTexto(c, false);
+        else
+            FinalizaBilheteBinario(c, CallKind::Originated);
+        EXPECT_EQ(r.tipo, 6);
+        EXPECT_EQ(r.classe, "ESP");
+        EXPECT_EQ(r.codpre, 3);
+        EXPECT_EQ(r.destino, "FILIAL NORTE");
+        EXPECT_EQ(r.valor, 0.0);
+        EXPECT_EQ(r.opera, "21");
+        EXPECT_EQ(r.ndisc.trimmed(), "77150");
+    }
 }
 
 TEST_F(Destino, branchRangesMatchByTextAndLength) {
