@@ -14,6 +14,7 @@
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/acompanha_eventos.h"
 #include "collector/shell/codigos_saida.h"
 #include "collector/shell/configura_programa.h"
 #include "collector/shell/servico.h"
@@ -125,6 +126,7 @@ void ServePedidos(Coletor& c) {
 void TickGeral(Coletor& c) {
     EstadoPrincipal& e = c.est;
     AcompanhaServico(c); // watchdog keep-alive and status file
+    AcompanhaEventos(c); // link, reconnections and the hourly count, for the administrator
     // 1. Hide the window a few seconds after start.
     if (conta(e.ContagemMinimizar))
         c.vista().OcultaJanela();

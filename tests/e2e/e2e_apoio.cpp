@@ -166,7 +166,7 @@ QProcessEnvironment relogioFalso(const QString& momento) {
 }
 
 std::unique_ptr<QProcess> ColetaE2E::inicia(const QString& programa, const QStringList& args,
-                                            const QProcessEnvironment& ambiente) {
+                                            const QProcessEnvironment& ambiente, const QString& erros) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KOLVANE_HOME"})
@@ -176,6 +176,8 @@ std::unique_ptr<QProcess> ColetaE2E::inicia(const QString& programa, const QStri
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
+    if (!erros.isEmpty())
+        p->setStandardErrorFile(caminho(erros), QIODevice::Append);
     p->start(programa, args);
     EXPECT_TRUE(p->waitForStarted(10000)) << programa.toStdString();
     return p;
@@ -218,7 +220,21 @@ void ColetaE2E::encerraSimulador() {
 
 void ColetaE2E::iniciaColetor(const QProcessEnvironment& ambiente) {
     coletor_ = inicia(binario(QStringLiteral("kolvane")),
-                      {QStringLiteral("--unattended"), QStringLiteral("--home"), pasta.path()}, ambiente);
+                      {QStringLiteral("--unattended"), QStringLiteral("--home"), pasta.path()}, ambiente,
+                      arquivoErros);
+}
+
+int ColetaE2E::sinalizaColetor(int sinal) {
+    if (!coletor_ || coletor_->state() != QProcess::Running)
+        return -1;
+    ::kill(pid_t(coletor_->processId()), sinal);
+    if (!coletor_->waitForFinished(20000) || coletor_->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return coletor_->exitCode();
+}
+
+QString ColetaE2E::errosColetor() const {
+    return arquivoErros.isEmpty() ? QString() : QString::fromUtf8(leArquivo(arquivoErros));
 }
 
 void ColetaE2E::encerraColetor() {

@@ -55,6 +55,11 @@ protected:
     void iniciaColetor(const QProcessEnvironment& ambiente = {});
     // SIGTERM, then the orderly end: exit code 0.
     void encerraColetor();
+    // Sends `sinal` and waits for the end; the exit code, or -1 when it did not end normally.
+    int sinalizaColetor(int sinal);
+    // With this set before iniciaColetor, the collector's standard error goes to that file.
+    QString arquivoErros;
+    QString errosColetor() const;
     // Waits until LIGTMP holds `n` rows and the exchange has nothing pending.
     bool aguardaLigacoes(int n, int ms = 20000);
 
@@ -65,7 +70,7 @@ protected:
 
 private:
     std::unique_ptr<QProcess> inicia(const QString& programa, const QStringList& args,
-                                     const QProcessEnvironment& ambiente);
+                                     const QProcessEnvironment& ambiente, const QString& erros = {});
     std::unique_ptr<QProcess> simulador_;
     std::unique_ptr<QProcess> coletor_;
 };
