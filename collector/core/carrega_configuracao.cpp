@@ -195,7 +195,7 @@ bool CarregaConfiguracao(Coletor& c) {
     if (!intervaloOk || segundos < IntervaloMinimoSegundos) {
         // A countdown of 0 never runs out, so collection would stop after the first request; a
         // value that is not a number would ask every tick.
-        LogOperacao(QStringLiteral("Intervalo de coleta \"%1\" inválido: usando %2 seg")
+        LogEvento(QStringLiteral("Intervalo de coleta \"%1\" inválido: usando %2 seg")
                         .arg(g.Intervalo)
                         .arg(IntervaloMinimoSegundos, 2, 10, QLatin1Char('0')),
                     Prioridade::Aviso);

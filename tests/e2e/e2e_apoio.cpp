@@ -176,8 +176,10 @@ std::unique_ptr<QProcess> ColetaE2E::inicia(const QString& programa, const QStri
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
-    if (!erros.isEmpty())
+    if (!erros.isEmpty()) {
+        p->setProcessChannelMode(QProcess::SeparateChannels);
         p->setStandardErrorFile(caminho(erros), QIODevice::Append);
+    }
     p->start(programa, args);
     EXPECT_TRUE(p->waitForStarted(10000)) << programa.toStdString();
     return p;
