@@ -31,8 +31,14 @@ struct EstadoPrincipal {
     bool INISomenteLeitura = false;
     bool IdentificacaoOcupada = false;  // owned by caller identification
     bool PostoServicoMarcado = false;   // a service post is open (tray item marked)
+    bool ControleRamaisMarcado = false; // the extension control window is open (tray item marked)
+    bool LigacoesOcultas = false;       // the calls are behind the view password panel
     bool ConfirmacaoRemovida = false;   // the main window closes without asking
     int CodigoSaida = 0;                // exit code of the process once the window has closed
+
+    // The link did not open during the start-up sequence: the tariff load and the servers wait
+    // for the first connection.
+    bool InicioPendente = false;
 
     bool TimerGeralAtivo = false;
     bool TemporizadorAtivo = true;

@@ -3,6 +3,7 @@
 #include "collector/core/arquivo_estado.h"
 #include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
+#include "collector/link/transporte.h"
 #include "platform/relogio.h"
 
 #include <QSqlQuery>
@@ -44,14 +45,20 @@ qint64 ligacoesHoje(Coletor& c, const QDate& hoje) {
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
+// A passive line has no connection sequence: its link is the open port.
+bool enlaceAtivo(Coletor& c) {
+    return c.cfg.ColetaAtiva ? c.est.EnlaceAtivo : PortaSerialAberta(c);
+}
+
 void enlace(Coletor& c, Eventos& ev, const QDateTime& agora) {
     const EstadoPrincipal& e = c.est;
-    if (e.EnlaceAtivo == ev.enlace)
+    const bool ativo = enlaceAtivo(c);
+    if (ativo == ev.enlace)
         return;
-    ev.enlace = e.EnlaceAtivo;
+    ev.enlace = ativo;
     const QDateTime desde = ev.enlaceDesde;
     ev.enlaceDesde = agora;
-    if (e.EnlaceAtivo) {
+    if (ativo) {
         ev.tentativas = 0;
         LogEvento(QStringLiteral("Comunicação com o PABX estabelecida: %1 (modelo %2)%3")
                       .arg(c.cfg.Modelo)
@@ -107,8 +114,8 @@ void AcompanhaEventos(Coletor& c) {
     const QDateTime agora = Agora();
     enlace(c, ev, agora);
     horaria(c, ev, agora);
-    // CicloColeta reopens the link on the tick its countdown runs out.
-    if (c.cfg.ColetaAtiva && !e.EnlaceAtivo && e.ContagemColeta == 1 && !e.PedidoEncerrar)
+    // CicloColeta (CicloPassivo) reopens the link on the tick its countdown runs out.
+    if (!ev.enlace && e.ContagemColeta == 1 && !e.PedidoEncerrar)
         LogEvento(QStringLiteral("Tentativa %1 de reconexão com o PABX%2").arg(++ev.tentativas).arg(onde(c)),
                   Prioridade::Info);
 }

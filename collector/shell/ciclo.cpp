@@ -3,6 +3,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/senhas.h"
 #include "collector/core/log_operacao.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
@@ -53,6 +54,24 @@ void fimProtegido(Coletor& c) {
     c.vista().FechaJanela();
 }
 
+// The start-up steps that need the link open. A link that could not be opened at start leaves
+// them to its first connection, so that a collector started before its exchange still prices
+// calls and serves its clients.
+void completaInicio(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    Vista& v = c.vista();
+    e.InicioPendente = false;
+    v.PanelGeral(QStringLiteral("Carregando informações para tarifação..."));
+    Tarvel().escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
+    CarregaTarifacao(c);
+    v.PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
+    if (c.cfg.ColetaAtiva)
+        e.ContagemColeta = 2;
+    AbreServidorTunel(c);
+    if (c.cfg.Hotel)
+        AbreServidorIntegracao(c);
+}
+
 void tarefa(Coletor& c, void (*f)(Coletor&)) {
     c.est.TarefaEmCurso = true;
     f(c);
@@ -81,6 +100,7 @@ void SequenciaInicio(Coletor& c) {
         RecarregaGrade(c);
     }
     InstalaExecutaveis(c);
+    e.InicioPendente = false;
     if (AbreComunicacao(c)) {
         if (c.cfg.ColetaAtiva) {
             v.PanelGeral(QStringLiteral("Estabelecendo comunicação com PABX..."));
@@ -89,22 +109,16 @@ void SequenciaInicio(Coletor& c) {
             v.PanelGeral(QStringLiteral("Aguardando informações do PABX..."));
         }
         ProcessaMensagens();
-        if (!e.PedidoEncerrar) {
-            v.PanelGeral(QStringLiteral("Carregando informações para tarifação..."));
-            Tarvel().escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
-            CarregaTarifacao(c);
-            v.PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
-            if (c.cfg.ColetaAtiva)
-                e.ContagemColeta = 2;
-            AbreServidorTunel(c);
-            if (c.cfg.Hotel)
-                AbreServidorIntegracao(c);
-        }
+        if (!e.PedidoEncerrar)
+            completaInicio(c);
+    } else {
+        e.InicioPendente = !e.PedidoEncerrar;
     }
     v.HabilitaAcao(Acao::Configurar, true);
     v.HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
-    v.HabilitaAcao(Acao::Assinantes, c.cfg.Identificacao);
-    v.HabilitaAcao(Acao::ToolButton2, c.cfg.Identificacao);
+    // Behind the view password the identification stays off until the password is typed.
+    v.HabilitaAcao(Acao::Assinantes, IdentificacaoLiberada(c));
+    v.HabilitaAcao(Acao::ToolButton2, IdentificacaoLiberada(c));
     e.ContagemManutencao = 10;
     e.TimerGeralAtivo = true;
     e.TimerIDAssAtivo = true;
@@ -147,6 +161,10 @@ void TickGeral(Coletor& c) {
         // 4. Running phase.
         if (c.cfg.ColetaAtiva)
             CicloColeta(c);
+        else
+            CicloPassivo(c);
+        if (e.InicioPendente && !e.PedidoEncerrar && (c.cfg.ColetaAtiva ? e.EnlaceAtivo : PortaSerialAberta(c)))
+            completaInicio(c);
         if (e.PedidoConfigurar && !e.TarefaEmCurso) {
             e.TarefaEmCurso = true;
             e.PedidoConfigurar = false;

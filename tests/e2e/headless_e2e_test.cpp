@@ -149,7 +149,7 @@ TEST_F(Headless, serialRunSaysWhatItDoesOnStandardErrorKeepsAskingWithIntervalZe
                     "kind=originated ext=202 trunk=1 number=32225678 start=-500 duration=40\n"
                     "kind=received ext=203 trunk=2 number=1133334444 start=-400 duration=50\n",
                     {}, relogio);
-    arquivoErros = "kolvane.err";
+    erroColetor = "kolvane.err";
     QProcessEnvironment env = relogio;
     env.insert("HOME", pasta.filePath("sem-casa")); // a service account without a home
     iniciaColetor(env);
@@ -192,7 +192,7 @@ TEST_F(Headless, aClosedCtiConnectionIsSaidOnceAndTheLossNamesItsAlert) {
     sim.setStandardOutputFile(QProcess::nullDevice());
     sim.start(binario("pabxsim"), {"--tcp", QString::number(porta), "--model", "15", "--generate", "2", "--quiet"});
     ASSERT_TRUE(sim.waitForStarted(10000));
-    arquivoErros = "kolvane.err";
+    erroColetor = "kolvane.err";
     iniciaColetor();
     const QString via = QStringLiteral(" via ZUNI B 127.0.0.1:%1").arg(porta);
     ASSERT_TRUE(aguarda([&] { return errosColetor().contains("Comunicação com o PABX estabelecida"); }))

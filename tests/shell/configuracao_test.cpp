@@ -223,12 +223,11 @@ TEST(CarregaConfiguracao, intervalThatNeverRunsOutBecomesTheShortestAndIsLoggedO
     }
 }
 
-TEST(CarregaConfiguracao, emptyCarrierPromptsAndGoesOn) {
+TEST(CarregaConfiguracao, emptyCarrierOpensTheDialogAndGoesOn) {
     Carga k;
     k.pasta.escreve("TARVEL.INI", "[Localidade]\nDDD=048\nDigitosLocais=7\n");
     CarregaConfiguracao(k.c);
-    ASSERT_EQ(k.aviso.aviso.perguntas.size(), 1);
-    EXPECT_EQ(k.aviso.aviso.perguntas[0].titulo, "Aviso");
+    EXPECT_EQ(k.vista.configuracoesAbertas, QList<bool>{false}); // "&Cancelar" disabled
     EXPECT_EQ(k.c.cfg.Operadora, "");
     EXPECT_EQ(k.c.cfg.DigitosLocais, 7);
 }
