@@ -20,14 +20,16 @@ bool enviaPara(const QByteArray& socket, const QByteArray& mensagem) {
     std::memcpy(endereco.sun_path, socket.constData(), size_t(socket.size()));
     if (socket[0] == '@')
         endereco.sun_path[0] = '\0';
-    const socklen_t tamanho = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(socket.size()) +
-                                        (socket[0] == '@' ? 0 : 1));
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const socklen_t tamanho =
+        socklen_t(offsetof(sockaddr_un, sun_path) + size_t(socket.size()) + (socket[0] == '@' ? 0 : 1));
+    // Never blocking: a manager that does not read must not stall the main cycle; a lost ping is
+    // what a stalled manager would get anyway.
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     ssize_t n;
     do {
-        n = ::sendto(fd, mensagem.constData(), size_t(mensagem.size()), MSG_NOSIGNAL,
+        n = ::sendto(fd, mensagem.constData(), size_t(mensagem.size()), MSG_NOSIGNAL | MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr*>(&endereco), tamanho);
     } while (n < 0 && errno == EINTR);
     ::close(fd);

@@ -36,9 +36,11 @@ QString ArquivoEstado() {
 QByteArray SerializaEstado(const EstadoColetor& e) {
     QStringList l;
     l << QStringLiteral("[Estado]") << QStringLiteral("PID=%1").arg(e.pid)
-      << QStringLiteral("Gravado=") + data(e.gravado) << QStringLiteral("Intervalo=%1").arg(e.intervaloSegundos)
-      << QStringLiteral("Enlace=%1").arg(e.enlaceAtivo ? 1 : 0) << QStringLiteral("Modelo=") + umaLinha(e.modelo)
-      << QStringLiteral("ModeloPABX=%1").arg(e.modeloPABX) << QStringLiteral("Porta=") + umaLinha(e.porta)
+      << QStringLiteral("Gravado=") + data(e.gravado)
+      << QStringLiteral("Intervalo=%1").arg(e.intervaloSegundos)
+      << QStringLiteral("Enlace=%1").arg(e.enlaceAtivo ? 1 : 0)
+      << QStringLiteral("Modelo=") + umaLinha(e.modelo) << QStringLiteral("ModeloPABX=%1").arg(e.modeloPABX)
+      << QStringLiteral("Porta=") + umaLinha(e.porta)
       << QStringLiteral("UltimoBilhete=") + data(e.ultimoBilhete)
       << QStringLiteral("UltimoRamal=") + umaLinha(e.ultimoRamal)
       << QStringLiteral("UltimoDestino=") + umaLinha(e.ultimoDestino)
@@ -64,6 +66,13 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
     const QStringList linhas = texto.split(QLatin1Char('\n'));
     if (linhas.value(0).trimmed() != QLatin1String("[Estado]")) {
         *erro = QStringLiteral("arquivo de estado sem o cabeçalho [Estado]");
+        return false;
+    }
+    // A file cut short reads as such, whatever its last partial line holds.
+    QStringList preenchidas = linhas;
+    preenchidas.removeAll(QString());
+    if (preenchidas.isEmpty() || preenchidas.last().trimmed() != QLatin1String("Fim=1")) {
+        *erro = QStringLiteral("arquivo de estado incompleto (falta a linha Fim)");
         return false;
     }
     bool fim = false;
@@ -103,11 +112,11 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
     EstadoColetor r;
     qint64 intervalo = 0, enlace = 0, modelo = 0;
     bool okValor = false;
-    if (!inteiro("PID", &r.pid) || !momento("Gravado", &r.gravado, true) || !inteiro("Intervalo", &intervalo) ||
-        !inteiro("Enlace", &enlace) || !inteiro("ModeloPABX", &modelo) ||
+    if (!inteiro("PID", &r.pid) || !momento("Gravado", &r.gravado, true) ||
+        !inteiro("Intervalo", &intervalo) || !inteiro("Enlace", &enlace) || !inteiro("ModeloPABX", &modelo) ||
         !momento("UltimoBilhete", &r.ultimoBilhete, false) || !inteiro("LigacoesHoje", &r.ligacoesHoje) ||
-        !inteiro("LinhasRecuperacao", &r.linhasRecuperacao) || !inteiro("FilaIntegracao", &r.filaIntegracao) ||
-        !momento("UltimoAlertaEm", &r.ultimoAlertaEm, false))
+        !inteiro("LinhasRecuperacao", &r.linhasRecuperacao) ||
+        !inteiro("FilaIntegracao", &r.filaIntegracao) || !momento("UltimoAlertaEm", &r.ultimoAlertaEm, false))
         return false;
     r.valorHoje = v.value(QStringLiteral("ValorHoje")).toDouble(&okValor);
     if (!okValor || intervalo <= 0) {

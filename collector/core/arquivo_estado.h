@@ -11,13 +11,13 @@ namespace kolvane {
 
 struct EstadoColetor {
     qint64 pid = 0;
-    QDateTime gravado;           // when the collector wrote the file
-    int intervaloSegundos = 60;  // how often it writes it
+    QDateTime gravado;          // when the collector wrote the file
+    int intervaloSegundos = 60; // how often it writes it
     bool enlaceAtivo = false;
-    QString modelo;              // the configured model text
+    QString modelo; // the configured model text
     int modeloPABX = 0;
-    QString porta;               // serial port or "ZUNI"
-    QDateTime ultimoBilhete;     // date and time of the last call of the day, null when none
+    QString porta;           // serial port or "ZUNI"
+    QDateTime ultimoBilhete; // date and time of the last call of the day, null when none
     QString ultimoRamal;
     QString ultimoDestino;
     qint64 ligacoesHoje = 0;

@@ -48,7 +48,8 @@ qint64 contaLinhas(const QString& arquivo) {
 }
 
 QString resumo(const Coletor& c) {
-    return c.est.EnlaceAtivo ? QStringLiteral("Coletando do PABX") : QStringLiteral("Sem comunicação com o PABX");
+    return c.est.EnlaceAtivo ? QStringLiteral("Coletando do PABX")
+                             : QStringLiteral("Sem comunicação com o PABX");
 }
 
 void grava(Coletor& c, Acompanhamento& a) {
@@ -62,7 +63,8 @@ void grava(Coletor& c, Acompanhamento& a) {
     }
     if (erro != a.ultimaFalha) {
         a.ultimaFalha = erro;
-        LogOperacao(QStringLiteral("Não foi possível gravar o arquivo de estado: ") + erro, Prioridade::Aviso);
+        LogOperacao(QStringLiteral("Não foi possível gravar o arquivo de estado: ") + erro,
+                    Prioridade::Aviso);
         std::fprintf(stderr, "kolvane: não foi possível gravar %s: %s\n", qPrintable(ArquivoEstado()),
                      qPrintable(erro));
     }

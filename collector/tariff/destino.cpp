@@ -145,7 +145,8 @@ Resultado buscaGenerico(Coletor& c, const QString& numero) {
         const QVariantList* l = indice->prefgen.maisLongo(numero, 4, 5);
         return l ? Resultado({*l}) : Resultado{};
     }
-    return consultas(c).executa(Consulta::PrefixoGenerico, candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+    return consultas(c).executa(Consulta::PrefixoGenerico,
+                                candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
 }
 
 QString bandaCelular(const QString& tipo) {

@@ -53,8 +53,8 @@ std::u16string_view vista(QStringView s) {
 }
 
 bool consultaLembravel(Consulta c) {
-    return c == Consulta::Pais || c == Consulta::NumeroEspecial || c == Consulta::GrupoInternacional ||
-           c == Consulta::SubSistema;
+    // Not sub_sistem: its rows are not tariff data, and no reload is asked when one is added.
+    return c == Consulta::Pais || c == Consulta::NumeroEspecial || c == Consulta::GrupoInternacional;
 }
 
 // The key of one statement and its values: the value's type counts, since an integer and a text
@@ -125,12 +125,14 @@ const QVariantList* TabelaPrefixos::maisLongo(QStringView numero, int minimo, in
 bool CarregaIndicePrefixos(Coletor& c, QStringList* erros) {
     auto indice = std::make_shared<IndicePrefixos>();
     const bool certo =
-        leTabela(c, QStringLiteral("SELECT pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo FROM prefixo"),
-                 0, indice->prefixo, erros) &&
-        leTabela(c,
-                 QStringLiteral("SELECT pfg_codigo, pfg_area, pfg_tipo, pfg_ddd, uf_codigo, ope_codigo, setor, "
-                                "pfg_pref FROM prefgen"),
-                 7, indice->prefgen, erros) &&
+        leTabela(
+            c, QStringLiteral("SELECT pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo FROM prefixo"),
+            0, indice->prefixo, erros) &&
+        leTabela(
+            c,
+            QStringLiteral("SELECT pfg_codigo, pfg_area, pfg_tipo, pfg_ddd, uf_codigo, ope_codigo, setor, "
+                           "pfg_pref FROM prefgen"),
+            7, indice->prefgen, erros) &&
         leTabela(c, QStringLiteral("SELECT pai_codigo, pi_subpref, pi_prefixo FROM prefixoint"), 2,
                  indice->prefixoint, erros);
     c.tarifa.indice = certo ? std::move(indice) : nullptr;

@@ -2,7 +2,7 @@
 // The prefix tables held in memory with the tariff data, so that a call is priced without a round
 // trip to the server: `prefixo`, `prefgen` and `prefixoint` as sorted arrays searched for the
 // longest stored prefix, and the few per-call statements whose answers depend only on the tariff
-// data (`pais`, `numesp`, `grupoint`, `sub_sistem`) remembered per key once asked. Built by both
+// data (`pais`, `numesp`, `grupoint`) remembered per key once asked. Built by both
 // tariff loads (CarregaTarifacao and RecarregaTarifacao, which the suite asks for with "Carrega"
 // and which the prefix updater's run must be followed by), and dropped with the tables.
 //

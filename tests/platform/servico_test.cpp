@@ -2,17 +2,18 @@
 // file's rhythm and form, the unit file's verification and the journal lines of the operation log.
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/records/ligtmp.h"
 #include "collector/shell/servico.h"
 #include "platform/notificacao_servico.h"
 #include "support/pasta_temporaria.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,7 +33,8 @@ public:
         QByteArray nome;
         socklen_t tamanho;
         if (abstrato) {
-            nome = "@kolvane-teste-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(qintptr(this));
+            nome =
+                "@kolvane-teste-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(qintptr(this));
             std::memcpy(a.sun_path, nome.constData(), size_t(nome.size()));
             a.sun_path[0] = '\0';
             tamanho = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(nome.size()));
@@ -73,8 +75,9 @@ TEST(NotificacaoServico, readyAndStatusReachAPathOrAnAbstractSocket) {
         ASSERT_TRUE(n.ativo());
         EXPECT_TRUE(n.pronto(QStringLiteral("Coletando\ndo PABX")));
         EXPECT_TRUE(n.estado(QStringLiteral("Sem comunicação com o PABX")));
-        EXPECT_EQ(s.recebidas(), (QList<QByteArray>{"READY=1\nSTATUS=Coletando do PABX",
-                                                    QStringLiteral("STATUS=Sem comunicação com o PABX").toUtf8()}));
+        EXPECT_EQ(s.recebidas(),
+                  (QList<QByteArray>{"READY=1\nSTATUS=Coletando do PABX",
+                                     QStringLiteral("STATUS=Sem comunicação com o PABX").toUtf8()}));
     }
 }
 
@@ -94,6 +97,16 @@ TEST(NotificacaoServico, watchdogPingsAreSpacedAndOnlyForOurProcess) {
     qputenv("WATCHDOG_USEC", "garbage");
     qunsetenv("WATCHDOG_PID");
     EXPECT_FALSE(NotificadorServico().pulsoWatchdog());
+}
+
+TEST(NotificacaoServico, aManagerThatDoesNotReadNeverStallsTheSender) {
+    SocketNotificacao s;
+    NotificadorServico n;
+    int aceitas = 0;
+    for (int i = 0; i < 5000; ++i) // far more than a socket queue holds; a blocking send would hang here
+        aceitas += n.estado(QStringLiteral("Coletando do PABX"));
+    EXPECT_GT(aceitas, 0);
+    EXPECT_LT(aceitas, 5000);
 }
 
 TEST(NotificacaoServico, withoutTheVariableNothingIsSent) {
@@ -141,6 +154,32 @@ TEST(ArquivoEstadoServico, writtenAtReadyEveryMinuteAndAtOnceWhenTheLinkChanges)
     pasta.relogio.avanca(60000);
     AcompanhaServico(c);
     EXPECT_EQ(le().gravado, pasta.relogio.agora());
+}
+
+TEST(ArquivoEstadoServico, theDaysCallsAndTheLastTicketComeFromTheDaysTable) {
+    PastaTemporaria pasta;
+    Coletor c;
+    QString erro;
+    ASSERT_TRUE(c.db.conecta(Base::Dados, ConfigBanco{}, &erro)) << erro.toStdString();
+    ASSERT_TRUE(CriaLigTmp(c));
+    const QDate hoje = pasta.relogio.agora().date();
+    for (const auto& [seq, dia, valor] :
+         {std::tuple{1, hoje, 1.25}, std::tuple{2, hoje, 2.5}, std::tuple{3, hoje.addDays(-1), 9.0}})
+        ASSERT_TRUE(c.db.executa(Base::Dados,
+                                 "INSERT INTO LIGTMP (SEQUEN, RAMAL, HORA, DATA, VALOR, DESTINO, DATASIS) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                 {seq, QStringLiteral("20%1").arg(seq), QDateTime(dia, QTime(9, seq)), dia,
+                                  valor, QStringLiteral("CIDADE %1").arg(seq), dia},
+                                 &erro))
+            << erro.toStdString();
+    pasta.escreve(QStringLiteral("DADOS/RBK-") + hoje.toString("MMyyyy") + ".DAT", "a\nb\n\n");
+    const EstadoColetor e = EstadoAtual(c);
+    EXPECT_EQ(e.ligacoesHoje, 2);
+    EXPECT_DOUBLE_EQ(e.valorHoje, 3.75);
+    EXPECT_EQ(e.ultimoRamal, "202");
+    EXPECT_EQ(e.ultimoDestino, "CIDADE 2");
+    EXPECT_EQ(e.ultimoBilhete, QDateTime(hoje, QTime(9, 2)));
+    EXPECT_EQ(e.linhasRecuperacao, 2);
 }
 
 TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
@@ -204,8 +243,9 @@ TEST(UnidadeSystemd, verifiesCleanly) {
     EXPECT_EQ(p.exitCode(), 0) << saida.toStdString();
     // Unknown keys and bad values are only warned about: any line naming the unit is a fault.
     EXPECT_FALSE(saida.contains(QLatin1String("kolvane@"))) << saida.toStdString();
-    for (const char* chave : {"Type=notify", "WatchdogSec=", "Restart=on-failure", "SupplementaryGroups=dialout",
-                              "RestartPreventExitStatus=", "StartLimitBurst=", "User=kolvane"})
+    for (const char* chave :
+         {"Type=notify", "WatchdogSec=", "Restart=on-failure", "SupplementaryGroups=dialout",
+          "RestartPreventExitStatus=", "StartLimitBurst=", "User=kolvane"})
         EXPECT_TRUE(texto.contains(chave)) << chave;
 }
 

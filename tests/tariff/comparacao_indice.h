@@ -16,8 +16,8 @@ inline QString resultadoCompleto(Coletor& c, const QString& numero) {
     QStringList partes;
     auto destino = [&](const DestinoLigacao& d) {
         partes << d.classeDestino << QString::number(d.codigoDestino) << d.degrau << d.uf
-               << QString::number(d.capital) << QString::number(d.mesmaUF) << d.tipoCelular << d.siglaOperadora
-               << d.DDDDestino << c.tarifa.NomeDestino;
+               << QString::number(d.capital) << QString::number(d.mesmaUF) << d.tipoCelular
+               << d.siglaOperadora << d.DDDDestino << c.tarifa.NomeDestino;
     };
     destino(ResolveDestino(c, numero));
     destino(ResolveDestinoMovel(c, numero));
@@ -30,8 +30,8 @@ inline QString resultadoCompleto(Coletor& c, const QString& numero) {
         r.hora = QStringLiteral("10:00:00");
         r.data = QDate(2026, 12, 16);
         const double v = TarifaLigacao(c, r);
-        partes << QString::number(v, 'f', 6) << r.classe << QString::number(r.tipo) << QString::number(r.codpre)
-               << QString::number(r.pulsos) << c.tarifa.NomeDestino;
+        partes << QString::number(v, 'f', 6) << r.classe << QString::number(r.tipo)
+               << QString::number(r.codpre) << QString::number(r.pulsos) << c.tarifa.NomeDestino;
     }
     return partes.join(QLatin1Char('|'));
 }
@@ -62,7 +62,8 @@ inline QStringList numerosDeTeste(Coletor& c, int aleatorios, int passo = 1) {
     }
     n << QString() << QStringLiteral("1") << QStringLiteral("048") << QStringLiteral("00")
       << QStringLiteral("190") << QStringLiteral("048190") << QStringLiteral("102") << QStringLiteral("2001")
-      << QStringLiteral("2002") << QStringLiteral("0011305999") << QStringLiteral("001555") << QStringLiteral("abc");
+      << QStringLiteral("2002") << QStringLiteral("0011305999") << QStringLiteral("001555")
+      << QStringLiteral("abc");
     return n;
 }
 
@@ -77,7 +78,8 @@ inline QStringList diferencasIndice(Coletor& c, const QStringList& numeros, int 
     for (qsizetype i = 0; i < numeros.size() && diferencas.size() < limite; ++i) {
         const QString porConsulta = resultadoCompleto(c, numeros[i]);
         if (porConsulta != emMemoria[i])
-            diferencas << numeros[i] + QStringLiteral(": ") + emMemoria[i] + QStringLiteral(" / ") + porConsulta;
+            diferencas << numeros[i] + QStringLiteral(": ") + emMemoria[i] + QStringLiteral(" / ") +
+                              porConsulta;
     }
     return diferencas;
 }
@@ -88,12 +90,15 @@ inline void geraPrefixos(BaseTarifa& b, bool repetidos) {
     QSqlDatabase db = b.c.db.conexao(Base::Dados);
     ASSERT_TRUE(db.transaction());
     QSqlQuery cid(db), pre(db), gen(db), mtz(db);
-    cid.prepare(QStringLiteral("INSERT INTO cidade (cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, setor, "
-                               "cid_capital) VALUES (?, ?, ?, ?, 'PR', '01', ?)"));
-    pre.prepare(QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
-                               "VALUES (?, ?, ?, ?, ?)"));
-    gen.prepare(QStringLiteral("INSERT INTO prefgen (pfg_codigo, pfg_pref, pfg_area, pfg_tipo, pfg_ddd, uf_codigo, "
-                               "ope_codigo, setor) VALUES (?, ?, ?, ?, ?, 'PR', '31', '02')"));
+    cid.prepare(
+        QStringLiteral("INSERT INTO cidade (cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, setor, "
+                       "cid_capital) VALUES (?, ?, ?, ?, 'PR', '01', ?)"));
+    pre.prepare(
+        QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
+                       "VALUES (?, ?, ?, ?, ?)"));
+    gen.prepare(
+        QStringLiteral("INSERT INTO prefgen (pfg_codigo, pfg_pref, pfg_area, pfg_tipo, pfg_ddd, uf_codigo, "
+                       "ope_codigo, setor) VALUES (?, ?, ?, ?, ?, 'PR', '31', '02')"));
     mtz.prepare(QStringLiteral("INSERT INTO matriz (mtz_areao, mtz_aread, mtz_degrau) VALUES ('482', ?, ?)"));
     for (int a = 0; a < 40; a += 2) { // half the areas have a step: the other half stay unresolved
         mtz.addBindValue(QStringLiteral("9%1").arg(a, 2, 10, QLatin1Char('0')));
@@ -127,7 +132,8 @@ inline void geraPrefixos(BaseTarifa& b, bool repetidos) {
         const int cidade = g.bounded(50) == 0 ? 60000 + k : 50000 + k;
         static const char* const degraus[] = {"", "", "", "C1", "L9", "DC", "D7"};
         pre.addBindValue(p);
-        pre.addBindValue(movel ? QStringLiteral("CP") : (g.bounded(9) == 0 ? QStringLiteral("CA") : QStringLiteral("F")));
+        pre.addBindValue(movel ? QStringLiteral("CP")
+                               : (g.bounded(9) == 0 ? QStringLiteral("CA") : QStringLiteral("F")));
         pre.addBindValue(cidade);
         pre.addBindValue(QString::fromLatin1(degraus[g.bounded(7)]));
         pre.addBindValue(movel ? QStringLiteral("31") : QString());

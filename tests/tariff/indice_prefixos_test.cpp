@@ -56,8 +56,9 @@ TEST(TabelaPrefixos, longestStoredPrefixWinsAndARepeatedPrefixKeepsTheLastRow) {
         int esperado; // 0: none
     };
     const std::vector<Caso> casos{
-        {"04832123", 4, 10, 2}, {"0483299", 4, 10, 3}, {"04832123", 4, 5, 3}, {"0484", 4, 10, 0}, {"0483", 5, 10, 3}, // shorter than the least: itself
-        {"05", 4, 10, 4}, {"051", 4, 10, 0}, {"", 4, 10, 5}, {"048", 4, 10, 0},
+        {"04832123", 4, 10, 2}, {"0483299", 4, 10, 3}, {"04832123", 4, 5, 3}, {"0484", 4, 10, 0},
+        {"0483", 5, 10, 3}, // shorter than the least: itself
+        {"05", 4, 10, 4},       {"051", 4, 10, 0},     {"", 4, 10, 5},        {"048", 4, 10, 0},
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.numero);

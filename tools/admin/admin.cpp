@@ -38,8 +38,7 @@ const char* const ajuda =
 
 // The installed schema files (share/kolvane/db beside the executable's bin/), else the source tree's.
 QString pastaEsquemasPadrao() {
-    const QString instalada =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kolvane/db");
+    const QString instalada = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kolvane/db");
     if (QFileInfo(instalada + QStringLiteral("/sqlite")).isDir())
         return QDir(instalada).absolutePath();
     return QStringLiteral(KOLVANE_SOURCE_DIR "/db");

@@ -29,7 +29,8 @@ const Tabela Tabelas[] = {{"LIGORI", CallKind::Originated},
                           {"LIGNATE", CallKind::Unanswered},
                           {"L_AATEND", CallKind::Identification}};
 
-const char* const NomesClasse[] = {"DDI", "DDD", "DDDC", "CCN", "CCE", "CCR", "ESP", "LOC", "(sem classe)", "ACB"};
+const char* const NomesClasse[] = {"DDI", "DDD", "DDDC", "CCN",          "CCE",
+                                   "CCR", "ESP", "LOC",  "(sem classe)", "ACB"};
 
 struct Linha {
     QVariant endereco; // the row's own address: rowid on SQLite, ctid on PostgreSQL
@@ -122,8 +123,9 @@ bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>*
     const bool pg = c.db.motor(Base::Bilhetes) == MotorBanco::PostgreSQL;
     QSqlQuery q = c.db.consulta(
         Base::Bilhetes,
-        QStringLiteral("SELECT %1, tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, codpre, pulsos "
-                       "FROM %2 WHERE data = ?")
+        QStringLiteral(
+            "SELECT %1, tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, codpre, pulsos "
+            "FROM %2 WHERE data = ?")
             .arg(pg ? QStringLiteral("CAST(ctid AS TEXT)") : QStringLiteral("rowid"), QLatin1String(tabela)),
         {dia});
     if (q.lastError().isValid()) {
@@ -133,7 +135,7 @@ bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>*
     linhas->clear();
     while (q.next()) {
         Linha l;
-        QVariant* campos[] = {&l.endereco, &l.tronco, &l.ramal, &l.ndisc, &l.hora,  &l.dura,  &l.data,
+        QVariant* campos[] = {&l.endereco, &l.tronco, &l.ramal,  &l.ndisc, &l.hora,   &l.dura,  &l.data,
                               &l.valor,    &l.tipo,   &l.codigo, &l.opera, &l.codpre, &l.pulsos};
         for (int k = 0; k < 13; ++k)
             *campos[k] = q.value(k);
@@ -150,7 +152,8 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     const QDate de = QDate::fromString(o.de, QStringLiteral("dd/MM/yyyy"));
     const QDate ate = QDate::fromString(o.ate, QStringLiteral("dd/MM/yyyy"));
     if (!de.isValid() || !ate.isValid()) {
-        erros << "Erro: informe --de e --ate como dd/mm/aaaa (recebido: '" << o.de << "' e '" << o.ate << "').\n";
+        erros << "Erro: informe --de e --ate como dd/mm/aaaa (recebido: '" << o.de << "' e '" << o.ate
+              << "').\n";
         return 2;
     }
     if (de > ate) {
@@ -203,8 +206,8 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         for (const Tabela& t : Tabelas) {
             QString erro;
             if (!leDia(c, t.nome, dia, &linhas, &erro)) {
-                erros << "Erro ao ler " << t.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy")) << ": "
-                      << erro << "\n";
+                erros << "Erro ao ler " << t.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
+                      << ": " << erro << "\n";
                 return 1;
             }
             std::vector<std::pair<const Linha*, Preco>> mudancas;
@@ -214,13 +217,15 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
                     ++ignoradas;
                     if (exemplosIgnorados.size() < 5)
                         exemplosIgnorados << QStringLiteral("%1 de %2: %3")
-                                                 .arg(QLatin1String(t.nome), dia.toString(QStringLiteral("dd/MM/yyyy")),
-                                                      porque);
+                                                 .arg(QLatin1String(t.nome),
+                                                      dia.toString(QStringLiteral("dd/MM/yyyy")), porque);
                     continue;
                 }
-                const Preco antes{duasCasas(l.valor.toDouble()), l.tipo.toInt(), l.codpre.toInt(), l.pulsos.toInt()};
+                const Preco antes{duasCasas(l.valor.toDouble()), l.tipo.toInt(), l.codpre.toInt(),
+                                  l.pulsos.toInt()};
                 // Stored as not priced (class 8, value 0): the exchange may have marked it free.
-                const bool naoTarifada = t.tipo == CallKind::Originated && antes.tipo == 8 && antes.valor == 0.0;
+                const bool naoTarifada =
+                    t.tipo == CallKind::Originated && antes.tipo == 8 && antes.valor == 0.0;
                 const Preco depois = naoTarifada ? antes : precifica(c, l, t.tipo);
                 const bool mudou = depois.valor != antes.valor || depois.tipo != antes.tipo ||
                                    depois.codpre != antes.codpre || depois.pulsos != antes.pulsos;
@@ -236,16 +241,29 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             }
             if (o.aplicar && !mudancas.empty()) {
                 Transacao tr(c.db, Base::Bilhetes);
-                const QString sql =
+                // One statement prepared for the day: on a server each fresh prepare is a round trip more.
+                QSqlQuery q(c.db.conexao(Base::Bilhetes));
+                bool certo = q.prepare(
                     QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE %2")
                         .arg(QLatin1String(t.nome),
-                             pg ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?"));
-                for (const auto& [l, p] : mudancas)
-                    tr.executa(sql, {p.valor, p.tipo, p.codpre, p.pulsos, l->endereco});
-                if (!tr.confirma(&erro)) {
-                    erros << "Erro ao gravar " << t.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
-                          << " (nada deste dia foi gravado; " << diasGravados
-                          << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro << "\n";
+                             pg ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?")));
+                for (size_t k = 0; certo && k < mudancas.size(); ++k) {
+                    const auto& [l, p] = mudancas[k];
+                    for (const QVariant& v : {QVariant(p.valor), QVariant(p.tipo), QVariant(p.codpre),
+                                              QVariant(p.pulsos), l->endereco})
+                        q.addBindValue(v);
+                    certo = q.exec() && q.numRowsAffected() == 1;
+                }
+                if (!certo) {
+                    erro = q.lastError().isValid() ? q.lastError().text()
+                                                   : QStringLiteral("uma linha mudou durante a gravação");
+                    tr.desfaz();
+                }
+                if (!certo || !tr.confirma(&erro)) {
+                    erros << "Erro ao gravar " << t.nome << " de "
+                          << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (nada deste dia foi gravado; "
+                          << diasGravados << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro
+                          << "\n";
                     return 1;
                 }
                 ++diasGravados;
@@ -253,13 +271,14 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         }
         if (progresso.elapsed() >= 1000) {
             progresso.restart();
-            erros << "Progresso: " << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (" << de.daysTo(dia) + 1 << " de "
-                  << dias << " dias), " << total.ligacoes << " ligações lidas\n";
+            erros << "Progresso: " << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (" << de.daysTo(dia) + 1
+                  << " de " << dias << " dias), " << total.ligacoes << " ligações lidas\n";
             erros.flush();
         }
     }
 
-    saida << "Período: " << de.toString(QStringLiteral("dd/MM/yyyy")) << " a " << ate.toString(QStringLiteral("dd/MM/yyyy"))
+    saida << "Período: " << de.toString(QStringLiteral("dd/MM/yyyy")) << " a "
+          << ate.toString(QStringLiteral("dd/MM/yyyy"))
           << (o.aplicar ? " (valores gravados)" : " (simulação: nada foi gravado; use --aplicar)") << "\n";
     if (total.ligacoes == 0 && ignoradas == 0) {
         saida << "Nenhuma ligação no período.\n";
@@ -272,8 +291,8 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     saida << "Total antes: " << valor(total.antes) << "; depois: " << valor(total.depois) << "\n";
     saida << "Por classe (ligações, alteradas, antes, depois):\n";
     for (const auto& [classe, s] : porClasse)
-        saida << "  " << QString::fromUtf8(NomesClasse[classe]).leftJustified(13) << s.ligacoes << ", " << s.alteradas
-              << ", " << valor(s.antes) << ", " << valor(s.depois) << "\n";
+        saida << "  " << QString::fromUtf8(NomesClasse[classe]).leftJustified(13) << s.ligacoes << ", "
+              << s.alteradas << ", " << valor(s.antes) << ", " << valor(s.depois) << "\n";
     return 0;
 }
 

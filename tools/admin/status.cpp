@@ -1,7 +1,7 @@
 #include "tools/admin/status.h"
 
-#include "tools/admin/admin.h"
 #include "platform/pasta_programa.h"
+#include "tools/admin/admin.h"
 
 #include <cerrno>
 #include <csignal>
@@ -112,8 +112,9 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             j.insert(QStringLiteral("valorHoje"), e.valorHoje);
             j.insert(QStringLiteral("linhasRecuperacao"), e.linhasRecuperacao);
             j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
-            j.insert(QStringLiteral("ultimoAlerta"), QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
-                                                                 {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
+            j.insert(QStringLiteral("ultimoAlerta"),
+                     QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
+                                 {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
         }
         saida << QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Indented));
         return s.codigo;
@@ -138,7 +139,8 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
           << "Log de recuperação: " << e.linhasRecuperacao << " linha(s) aguardando\n"
           << "Fila de integração: " << e.filaIntegracao << " linha(s)\n"
           << "Último alerta: "
-          << (e.ultimoAlerta.isEmpty() ? QStringLiteral("nenhum") : dataHora(e.ultimoAlertaEm) + QStringLiteral(" ") + e.ultimoAlerta)
+          << (e.ultimoAlerta.isEmpty() ? QStringLiteral("nenhum")
+                                       : dataHora(e.ultimoAlertaEm) + QStringLiteral(" ") + e.ultimoAlerta)
           << "\n";
     return s.codigo;
 }
