@@ -1,7 +1,7 @@
 #include "platform/ambiente_qt.h"
 
-#include <QByteArray>
 #include <cstdlib>
+#include <QByteArray>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +44,8 @@ QByteArray criaPastaPrivada(const char* nome) {
 } // namespace
 
 bool PreparaAmbienteQt() {
-    const bool semTela = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool semTela =
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (semTela && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!pastaPrivada(qgetenv("XDG_RUNTIME_DIR"))) {

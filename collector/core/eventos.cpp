@@ -44,7 +44,8 @@ void EsqueceEvento(const QString& chave) {
     ultimos().remove(chave);
 }
 
-void GravacaoFalhou(Base base, const QString& tabela, const QString& erro, const QString& arquivoRecuperacao) {
+void GravacaoFalhou(Base base, const QString& tabela, const QString& erro,
+                    const QString& arquivoRecuperacao) {
     EstadoBase& e = bases[int(base)];
     if (!arquivoRecuperacao.isEmpty()) {
         ++e.recuperacao;
@@ -54,9 +55,11 @@ void GravacaoFalhou(Base base, const QString& tabela, const QString& erro, const
     if (e.indisponivel)
         return;
     e.indisponivel = true;
-    QString texto = QStringLiteral("Banco de dados %1 indisponível (%2: %3)").arg(nome(base), tabela, erro.simplified());
+    QString texto =
+        QStringLiteral("Banco de dados %1 indisponível (%2: %3)").arg(nome(base), tabela, erro.simplified());
     if (!arquivoRecuperacao.isEmpty())
-        texto += QStringLiteral("; as ligações vão para o log de recuperação ") + relativo(arquivoRecuperacao);
+        texto +=
+            QStringLiteral("; as ligações vão para o log de recuperação ") + relativo(arquivoRecuperacao);
     LogEvento(texto, Prioridade::Erro);
 }
 

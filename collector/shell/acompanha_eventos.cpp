@@ -16,8 +16,8 @@ struct Eventos {
     bool enlace = false;
     QDateTime enlaceDesde; // when the link last came up or went down
     int tentativas = 0;
-    int hora = -1;      // hour of the last hourly line
-    QDate dia;          // day of `ligacoesAntes`
+    int hora = -1; // hour of the last hourly line
+    QDate dia;     // day of `ligacoesAntes`
     qint64 ligacoesAntes = -1;
     qint64 recuperacaoAntes = 0;
 };
@@ -41,7 +41,8 @@ QString onde(const Coletor& c) {
 qint64 ligacoesHoje(Coletor& c, const QDate& hoje) {
     if (!c.db.conectado(Base::Dados))
         return -1;
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE DATASIS = ?"), {hoje});
+    QSqlQuery q =
+        c.db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE DATASIS = ?"), {hoje});
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
@@ -89,7 +90,8 @@ void horaria(Coletor& c, Eventos& ev, const QDateTime& agora) {
     const qint64 recuperacao = LinhasRecuperacaoGravadas();
     if (ev.hora >= 0 && total >= 0) {
         const qint64 naHora = ev.dia == hoje && ev.ligacoesAntes >= 0 ? total - ev.ligacoesAntes : total;
-        QString texto = QStringLiteral("Ligações armazenadas: %1 na última hora, %2 hoje").arg(naHora).arg(total);
+        QString texto =
+            QStringLiteral("Ligações armazenadas: %1 na última hora, %2 hoje").arg(naHora).arg(total);
         if (recuperacao > ev.recuperacaoAntes)
             texto += QStringLiteral(", %1 no log de recuperação").arg(recuperacao - ev.recuperacaoAntes);
         LogEvento(texto, Prioridade::Info);

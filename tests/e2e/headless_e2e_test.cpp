@@ -37,8 +37,8 @@ Saida executa(const QString& programa, const QStringList& args, const QProcessEn
         p.waitForFinished(5000);
         return {};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 // Qt's complaints about the session it was started in: none of them may reach the administrator.
@@ -72,7 +72,9 @@ TEST(HeadlessInicio, aStartThatCannotGoOnSaysWhyOnStandardErrorAndEndsWithItsOwn
          [](const QDir& d) {
              QFile f(d.filePath("TARVEL.INI"));
              f.open(QIODevice::WriteOnly);
-             f.write(QByteArray("\x7f" "ELF\x02\x01\x01\0\0garbage without any section\n", 36));
+             f.write(QByteArray("\x7f"
+                                "ELF\x02\x01\x01\0\0garbage without any section\n",
+                                36));
          },
          3, "<3>kolvane: o arquivo de configuração não tem nenhuma seção: "},
         {"locality not finished",
@@ -105,7 +107,8 @@ TEST(HeadlessInicio, aStartThatCannotGoOnSaysWhyOnStandardErrorAndEndsWithItsOwn
     env.insert("KOLVANE_TESTE_INI", "\n[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Fim]\n");
     const Saida s = executa("kolvane", {"--unattended", "--home", pasta.path()}, env);
     EXPECT_EQ(s.codigo, 1);
-    EXPECT_TRUE(s.erros.contains("<3>Não é possível gravar informações (write protected)\n")) << s.erros.toStdString();
+    EXPECT_TRUE(s.erros.contains("<3>Não é possível gravar informações (write protected)\n"))
+        << s.erros.toStdString();
 }
 
 TEST(HeadlessLinhaDeComando, missingValuesNameTheOptionHelpWorksEverywhereAndALinkIntoNowhereIsRefused) {
@@ -159,7 +162,8 @@ TEST_F(Headless, serialRunSaysWhatItDoesOnStandardErrorKeepsAskingWithIntervalZe
     EXPECT_TRUE(aguarda([&] { return contadores().value("no_tickets") >= antes + 2; }, 10000))
         << diario().toStdString();
 
-    const QString subida = "Comunicação com o PABX estabelecida: Jalde 1 ou Jalde 2 (modelo 14) em " + caminho("pabx");
+    const QString subida =
+        "Comunicação com o PABX estabelecida: Jalde 1 ou Jalde 2 (modelo 14) em " + caminho("pabx");
     const QString intervalo = "Intervalo de coleta \"0 seg\" inválido: usando 01 seg";
     EXPECT_TRUE(errosColetor().contains("<6>" + subida + "\n")) << errosColetor().toStdString();
     EXPECT_TRUE(errosColetor().contains("<4>" + intervalo + "\n")) << errosColetor().toStdString();
@@ -190,7 +194,8 @@ TEST_F(Headless, aClosedCtiConnectionIsSaidOnceAndTheLossNamesItsAlert) {
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.setStandardOutputFile(QProcess::nullDevice());
-    sim.start(binario("pabxsim"), {"--tcp", QString::number(porta), "--model", "15", "--generate", "2", "--quiet"});
+    sim.start(binario("pabxsim"),
+              {"--tcp", QString::number(porta), "--model", "15", "--generate", "2", "--quiet"});
     ASSERT_TRUE(sim.waitForStarted(10000));
     erroColetor = "kolvane.err";
     iniciaColetor();
@@ -205,8 +210,10 @@ TEST_F(Headless, aClosedCtiConnectionIsSaidOnceAndTheLossNamesItsAlert) {
     ASSERT_TRUE(aguarda([&] { return errosColetor().contains("Comunicação com o PABX perdida"); }))
         << errosColetor().toStdString();
     const QString e = errosColetor();
-    EXPECT_EQ(e.count(QStringLiteral("<4>Conexão com o ZUNI B (127.0.0.1:%1): ").arg(porta)), 1) << e.toStdString();
+    EXPECT_EQ(e.count(QStringLiteral("<4>Conexão com o ZUNI B (127.0.0.1:%1): ").arg(porta)), 1)
+        << e.toStdString();
     EXPECT_TRUE(e.contains("<4>Nao há conexão com o ZUNI B\n")) << e.toStdString();
-    EXPECT_TRUE(e.contains("<4>Comunicação com o PABX perdida: Nao há conexão com o ZUNI B\n")) << e.toStdString();
+    EXPECT_TRUE(e.contains("<4>Comunicação com o PABX perdida: Nao há conexão com o ZUNI B\n"))
+        << e.toStdString();
     encerraColetor();
 }

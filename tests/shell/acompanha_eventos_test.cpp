@@ -44,7 +44,8 @@ struct Eventos : ::testing::Test {
 TEST_F(Eventos, linkUpLostWithItsAlertAndNumberedReconnectionsAreSaidOnceEach) {
     EXPECT_EQ(passo(), "");
     c.est.EnlaceAtivo = true;
-    EXPECT_EQ(passo(), "<6>Comunicação com o PABX estabelecida: Jalde 1 ou Jalde 2 (modelo 14) em /dev/pts/9\n");
+    EXPECT_EQ(passo(),
+              "<6>Comunicação com o PABX estabelecida: Jalde 1 ou Jalde 2 (modelo 14) em /dev/pts/9\n");
     EXPECT_EQ(passo(), "");
 
     pasta.relogio.avanca(5000);
@@ -85,7 +86,8 @@ TEST_F(Eventos, linkUpLostWithItsAlertAndNumberedReconnectionsAreSaidOnceEach) {
 
 TEST_F(Eventos, everyHourTheCallsStoredAreCountedFromTheDaysTable) {
     ASSERT_TRUE(c.db.conecta(Base::Dados, leConfigBanco(pasta.caminho("TARVEL.INI"))));
-    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE LIGTMP (SEQUEN INTEGER, DATASIS DATE)")));
+    ASSERT_TRUE(
+        c.db.executa(Base::Dados, QStringLiteral("CREATE TABLE LIGTMP (SEQUEN INTEGER, DATASIS DATE)")));
     const auto liga = [&](int n) {
         for (int i = 0; i < n; ++i)
             c.db.executa(Base::Dados, QStringLiteral("INSERT INTO LIGTMP VALUES (1, ?)"),
@@ -118,11 +120,13 @@ TEST(EventosBanco, aDatabaseGoneIsSaidOnceWithTheRecoveryLogAndAgainWhenItIsBack
     GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), QStringLiteral("database is locked"));
     GravacaoFeita(Base::Dados);
     const QString s = QString::fromStdString(testing::internal::GetCapturedStderr());
-    EXPECT_EQ(s, "<3>Banco de dados DBBilhetes indisponível (LIGORI: disk I/O error); as ligações vão para o log de "
-                 "recuperação DADOS/RBK-122026.DAT\n"
-                 "<6>Banco de dados DBBilhetes disponível novamente; 3 linha(s) gravada(s) no log de recuperação "
-                 "DADOS/RBK-122026.DAT\n"
-                 "<3>Banco de dados DBDados indisponível (LIGTMP: database is locked)\n"
-                 "<6>Banco de dados DBDados disponível novamente\n");
+    EXPECT_EQ(
+        s,
+        "<3>Banco de dados DBBilhetes indisponível (LIGORI: disk I/O error); as ligações vão para o log de "
+        "recuperação DADOS/RBK-122026.DAT\n"
+        "<6>Banco de dados DBBilhetes disponível novamente; 3 linha(s) gravada(s) no log de recuperação "
+        "DADOS/RBK-122026.DAT\n"
+        "<3>Banco de dados DBDados indisponível (LIGTMP: database is locked)\n"
+        "<6>Banco de dados DBDados disponível novamente\n");
     EXPECT_GE(LinhasRecuperacaoGravadas(), 3);
 }

@@ -47,7 +47,9 @@ int leArgumentos(int argc, char** argv, Argumentos* a) {
             a->semOperador = true;
         } else if (!std::strcmp(s, "--home") || !std::strncmp(s, "--home=", 7)) {
             // The next option is not a folder: "--home --unattended" lacks its value.
-            const char* valor = s[6] == '=' ? s + 7 : i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) ? argv[++i] : "";
+            const char* valor = s[6] == '='                                          ? s + 7
+                                : i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) ? argv[++i]
+                                                                                     : "";
             if (!*valor) {
                 std::fprintf(stderr, "kolvane: falta o valor de --home\n%s", uso);
                 return kolvane::SaidaUso;
@@ -63,7 +65,8 @@ int leArgumentos(int argc, char** argv, Argumentos* a) {
 
 // A start that cannot go on: why, on standard error, with the journal's error priority.
 void falhaInicio(const QString& motivo) {
-    const QByteArray l = kolvane::LinhaJournal(QStringLiteral("kolvane: ") + motivo, kolvane::Prioridade::Erro);
+    const QByteArray l =
+        kolvane::LinhaJournal(QStringLiteral("kolvane: ") + motivo, kolvane::Prioridade::Erro);
     std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
 }
 
