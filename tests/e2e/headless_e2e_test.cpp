@@ -6,6 +6,7 @@
 #include "platform/ini.h"
 
 #include <csignal>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -216,4 +217,24 @@ TEST_F(Headless, aClosedCtiConnectionIsSaidOnceAndTheLossNamesItsAlert) {
     EXPECT_TRUE(e.contains("<4>Comunicação com o PABX perdida: Nao há conexão com o ZUNI B\n"))
         << e.toStdString();
     encerraColetor();
+}
+
+TEST_F(Headless, anUnusableArchiveDatabaseIsSaidOnceWithItsRecoveryLogNotOncePerCall) {
+    for (const char* f : {"BILHETES/bilhetes.db", "BILHETES/bilhetes.db-wal", "BILHETES/bilhetes.db-shm"})
+        QFile::remove(caminho(f));
+    escreveArquivo("BILHETES/bilhetes.db", "isto nao e um banco de dados\n");
+    iniciaSimulador("kind=originated ext=201 trunk=1 number=32221234 start=-600 duration=30\n"
+                    "kind=originated ext=202 trunk=1 number=32225678 start=-500 duration=40\n"
+                    "kind=received ext=203 trunk=2 number=1133334444 start=-400 duration=50\n");
+    erroColetor = "kolvane.err";
+    iniciaColetor();
+    ASSERT_TRUE(aguardaLigacoes(3)) << logOperacao().toStdString() << errosColetor().toStdString();
+    encerraColetor();
+    const QString e = errosColetor();
+    const QString rbk = "DADOS/RBK-" + QDate::currentDate().toString("MMyyyy") + ".DAT";
+    EXPECT_EQ(linhasArquivo(rbk).size(), 3);
+    EXPECT_EQ(e.count("<3>Falha ao conectar o banco de dados DBBilhetes"), 1) << e.toStdString();
+    EXPECT_EQ(e.count("<3>Banco de dados DBBilhetes indisponível (LIG"), 1) << e.toStdString();
+    EXPECT_TRUE(e.contains("; as ligações vão para o log de recuperação " + rbk + "\n")) << e.toStdString();
+    EXPECT_FALSE(e.contains("gravação em")) << e.toStdString(); // no line per call
 }
