@@ -20,6 +20,8 @@ struct Eventos {
     QDate dia;     // day of `ligacoesAntes`
     qint64 ligacoesAntes = -1;
     qint64 recuperacaoAntes = 0;
+    QDate diaInicio; // the day's count when the running phase began
+    qint64 ligacoesInicio = -1;
 };
 
 Eventos& eventos(const Coletor& c) {
@@ -108,18 +110,41 @@ void AcompanhaEventos(Coletor& c) {
     const EstadoPrincipal& e = c.est;
     Eventos& ev = eventos(c);
     if (e.ContagemInicio != 0) {
-        // Before the start-up sequence (again, after a configuration change) the link is down.
-        ev = Eventos{};
-        ev.dono = &c;
+        // Before the start-up sequence (again, after a configuration change) the link is down;
+        // the run's own count goes on.
+        Eventos nova;
+        nova.dono = &c;
+        nova.diaInicio = ev.diaInicio;
+        nova.ligacoesInicio = ev.ligacoesInicio;
+        ev = nova;
         return;
     }
     const QDateTime agora = Agora();
+    if (ev.ligacoesInicio < 0 && !ev.diaInicio.isValid()) {
+        ev.diaInicio = agora.date();
+        ev.ligacoesInicio = ligacoesHoje(c, ev.diaInicio);
+    }
     enlace(c, ev, agora);
     horaria(c, ev, agora);
     // CicloColeta (CicloPassivo) reopens the link on the tick its countdown runs out.
     if (!ev.enlace && e.ContagemColeta == 1 && !e.PedidoEncerrar)
         LogEvento(QStringLiteral("Tentativa %1 de reconexão com o PABX%2").arg(++ev.tentativas).arg(onde(c)),
                   Prioridade::Info);
+}
+
+void ResumoEventos(Coletor& c) {
+    Eventos& ev = eventos(c);
+    if (!ev.diaInicio.isValid())
+        return; // the start-up sequence never ran
+    const QDate hoje = Agora().date();
+    const qint64 total = ligacoesHoje(c, hoje);
+    if (total < 0)
+        return;
+    const qint64 nestaExecucao =
+        ev.diaInicio == hoje && ev.ligacoesInicio >= 0 ? total - ev.ligacoesInicio : total;
+    LogEvento(
+        QStringLiteral("Ligações armazenadas: %1 nesta execução, %2 hoje").arg(nestaExecucao).arg(total),
+        Prioridade::Info);
 }
 
 } // namespace kolvane

@@ -9,4 +9,6 @@ class Coletor;
 
 // Every general-timer tick, before the collection step.
 void AcompanhaEventos(Coletor& c);
+// At the end of the session, before the databases close: the calls stored by this run and today.
+void ResumoEventos(Coletor& c);
 } // namespace kolvane

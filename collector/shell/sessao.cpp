@@ -10,6 +10,7 @@
 #include "collector/link/coleta.h"
 #include "collector/link/transporte.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/acompanha_eventos.h"
 #include "collector/shell/codigos_saida.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/aviso.h"
@@ -182,6 +183,7 @@ bool ConfirmaFechamento(Coletor& c) {
         e.PedidoEncerrar = true;
     }
     FechaServidorTunel(c);
+    ResumoEventos(c);
     LogOperacao(QStringLiteral("Encerrando"));
     e.Encerrando = true;
     liberaTudo(c);
@@ -194,6 +196,7 @@ void FimSessao(Coletor& c) {
     EstadoPrincipal& e = c.est;
     paraTimers(e);
     e.PedidoEncerrar = true; // every wait still running gives up
+    ResumoEventos(c);
     LogOperacao(QStringLiteral("Encerrando (End Session)"));
     e.ConfirmacaoRemovida = true;
     c.vista().RemoveConfirmacaoFechamento();

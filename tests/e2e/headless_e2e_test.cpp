@@ -179,7 +179,11 @@ TEST_F(Headless, serialRunSaysWhatItDoesOnStandardErrorKeepsAskingWithIntervalZe
         EXPECT_EQ(log.count(" -> " + l + "\n"), 1) << l.toStdString() << "\n" << log.toStdString();
 
     EXPECT_EQ(sinalizaColetor(SIGHUP), 0);
-    EXPECT_TRUE(logOperacao().contains(" -> Encerrando (End Session)\n"));
+    const QStringList fim = logOperacao().trimmed().split('\n').mid(-1 + logOperacao().trimmed().count('\n'));
+    ASSERT_EQ(fim.size(), 2) << logOperacao().toStdString();
+    EXPECT_TRUE(fim[0].endsWith(" -> Ligações armazenadas: 3 nesta execução, 3 hoje"))
+        << fim[0].toStdString();
+    EXPECT_TRUE(fim[1].endsWith(" -> Encerrando (End Session)")) << fim[1].toStdString();
     semQueixasDoQt(errosColetor());
     EXPECT_FALSE(QFileInfo::exists(caminho("sem-casa")));
 }
