@@ -115,15 +115,11 @@ DispositivosEnlace& dispositivos(Coletor& c) {
     });
     QObject::connect(&d.servidor, &QTcpServer::newConnection, &d.servidor, [pc] {
         DispositivosEnlace& dd = *pc->enlace.disp;
-        while (QTcpSocket* s = dd.servidor.nextPendingConnection()) {
-            dd.clientes.append(s);
-            QObject::connect(s, &QTcpSocket::readyRead, s, [pc, s] { ServerSocket1ClientRead(*pc, s); });
-            QObject::connect(s, &QTcpSocket::disconnected, s, [pc, s] {
-                pc->enlace.disp->clientes.removeAll(s);
-                s->deleteLater();
-            });
-        }
+        while (QTcpSocket* s = dd.servidor.nextPendingConnection())
+            ServerSocket1ClientConnect(*pc, s);
     });
+    QObject::connect(&d.servidor, &QTcpServer::acceptError, &d.servidor,
+                     [pc](QAbstractSocket::SocketError erro) { ServerSocket1ClientError(*pc, erro); });
     return d;
 }
 

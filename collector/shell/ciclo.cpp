@@ -7,6 +7,7 @@
 #include "collector/core/log_operacao.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
+#include "collector/integration/comando_texto.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/link/coleta.h"
 #include "collector/link/programacao.h"
@@ -128,7 +129,7 @@ void SequenciaInicio(Coletor& c) {
 void ServePedidos(Coletor& c) {
     EstadoPrincipal& e = c.est;
     if (e.PedidoIntegracao && !e.TarefaEmCurso)
-        tarefa(c, ServeIntegracaoTexto);
+        tarefa(c, ComandoTextoIntegracao);
     if (e.PedidoProgramacaoRamal && !e.TarefaEmCurso) {
         e.PedidoProgramacaoRamal = false;
         tarefa(c, ProgramaRamalPendente);
@@ -141,6 +142,7 @@ void TickGeral(Coletor& c) {
     EstadoPrincipal& e = c.est;
     AcompanhaServico(c); // watchdog keep-alive and status file
     AcompanhaEventos(c); // link, reconnections and the hourly count, for the administrator
+    AtualizaSubSistema(c);
     // 1. Hide the window a few seconds after start.
     if (conta(e.ContagemMinimizar))
         c.vista().OcultaJanela();

@@ -409,7 +409,41 @@ bool CarregaTabelasTarifa(Coletor& c, QStringList* erros) {
     t.tabelasCarregadas = true;
     // Without the index the look-ups read the prefix tables per call, as before.
     CarregaIndicePrefixos(c, erros);
+    CarregaSubSistema(c);
     return true;
+}
+
+bool CarregaSubSistema(Coletor& c) {
+    Tarifacao& t = c.tarifa;
+    QStringList erros;
+    Resultado q = consulta(c, QStringLiteral("SELECT sub_ramal, sub_usuario FROM sub_sistem"), {}, &erros);
+    // Tried again at the next interval either way: a table that cannot be read now is not read
+    // every tick.
+    t.subSistemaLido = Agora();
+    if (!erros.isEmpty()) {
+        // Once per outage, not once a minute.
+        if (!t.subSistemaFalhou)
+            LogOperacao(QStringLiteral("Ramais do sub-sistema não lidos: ") + erros.join(QStringLiteral("; ")),
+                        Prioridade::Aviso);
+        t.subSistemaFalhou = true;
+        return false;
+    }
+    t.subSistemaFalhou = false;
+    QHash<QString, QString> novo;
+    while (q.next()) {
+        const QString ramal = q.value(0).toString().left(20).trimmed();
+        if (!novo.contains(ramal))
+            novo.insert(ramal, q.value(1).toString().trimmed().left(40));
+    }
+    t.subSistema = std::move(novo);
+    return true;
+}
+
+void AtualizaSubSistema(Coletor& c) {
+    const Tarifacao& t = c.tarifa;
+    if (t.subSistemaLido.isValid() && t.subSistemaLido.secsTo(Agora()) >= IntervaloSubSistema &&
+        c.db.conectado(Base::Dados))
+        CarregaSubSistema(c);
 }
 
 bool CarregaTarifacao(Coletor& c) {

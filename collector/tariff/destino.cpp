@@ -320,14 +320,14 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
 
 bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
     const QString ramal = numero.left(20).trimmed();
-    // Asked per call (one indexed look-up): the suite asks for no reload when a sub-system
-    // extension is added, so a copy held since the last load would miss it.
-    Resultado q = consultas(c).executa(Consulta::SubSistema, {ramal});
-    if (!q.next()) {
+    if (!c.tarifa.subSistemaLido.isValid())
+        CarregaSubSistema(c);
+    const auto it = c.tarifa.subSistema.constFind(ramal);
+    if (it == c.tarifa.subSistema.constEnd()) {
         c.tarifa.NomeDestino.clear();
         return false;
     }
-    const QString usuario = q.value(0).toString().trimmed().left(40);
+    const QString& usuario = *it;
     c.tarifa.NomeDestino = usuario.isEmpty() ? QStringLiteral("Ramal do PABX principal") : usuario;
     if (c.tarifa.EmCalculo)
         linha(c, QStringLiteral("Ramal pabx principal"));
