@@ -53,6 +53,10 @@ bool PreparaAmbienteQt() {
         if (!p.isEmpty())
             qputenv("XDG_RUNTIME_DIR", p);
     }
+    // Without TZ the C library checks /etc/localtime at every local-time conversion, and the
+    // collector converts the clock for every call it prices.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     if (!gravavel(qgetenv("HOME")) && !gravavel(qgetenv("XDG_CACHE_HOME"))) {
         const QByteArray p = criaPastaPrivada("kolvane-cache");
         if (!p.isEmpty())

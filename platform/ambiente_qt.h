@@ -7,7 +7,8 @@ namespace kolvane {
 // With no display selects the offscreen platform (unless QT_QPA_PLATFORM is set) and returns
 // true. A missing or unusable XDG_RUNTIME_DIR becomes a private folder of this user; without a
 // writable home, XDG_CACHE_HOME points to one as well, so the font configuration can keep its
-// cache. Variables that are already usable are left as they are.
+// cache. TZ, when unset, names the system's zone file once. Variables that are already usable are
+// left as they are.
 bool PreparaAmbienteQt();
 
 } // namespace kolvane
