@@ -1,6 +1,7 @@
 #include "collector/records/armazenamento.h"
 
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/ligtmp.h"
@@ -96,8 +97,11 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
         erro = QStringLiteral("tabela desconhecida: ") + tabela;
     }
     if (!ok) {
-        qWarning("gravação em %s falhou: %s", qPrintable(tabela), qPrintable(erro));
-        AnexaLinhaTexto(ArquivoRecuperacao(Hoje()), LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()));
+        const QString recuperacao = ArquivoRecuperacao(Hoje());
+        AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()));
+        GravacaoFalhou(Base::Bilhetes, tabela, erro, recuperacao); // said once, not per call
+    } else {
+        GravacaoFeita(Base::Bilhetes);
     }
     if (tabela == QLatin1String("LIGORI")) {
         if (ok && c.cfg.ColetaAtiva)
@@ -130,7 +134,9 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
          r.codpre, int(r.opdisc), r.pulsos, Hoje()},
         &erro);
     if (!ok)
-        qWarning("gravação em LIGTMP falhou: %s", qPrintable(erro));
+        GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
+    else
+        GravacaoFeita(Base::Dados);
     return AdicionaLinhaGrade(c);
 }
 
