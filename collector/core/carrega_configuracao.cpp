@@ -1,10 +1,10 @@
 #include "collector/core/carrega_configuracao.h"
 
 #include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/regras_configuracao.h"
 #include "collector/core/senhas.h"
-#include "platform/aviso.h"
 #include "platform/pasta_programa.h"
 
 #include <QFileInfo>
@@ -72,16 +72,13 @@ bool CarregaConfiguracao(Coletor& c) {
     g.IPServidor = enderecos.isEmpty() ? QStringLiteral("127.0.0.1") : enderecos.first();
     ini.escreveTexto(Com, QStringLiteral("IPServidor"), g.IPServidor);
 
-    // 2. The carrier; the configuration dialog would ask for it.
+    // 2. The carrier: without it the configuration dialog opens, and cannot be cancelled.
     g.Operadora = operadora(ini);
     if (g.Operadora.isEmpty()) {
-        PedidoAviso p;
-        p.titulo = QStringLiteral("Aviso");
-        p.icone = Icone::Aviso;
-        p.texto = QStringLiteral("A operadora padrão não está configurada.\r"
-                                 "É necessário concluir a configuração do programa de comunicação.");
-        Pergunta(p);
+        v.AbreConfiguracao(false);
         g.Operadora = operadora(ini);
+        if (g.Operadora.isEmpty())
+            LogOperacao(QStringLiteral("Operadora padrão não configurada (Localidade/Operadora)"));
     }
 
     // 3. Locality.
@@ -221,6 +218,7 @@ bool CarregaConfiguracao(Coletor& c) {
 
     // 15. Calls-view protection.
     const bool protegida = g.SenhaLigacoes != QLatin1String(SemProtecao);
+    c.est.LigacoesOcultas = protegida;
     v.HabilitaAcao(Acao::Assinantes, !protegida);
     v.HabilitaAcao(Acao::Identificacao, !protegida);
     v.MostraGrade(!protegida);

@@ -5,6 +5,7 @@
 #include "collector/core/configuracao.h"
 #include "collector/core/estado_principal.h"
 #include "collector/core/vista.h"
+#include "collector/identification/estado_identificacao.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
@@ -37,6 +38,7 @@ public:
     Registros reg;
     Tarifacao tarifa;
     Integracao integracao;
+    EstadoIdentificacao ident;
     EstadoManutencao manutencao;
 
 private:

@@ -31,6 +31,8 @@ struct EstadoPrincipal {
     bool INISomenteLeitura = false;
     bool IdentificacaoOcupada = false;  // owned by caller identification
     bool PostoServicoMarcado = false;   // a service post is open (tray item marked)
+    bool ControleRamaisMarcado = false; // the extension control window is open (tray item marked)
+    bool LigacoesOcultas = false;       // the calls are behind the view password panel
     bool ConfirmacaoRemovida = false;   // the main window closes without asking
     int CodigoSaida = 0;                // exit code of the process once the window has closed
 

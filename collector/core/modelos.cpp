@@ -101,4 +101,11 @@ QString NomeModelo(int modeloPABX, bool protocoloNovo) {
         .left(32);
 }
 
+QStringList ModelosSuportados() {
+    QStringList r;
+    for (const Linha& l : tabela)
+        r << QString::fromLatin1(l.nome);
+    return r;
+}
+
 } // namespace kolvane

@@ -3,6 +3,7 @@
 // flags it implies; the display-name tables give the string written back once the exchange
 // has reported its model.
 #include <QString>
+#include <QStringList>
 
 namespace kolvane {
 
@@ -21,5 +22,8 @@ ModeloResolvido ResolveModelo(const QString& modelo);
 // The display name by code (NomesModeloLegado / NomesModeloNovo); empty for an empty entry or
 // a code outside 0..15.
 QString NomeModelo(int modeloPABX, bool protocoloNovo);
+
+// The model strings of the table, in its order (the about box lists them).
+QStringList ModelosSuportados();
 
 } // namespace kolvane

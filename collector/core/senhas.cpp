@@ -3,6 +3,8 @@
 #include "collector/core/coletor.h"
 #include "platform/relogio.h"
 
+#include <QSqlError>
+
 namespace kolvane {
 namespace {
 constexpr int modulo = 34464; // 65535 + 34463 < 100000
@@ -67,6 +69,41 @@ void CarregaSenhas(Coletor& c) {
     c.cfg.SenhaLigacoes = coluna(0);
     c.cfg.SenhaConfiguracao = coluna(1);
     c.cfg.SenhaEncerramento = coluna(2);
+}
+
+namespace {
+QString paraGravar(const QString& campo) {
+    const QString s = campo.trimmed().left(20);
+    return s.isEmpty() ? QString::fromLatin1(SemProtecao) : s;
+}
+} // namespace
+
+bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuracao, const QString& encerramento,
+                 QString* erro) {
+    const QString lig = paraGravar(ligacoes), cfg = paraGravar(configuracao), fim = paraGravar(encerramento);
+    const QVariantList valores{CodificaSenha(lig), CodificaSenha(cfg), CodificaSenha(fim)};
+    Transacao t(c.db, Base::Dados);
+    int linhas = 0;
+    t.executa(QStringLiteral("UPDATE acessotv SET KOL_SENLIG = ?, KOL_SENCFG = ?, KOL_SENFIM = ?"), valores,
+              nullptr, &linhas);
+    // An update of a table without its row would store nothing and still look done.
+    if (t.ativa() && linhas == 0)
+        t.executa(QStringLiteral("INSERT INTO acessotv (KOL_SENLIG, KOL_SENCFG, KOL_SENFIM) VALUES (?, ?, ?)"),
+                  valores);
+    if (!t.confirma(erro))
+        return false;
+    c.cfg.SenhaLigacoes = lig;
+    c.cfg.SenhaConfiguracao = cfg;
+    c.cfg.SenhaEncerramento = fim;
+    return true;
+}
+
+QString SenhaNoCampo(const QString& emVigor) {
+    return emVigor == QLatin1String(SemProtecao) ? QString() : emVigor;
+}
+
+bool IdentificacaoLiberada(const Coletor& c) {
+    return c.cfg.Identificacao && !c.est.LigacoesOcultas;
 }
 
 } // namespace kolvane

@@ -26,6 +26,11 @@ public:
     virtual void FechaJanela() {}
     // Removes the close confirmation (read-only folder, session end).
     virtual void RemoveConfirmacaoFechamento() {}
+    // Puts or takes off the mark of an action's tray item (an open dialog or module).
+    virtual void MarcaAcao(Acao, bool /*marcada*/) {}
+    // Shows the configuration dialog modally ("&Cancelar" disabled unless cancelavel); true
+    // when it ended with "&Ok". Without a window nobody can answer it: cancelled at once.
+    virtual bool AbreConfiguracao(bool /*cancelavel*/) { return false; }
 };
 
 } // namespace kolvane

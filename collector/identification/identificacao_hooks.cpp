@@ -1,17 +1,32 @@
 #include "collector/identification/identificacao_hooks.h"
-#include "collector/core/gancho.h"
+
+#include "collector/core/coletor.h"
+#include "collector/identification/identificacao.h"
+
 namespace kolvane {
-void CarregaConfiguracaoIdentificacao(Coletor&) {
-    Gancho("CarregaConfiguracaoIdentificacao");
+
+void CarregaConfiguracaoIdentificacao(Coletor& c) {
+    c.ident.cfg = LeConfigIdentificacao();
 }
-void EnfileiraIdentificacao(Coletor&, const QString&, int) {
-    Gancho("EnfileiraIdentificacao");
+
+void EnfileiraIdentificacao(Coletor& c, const QString& numero, int linhaGrade) {
+    EstadoIdentificacao& id = c.ident;
+    if (numero.isEmpty() || id.FilaNumeros.contains(numero))
+        return;
+    id.FilaNumeros << numero;
+    id.FilaLinhas << linhaGrade;
 }
-void IdentificaLinhaGrade(Coletor&, int) {
-    Gancho("IdentificaLinhaGrade");
+
+void IdentificaLinhaGrade(Coletor& c, int linhaGrade) {
+    AtualizaIdentificacao(c, linhaGrade);
 }
-void ContagensIdentificacao(Coletor&) {}
-void DescarregaBibliotecasIdentificacao(Coletor&) {
-    Gancho("DescarregaBibliotecasIdentificacao");
+
+void ContagensIdentificacao(Coletor& c) {
+    PassoContagemIdentificacao(c);
 }
+
+void DescarregaBibliotecasIdentificacao(Coletor& c) {
+    DescarregaAgenda(c);
+}
+
 } // namespace kolvane

@@ -3,6 +3,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/senhas.h"
 #include "collector/core/modelos.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/link/comandos.h"
@@ -27,8 +28,8 @@ bool modeloSeteBlocos(int m) {
 void mostraRecursos(Coletor& c) {
     c.vista().HabilitaAcao(Acao::Configurar, true);
     c.vista().HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
-    c.vista().HabilitaAcao(Acao::Assinantes, c.cfg.Identificacao);
-    c.vista().HabilitaAcao(Acao::ToolButton2, c.cfg.Identificacao);
+    c.vista().HabilitaAcao(Acao::Assinantes, IdentificacaoLiberada(c));
+    c.vista().HabilitaAcao(Acao::ToolButton2, IdentificacaoLiberada(c));
 }
 
 void conexaoEstabelecida(Coletor& c) {

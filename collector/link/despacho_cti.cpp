@@ -15,6 +15,28 @@ namespace kolvane {
 namespace enlace_interno {
 namespace {
 
+// The extension named by the ticket block is reprogrammed as soon as this read handler has
+// returned: inside it the socket would deliver no acknowledgement to the writes. A task already
+// running leaves it to the general timer.
+void reprogramaAposLeitura(Coletor& c) {
+    Coletor* pc = &c;
+    QMetaObject::invokeMethod(
+        &dispositivos(c).socket,
+        [pc] {
+            Coletor& k = *pc;
+            if (!RamalAguardaProgramacao(k))
+                return;
+            if (k.est.TarefaEmCurso) {
+                k.est.PedidoProgramacaoRamal = true;
+                return;
+            }
+            k.est.TarefaEmCurso = true;
+            ProgramaRamalPendente(k);
+            k.est.TarefaEmCurso = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void mensagemCTI(Coletor& c, const QByteArray& m) {
     Enlace& e = c.enlace;
     const auto* q = reinterpret_cast<const uint8_t*>(m.constData());
@@ -36,7 +58,7 @@ void mensagemCTI(Coletor& c, const QByteArray& m) {
                 e.MaisBilhetes = (q[5] & 0x80) != 0;
                 entregaBloco(c);
                 if (RamalAguardaProgramacao(c))
-                    ProgramaRamalPendente(c);
+                    reprogramaAposLeitura(c);
             }
         } else if (comando == cmd::SemBilhetes && l > 3) {
             c.est.ContagemResposta = 0;
@@ -68,6 +90,8 @@ void mensagemCTI(Coletor& c, const QByteArray& m) {
         AvisaEstadoRamalPSI(c, q[5] != 0 ? QStringLiteral("02") : QStringLiteral("03"), StRamal(c, q[4]));
     } else if (tipo == TipoCTIConfirmacao) {
         e.ConfirmacaoCTI = true;
+        // The status byte (6 accepted); a bare acknowledgement counts as accepted.
+        e.EstadoCTI = m.size() >= 5 ? q[4] : uint8_t(6);
     }
 }
 

@@ -22,6 +22,7 @@ struct Enlace {
     bool ColetaDevida = false;          // a ticket request is due and waits for no answer pending
     uint8_t CodigoSeguinte = 0; // follow-up code of the block selector run last (0 when none)
     bool ReprogramarBilhetagem = false; // the ticketing options are to be written to the exchange
+    QString RamalLimite; // extension control named it to be blocked after this ticket block; empty: none
 
     // Serial reception: the buffer block reads watch, and the passive line.
     RecepcaoAtiva Rx;
@@ -34,6 +35,7 @@ struct Enlace {
     int ContagemRxCTI = 0; // length of the last block answer over the CTI server
     bool RespostaBloco = false;
     bool ConfirmacaoCTI = false;
+    uint8_t EstadoCTI = 0; // status byte of the last 0x18 acknowledgement (6 accepted); 0: none since cleared
     bool LoginEnviado = false;
     bool KeepAlive = false;
 

@@ -5,10 +5,14 @@
 #include "collector/core/configuracao.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <QDateTime>
 
 namespace kolvane {
+
+class ThreadCOMIntegracao; // the transfer worker (collector/integration)
 
 constexpr int MaxPosicoesRamal = 96;
 constexpr int MaxCodigosConta = 100;
@@ -57,7 +61,12 @@ struct ImagemProgramacao {
     QDateTime DataHoraPABX;
     qint64 DiferencaRelogio = 0; // seconds between the exchange's clock and the computer's
     bool CalendarioInvalido = false;
-    uint8_t ResultadoTransferencia = 0; // of the last TransfereProgramacao: 0 running, 1 done, 2 failed
+    // Of the last TransfereProgramacao: 0 running, 1 done, 2 failed. Atomic: the integration
+    // worker polls it from its own thread.
+    std::atomic<uint8_t> ResultadoTransferencia{0};
+    // The worker of the last transfer, kept until the next one (declared after the result,
+    // which its destructor may still set).
+    std::shared_ptr<ThreadCOMIntegracao> ThreadTransferencia;
     bool PossuiE1 = false;
     std::array<uint8_t, 2> InfoBufferCheio{};
     // Blocks written back whole, so that a write sends back every byte it does not change.

@@ -1,34 +1,126 @@
 #include "collector/link/programacao.h"
-#include "collector/core/gancho.h"
+
+#include "collector/core/alerta.h"
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
+#include "collector/extensions/ramais_hooks.h"
+#include "collector/link/coleta.h"
+#include "collector/link/comandos.h"
+#include "collector/link/quadro.h"
+#include "collector/link/ramal_codigo.h"
+#include "collector/link/transporte.h"
+#include "platform/espera.h"
+
 namespace kolvane {
-uint8_t BlocoCalendario(Coletor&) { return 255; }
-uint8_t BlocoCategorias(Coletor&) { return 255; }
-uint8_t BlocoCodigos(Coletor&) { return 255; }
-uint8_t BlocoDespertadores(Coletor&) { return 255; }
-uint8_t BlocoOpcoes(Coletor&) { return 255; }
-bool EscreveOperacao(Coletor&, uint8_t, uint8_t) {
-    Gancho("EscreveOperacao");
+
+namespace {
+
+uint8_t seleciona(Coletor& c, Operacao op) {
+    const BlocosOperacao b = BlocosDe(VarianteDe(c.cfg), op);
+    c.enlace.CodigoSeguinte = b.primeiro == cmd::Nenhum ? 0 : b.seguinte;
+    return b.primeiro;
+}
+
+} // namespace
+
+uint8_t BlocoCalendario(Coletor& c) {
+    return seleciona(c, Operacao::Calendario);
+}
+uint8_t BlocoCategorias(Coletor& c) {
+    return seleciona(c, Operacao::CategoriasRamais);
+}
+uint8_t BlocoCodigos(Coletor& c) {
+    return seleciona(c, Operacao::CodigosConta);
+}
+uint8_t BlocoDespertadores(Coletor& c) {
+    return seleciona(c, Operacao::Despertadores);
+}
+uint8_t BlocoOpcoes(Coletor& c) {
+    return seleciona(c, Operacao::OpcoesBilhetagem);
+}
+
+bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte) {
+    if (primeiro == cmd::Nenhum)
+        return false;
+    // EscreveBloco adds the commit after the follow-up block where the exchange needs it.
+    if (!EscreveBloco(c, primeiro))
+        return false;
+    return seguinte == 0 || EscreveBloco(c, seguinte);
+}
+
+bool ParaTransmissao(Coletor& c) {
+    // Only the framed protocol (serial or CTI) has the command; a legacy line would wait in vain.
+    if (c.cfg.ModeloPABX != 15 || !(c.cfg.ViaZUNI || c.cfg.ProtocoloNovo))
+        return true;
+    return EnviaQuadro(c, true, EnviaComando(VarianteDe(c.cfg), cmd::FimTransmissao));
+}
+
+bool ProgramaCalendario(Coletor& c) {
+    return EscreveOperacao(c, BlocoCalendario(c), 0);
+}
+
+bool ProgramaOpcoesBilhetagem(Coletor& c) {
+    const uint8_t bloco = BlocoOpcoes(c);
+    if (bloco == cmd::Nenhum)
+        return false;
+    if (EscreveBloco(c, bloco)) {
+        c.enlace.ReprogramarBilhetagem = false;
+        c.vista().PanelGeral(QStringLiteral("PABX foi programado com as configurações de bilhetagem"));
+        RegistraOpcoes(c);
+        return true;
+    }
+    // An exchange that would not take the options must not be believed to bill originated calls.
+    c.cfg.OpcoesBilhetagem.Originada = false;
+    GravaOpcoesBilhetagem(c);
+    AlertaComunicacao(c, 7);
     return false;
 }
-bool ParaTransmissao(Coletor&) {
-    Gancho("ParaTransmissao");
-    return false;
+
+void RegistraOpcoes(Coletor& c) {
+    const OpcoesBilhetagemT& o = c.cfg.OpcoesBilhetagem;
+    QString linha = QStringLiteral("Bilhetagem=");
+    if (o.Originada)
+        linha += QStringLiteral("ORI ");
+    if (o.Recebida)
+        linha += QStringLiteral("REC ");
+    if (o.NaoAtendida)
+        linha += QStringLiteral("NAT ");
+    if (o.Identificacao)
+        linha += QStringLiteral("IDA ");
+    if (o.BloqueioBufferCheio)
+        linha += QStringLiteral("BCH ");
+    linha += QStringLiteral(" CAL: ") + c.imagem.DataHoraPABX.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    LogOperacao(linha);
 }
-bool ProgramaCalendario(Coletor&) {
-    Gancho("ProgramaCalendario");
-    return false;
+
+void ProgramaRamalPendente(Coletor& c) {
+    ProcessaMensagens();
+    Espera(200, nullptr, &c.est.PedidoEncerrar);
+    const bool modelo15 = c.cfg.ModeloPABX == 15;
+    if (modelo15)
+        ParaTransmissao(c);
+    c.imagem.LimpaAlteracoes();
+    const QString ramal = c.enlace.RamalLimite;
+    const int capacidade = GetMaxRamais(c.cfg.ModeloPABX, c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
+    int posicao = -1;
+    for (int i = 0; i < capacidade && i < MaxPosicoesRamal; ++i)
+        if (!ramal.isEmpty() && StRamal(c, i) == ramal) {
+            posicao = i + 1;
+            break;
+        }
+    if (posicao > 0 && !c.est.PedidoEncerrar && CategoriasDoRamal(c, ramal, posicao, true)) {
+        const uint8_t primeiro = BlocoCategorias(c);
+        if (EscreveOperacao(c, primeiro, c.enlace.CodigoSeguinte))
+            GravaTarefasRamais(c);
+    }
+    if (modelo15)
+        SolicitaBilhetes(c);
+    c.enlace.RamalLimite.clear();
 }
-void ProgramaRamalPendente(Coletor&) {
-    Gancho("ProgramaRamalPendente");
+
+bool RamalAguardaProgramacao(Coletor& c) {
+    return !c.enlace.RamalLimite.isEmpty();
 }
-bool ProgramaOpcoesBilhetagem(Coletor&) {
-    Gancho("ProgramaOpcoesBilhetagem");
-    return false;
-}
-void RegistraOpcoes(Coletor&) {
-    Gancho("RegistraOpcoes");
-}
-bool RamalAguardaProgramacao(Coletor&) {
-    return false;
-}
+
 } // namespace kolvane

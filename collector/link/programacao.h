@@ -3,7 +3,8 @@
 namespace kolvane {
 class Coletor;
 // Block selectors of the current model: the first code, or 255 when the model has no such
-// block; each sets c.enlace.CodigoSeguinte to the follow-up code (0 when none).
+// block; each sets c.enlace.CodigoSeguinte to the follow-up code (0 when none). Call the selector
+// before reading CodigoSeguinte: as two arguments of one call their order is unspecified.
 uint8_t BlocoCalendario(Coletor& c);
 uint8_t BlocoCategorias(Coletor& c);
 uint8_t BlocoCodigos(Coletor& c);
@@ -12,7 +13,8 @@ uint8_t BlocoOpcoes(Coletor& c);
 // Synchronous write of one operation: the first block, then the follow-up block only when the
 // first succeeded (with the commit where the protocol asks for it). False when any write failed.
 bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte);
-// Model 15: command 211 and its acknowledgement before any programming.
+// Model 15: command 211 and its acknowledgement before any programming (framed and CTI only;
+// true at once for every other case).
 bool ParaTransmissao(Coletor& c);
 // Programming of the exchange (calendar, ticketing options, extensions).
 bool ProgramaCalendario(Coletor& c);

@@ -127,8 +127,6 @@ int AdicionaLinhaGrade(Coletor& c) {
 
 void RecarregaGrade(Coletor& c) {
     EstadoMonitor& m = c.reg.monitor;
-    c.vista().PanelGeral(QStringLiteral("Carregando arquivo de monitoração da comunicação..."));
-    ProcessaMensagens();
     std::vector<LinhaLigTmp> linhas;
     if (m.VerificacaoPendente) {
         linhas = std::move(m.LinhasVerificadas);
@@ -142,6 +140,9 @@ void RecarregaGrade(Coletor& c) {
         m.Sequencia = qint64(linhas.size());
         return;
     }
+    // Only a refill says so: with the refill off the grid stays as it is.
+    c.vista().PanelGeral(QStringLiteral("Carregando arquivo de monitoração da comunicação..."));
+    ProcessaMensagens();
     size_t inicio = 0;
     const int maximo = c.cfg.MaximoLigacoesTemp;
     if (maximo > 0 && linhas.size() > size_t(maximo))

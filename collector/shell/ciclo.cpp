@@ -3,6 +3,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/senhas.h"
 #include "collector/core/log_operacao.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
@@ -99,8 +100,9 @@ void SequenciaInicio(Coletor& c) {
     }
     v.HabilitaAcao(Acao::Configurar, true);
     v.HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
-    v.HabilitaAcao(Acao::Assinantes, c.cfg.Identificacao);
-    v.HabilitaAcao(Acao::ToolButton2, c.cfg.Identificacao);
+    // Behind the view password the identification stays off until the password is typed.
+    v.HabilitaAcao(Acao::Assinantes, IdentificacaoLiberada(c));
+    v.HabilitaAcao(Acao::ToolButton2, IdentificacaoLiberada(c));
     e.ContagemManutencao = 10;
     e.TimerGeralAtivo = true;
     e.TimerIDAssAtivo = true;

@@ -201,12 +201,11 @@ TEST(CarregaConfiguracao, ctiModelPortMappingAndSimulation) {
     EXPECT_EQ(g.IntervaloColeta, 100); // not a number: the 5 s default
 }
 
-TEST(CarregaConfiguracao, emptyCarrierPromptsAndGoesOn) {
+TEST(CarregaConfiguracao, emptyCarrierOpensTheDialogAndGoesOn) {
     Carga k;
     k.pasta.escreve("TARVEL.INI", "[Localidade]\nDDD=048\nDigitosLocais=7\n");
     CarregaConfiguracao(k.c);
-    ASSERT_EQ(k.aviso.aviso.perguntas.size(), 1);
-    EXPECT_EQ(k.aviso.aviso.perguntas[0].titulo, "Aviso");
+    EXPECT_EQ(k.vista.configuracoesAbertas, QList<bool>{false}); // "&Cancelar" disabled
     EXPECT_EQ(k.c.cfg.Operadora, "");
     EXPECT_EQ(k.c.cfg.DigitosLocais, 7);
 }

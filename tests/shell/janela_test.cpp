@@ -41,14 +41,17 @@ TEST(TFormRecebe, mainWindowRunsTheStartupAndShowsItsPanels) {
     EXPECT_EQ(paineis[0]->text(), "COM3");
     EXPECT_TRUE(paineis[0]->styleSheet().contains("red"));
     EXPECT_EQ(paineis[1]->text(), "Hesto 2");
-    const QList<QMenu*> menus = w.findChildren<QMenu*>();
-    ASSERT_FALSE(menus.isEmpty());
+    QMenu* bandeja = nullptr;
+    for (QMenu* m : w.findChildren<QMenu*>())
+        if (!m->actions().isEmpty() && m->actions().first()->text() == "Visualizar a comunicação com o PABX")
+            bandeja = m;
+    ASSERT_TRUE(bandeja);
     QStringList itens;
-    for (QAction* a : menus.first()->actions())
+    for (QAction* a : bandeja->actions())
         itens << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(itens, (QStringList{"Visualizar a comunicação com o PABX", "Visualizar identificação de assinante",
                                   "Configurar programa de comunicação", "Apresentar agenda", "Controle de &ramais",
                                   "Posto de serviço", "Sobre o programa", "-", "Encerrar o programa de comunicação"}));
-    EXPECT_FALSE(menus.first()->actions()[3]->isEnabled()); // "Agenda" off
-    EXPECT_TRUE(menus.first()->actions()[2]->isEnabled());
+    EXPECT_FALSE(bandeja->actions()[3]->isEnabled()); // "Agenda" off
+    EXPECT_TRUE(bandeja->actions()[2]->isEnabled());
 }

@@ -3,6 +3,7 @@
 #include "collector/core/vista.h"
 #include "platform/aviso.h"
 
+#include <functional>
 #include <QMap>
 #include <QStringList>
 
@@ -33,6 +34,14 @@ public:
     void MostraJanela() override { oculta = false; }
     void FechaJanela() override { ++fechamentos; }
     void RemoveConfirmacaoFechamento() override { confirmacaoRemovida = true; }
+    QMap<int, bool> marcadas;
+    QList<bool> configuracoesAbertas; // the cancelavel argument of each opening
+    std::function<bool()> respostaConfiguracao;
+    void MarcaAcao(Acao a, bool m) override { marcadas[int(a)] = m; }
+    bool AbreConfiguracao(bool cancelavel) override {
+        configuracoesAbertas << cancelavel;
+        return respostaConfiguracao ? respostaConfiguracao() : false;
+    }
 };
 
 // Installs a scripted prompt service for one test.

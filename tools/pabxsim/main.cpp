@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
         {"silence-after", "Fault: after N requests, M requests (0 = all) get no answer.", "N[:M]"},
         {"drop-after", "Fault: after N requests drop the CTI connection / hang the line up.", "N"},
         {"refuse-write", "Fault: the Nth block write is refused.", "N"},
+        {"refuse-writes-of", "Fault: every write of block CODE is refused.", "CODE"},
+        {"cut-reads", "Fault: block-read answers lose their last N bytes.", "N"},
+        {"bad-check-reads", "Fault: block-read answers carry a bad FCS / checksum."},
         {"login-error", "Fault: CTI: answer the login with error CODE (1..5) and close.", "CODE"},
         {"log", "Append the event log to FILE (default: standard error).", "FILE"},
         {"stats", "Rewrite FILE every second with the counters (key=value lines).", "FILE"},
@@ -180,6 +183,9 @@ int main(int argc, char** argv) {
         par("silence-after", ':', &c.falhas.silencioAposPedidos, &c.falhas.duracaoSilencio);
     c.falhas.derrubaAposPedidos = inteiro("drop-after", 0);
     c.falhas.recusaEscritaNumero = inteiro("refuse-write", 0);
+    c.falhas.recusaEscritasDoBloco = inteiro("refuse-writes-of", -1);
+    c.falhas.cortaLeituras = inteiro("cut-reads", 0);
+    c.falhas.verificacaoRuimNasLeituras = p.isSet("bad-check-reads");
     c.falhas.erroCtiNoLogin = inteiro("login-error", 0);
 
     pabxsim::Simulador sim(c);

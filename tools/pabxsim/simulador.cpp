@@ -449,12 +449,28 @@ void Simulador::respondeLeitura(int codigo) {
         d.truncate(t);
     ++contadores_.leituras;
     registra(QString("block %1 read (%2 bytes)").arg(codigo).arg(d.size()));
-    responde(d, codigo);
+    const Falhas& f = config_.falhas;
+    if (f.cortaLeituras <= 0 && !f.verificacaoRuimNasLeituras) {
+        responde(d, codigo);
+        return;
+    }
+    QByteArray quadro = envelope(codigo, d);
+    if (f.verificacaoRuimNasLeituras && !e_->cliente) {
+        const int i = familia() == Familia::Enquadrada ? int(quadro.size()) - 1 : 2;
+        quadro[i] = char(quadro[i] ^ 0x5A);
+        registra("  ... with a bad check (fault)");
+    }
+    if (f.cortaLeituras > 0) {
+        quadro.chop(qMin(f.cortaLeituras, int(quadro.size())));
+        registra(QString("  ... losing its last %1 bytes (fault)").arg(f.cortaLeituras));
+    }
+    envia(quadro);
 }
 
 void Simulador::aceitaEscrita(int codigo, const QByteArray& dados) {
     const int n = ++e_->escritasVistas;
-    if (config_.falhas.recusaEscritaNumero > 0 && n == config_.falhas.recusaEscritaNumero) {
+    if ((config_.falhas.recusaEscritaNumero > 0 && n == config_.falhas.recusaEscritaNumero) ||
+        (codigo != 208 && codigo == config_.falhas.recusaEscritasDoBloco)) {
         ++contadores_.escritasRecusadas;
         registra(QString("write of block %1 refused (fault)").arg(codigo));
         envia(confirmacao(false));

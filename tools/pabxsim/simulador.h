@@ -36,6 +36,9 @@ struct Falhas {
     int duracaoSilencio = 0;       // ... for this many requests (0: for ever)
     int derrubaAposPedidos = 0;    // after N requests the connection is dropped (CTI) or the line hangs up
     int recusaEscritaNumero = 0;   // the Nth block write is refused (NAK / CTI status 0x15)
+    int recusaEscritasDoBloco = -1; // every write of this block code is refused (-1: none)
+    int cortaLeituras = 0;          // block-read answers lose this many bytes at their end
+    bool verificacaoRuimNasLeituras = false; // block-read answers carry a bad FCS / checksum
     int erroCtiNoLogin = 0;        // CTI: answer the login with this error code (1..5) and close
 };
 

@@ -38,8 +38,12 @@ void Simulador::novoClienteCti() {
     while (QTcpSocket* s = e_->servidor->nextPendingConnection()) {
         if (e_->cliente) {
             registra("a second client replaces the first");
-            e_->cliente->abort();
-            e_->cliente->deleteLater();
+            // abort() runs the disconnect handler, which forgets the client and deletes it.
+            QPointer<QTcpSocket> antigo = e_->cliente;
+            antigo->abort();
+            if (antigo)
+                antigo->deleteLater();
+            e_->cliente = nullptr;
         }
         e_->cliente = s;
         e_->entradaCti.clear();

@@ -2,9 +2,15 @@
 
 #include "collector/core/gancho.h"
 #include "collector/core/senhas.h"
+#include "collector/identification/identificacao.h"
+#include "collector/identification/ui/form_assina.h"
 #include "collector/records/ui/grade_widget.h"
 #include "collector/shell/ciclo.h"
+#include "collector/shell/configura_programa.h"
+#include "collector/shell/painel_ligacoes.h"
 #include "collector/shell/sessao.h"
+#include "collector/shell/ui/about_box.h"
+#include "collector/shell/ui/form_config.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"
@@ -17,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -28,6 +35,18 @@
 #include <QVBoxLayout>
 
 namespace kolvane {
+namespace {
+// Swallows the tool tips of the toolbar buttons that show their captions.
+class SemDicas : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::ToolTip; }
+};
+QObject* semDicas() {
+    static SemDicas filtro;
+    return &filtro;
+}
+} // namespace
 
 TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
     setWindowTitle(QStringLiteral("Comunicação com o PABX"));
@@ -52,9 +71,12 @@ TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
     campoSenha_->setMaxLength(10);
     campoSenha_->setFixedWidth(160);
     ps->addWidget(campoSenha_, 0, Qt::AlignHCenter);
+    okSenha_ = new QPushButton(QStringLiteral("&Ok"), painelSenha_);
+    ps->addWidget(okSenha_, 0, Qt::AlignHCenter);
     ps->addStretch();
     painelSenha_->hide();
     connect(campoSenha_, &QLineEdit::returnPressed, this, &TFormRecebe::conferePainelSenha);
+    connect(okSenha_, &QPushButton::clicked, this, &TFormRecebe::conferePainelSenha);
     layout->addWidget(painelSenha_);
     setCentralWidget(centro);
 
@@ -75,6 +97,12 @@ TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
 
     for (QTimer* t : {&timerGeral_, &temporizador_, &ocioso_})
         t->setTimerType(Qt::PreciseTimer);
+    criaIdentificacao();
+    timerIDAss_.setInterval(1000);
+    connect(&timerIDAss_, &QTimer::timeout, this, [this] {
+        if (c_.est.TimerIDAssAtivo)
+            TickIDAss(c_);
+    });
     connect(&timerGeral_, &QTimer::timeout, this, [this] { PulsoGeral(c_); });
     connect(&temporizador_, &QTimer::timeout, this, [this] { PulsoRapido(c_); });
     // Idle: only from the outermost loop, never inside a wait or a modal prompt.
@@ -88,9 +116,11 @@ TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
     timerGeral_.start(50);
     temporizador_.start(20);
     ocioso_.start(20);
+    timerIDAss_.start();
 }
 
 TFormRecebe::~TFormRecebe() {
+    delete assina_;
     c_.defineVista(nullptr);
     if (bandeja_)
         bandeja_->hide();
@@ -101,7 +131,6 @@ void TFormRecebe::criaAcoes() {
     barra_->setMovable(false);
     auto nova = [this](const QString& texto, QStyle::StandardPixmap icone) {
         auto* a = new QAction(style()->standardIcon(icone), texto, this);
-        a->setToolTip(QString(texto).remove(QLatin1Char('&')));
         barra_->addAction(a);
         return a;
     };
@@ -124,13 +153,22 @@ void TFormRecebe::criaAcoes() {
     acoes_[int(Acao::Ligacoes)] << ligacoes;
 
     connect(encerrar, &QAction::triggered, this, [this] { AcaoEncerrar(c_); });
-    connect(configurar, &QAction::triggered, this, [this] { c_.est.PedidoConfigurar = true; });
-    connect(identificacao, &QAction::triggered, this, [] { Gancho("JanelaIdentificacao"); });
-    connect(agenda, &QAction::triggered, this, [] { Gancho("Agenda"); });
+    connect(configurar, &QAction::triggered, this, &TFormRecebe::pedeConfiguracao);
+    connect(identificacao, &QAction::triggered, this, [this] { AcaoIdentificacao(c_, 1); });
+    connect(agenda, &QAction::triggered, this, [this] { AbreAgenda(c_); });
+    connect(ligacoes, &QAction::triggered, this, [this] { OcultaLigacoes(c_); });
+    ligacoes->setVisible(false);
     connect(ramais, &QAction::triggered, this, [] { Gancho("ControleRamais"); });
     connect(psi, &QAction::triggered, this, [] { Gancho("PostoServico"); });
     connect(minimizar, &QAction::triggered, this, &TFormRecebe::minimiza);
     connect(ajuda, &QAction::triggered, this, &TFormRecebe::abreAjuda);
+    auto* menuAjuda = new QMenu(this);
+    connect(menuAjuda->addAction(QStringLiteral("Co&nteúdo")), &QAction::triggered, this, &TFormRecebe::abreAjuda);
+    connect(menuAjuda->addAction(QStringLiteral("&Sobre")), &QAction::triggered, this,
+            [this] { TAboutBox(this).exec(); });
+    ajuda->setMenu(menuAjuda);
+    if (auto* botao = qobject_cast<QToolButton*>(barra_->widgetForAction(ajuda)))
+        botao->setPopupMode(QToolButton::MenuButtonPopup);
     acoes_[-1] << encerrar;
 }
 
@@ -145,6 +183,12 @@ void TFormRecebe::criaBandeja() {
     QAction* configurar = menu->addAction(QStringLiteral("Configurar programa de comunicação"));
     QAction* agenda = menu->addAction(QStringLiteral("Apresentar agenda"));
     QAction* ramais = menu->addAction(QStringLiteral("Controle de &ramais"));
+    for (QAction* a : {assinantes, configurar, agenda, ramais})
+        a->setCheckable(true);
+    bandejaAcoes_[int(Acao::Assinantes)] = assinantes;
+    bandejaAcoes_[int(Acao::Configurar)] = configurar;
+    bandejaAcoes_[int(Acao::Agenda)] = agenda;
+    bandejaAcoes_[int(Acao::CtrlRamal)] = ramais;
     QAction* psi = menu->addAction(QStringLiteral("Posto de serviço"));
     psi->setCheckable(true);
     QAction* sobre = menu->addAction(QStringLiteral("Sobre o programa"));
@@ -156,17 +200,25 @@ void TFormRecebe::criaBandeja() {
     acoes_[int(Acao::Agenda)] << agenda;
     acoes_[int(Acao::CtrlRamal)] << ramais;
     acoes_[int(Acao::PSI)] << psi;
-    connect(assinantes, &QAction::triggered, this, [] { Gancho("JanelaIdentificacao"); });
-    connect(configurar, &QAction::triggered, this, [this] { c_.est.PedidoConfigurar = true; });
-    connect(agenda, &QAction::triggered, this, [] { Gancho("Agenda"); });
-    connect(ramais, &QAction::triggered, this, [] { Gancho("ControleRamais"); });
-    connect(psi, &QAction::toggled, this, [this](bool marcado) { c_.est.PostoServicoMarcado = marcado; });
-    connect(sobre, &QAction::triggered, this, [] {
-        PedidoAviso p;
-        p.titulo = QStringLiteral("Informação");
-        p.texto = QStringLiteral("Comunicação com PABX\rVersão ") + QStringLiteral(KOLVANE_VERSION);
-        Pergunta(p);
+    // A checkable item flips its own mark when chosen; the mark follows the engine instead.
+    connect(assinantes, &QAction::triggered, this, [this, assinantes] {
+        assinantes->setChecked(!assinantes->isChecked());
+        AcaoIdentificacao(c_, 1);
     });
+    connect(configurar, &QAction::triggered, this, [this, configurar] {
+        configurar->setChecked(!configurar->isChecked());
+        pedeConfiguracao();
+    });
+    connect(agenda, &QAction::triggered, this, [this, agenda] {
+        agenda->setChecked(!agenda->isChecked());
+        AbreAgenda(c_);
+    });
+    connect(ramais, &QAction::triggered, this, [ramais] {
+        ramais->setChecked(!ramais->isChecked());
+        Gancho("ControleRamais");
+    });
+    connect(psi, &QAction::toggled, this, [this](bool marcado) { c_.est.PostoServicoMarcado = marcado; });
+    connect(sobre, &QAction::triggered, this, [this] { TAboutBox(this).exec(); });
     connect(encerrar, &QAction::triggered, this, [this] { AcaoEncerrar(c_); });
 
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -204,25 +256,64 @@ void TFormRecebe::MostraGrade(bool visivel) {
 }
 void TFormRecebe::MostraPainelSenha(bool visivel) {
     painelSenha_->setVisible(visivel);
+    // Once the password was typed the field and its button stay off until the panel returns.
+    campoSenha_->setEnabled(visivel);
+    okSenha_->setEnabled(visivel);
     if (visivel)
         campoSenha_->setFocus();
 }
 
 void TFormRecebe::conferePainelSenha() {
-    if (!ConfereSenha(campoSenha_->text(), SenhaEmVigor(c_.cfg.SenhaLigacoes))) {
-        PedidoAviso p;
-        p.titulo = QStringLiteral("Erro");
-        p.icone = Icone::Erro;
-        p.texto = QStringLiteral("Senha incorreta");
-        Pergunta(p);
+    if (!DesbloqueiaLigacoes(c_, campoSenha_->text())) {
+        campoSenha_->setFocus();
         campoSenha_->selectAll();
         return;
     }
     campoSenha_->clear();
-    MostraPainelSenha(false);
-    MostraGrade(true);
-    HabilitaAcao(Acao::Assinantes, true);
-    HabilitaAcao(Acao::Identificacao, true);
+}
+
+void TFormRecebe::MarcaAcao(Acao a, bool marcada) {
+    if (QAction* x = bandejaAcoes_.value(int(a)))
+        x->setChecked(marcada);
+}
+
+bool TFormRecebe::AbreConfiguracao(bool cancelavel) {
+    // Nobody could answer a dialog that cannot be cancelled in an unattended run.
+    if (c_.cfg.SemOperador || config_)
+        return false;
+    TFormConfig d(c_, DispositivosSeriais(), this);
+    d.habilitaCancelar(cancelavel);
+    config_ = &d;
+    const bool ok = d.exec() == QDialog::Accepted;
+    config_ = nullptr;
+    return ok;
+}
+
+TFormConfig* TFormRecebe::formConfig() const {
+    return static_cast<TFormConfig*>(config_.data());
+}
+
+void TFormRecebe::pedeConfiguracao() {
+    // A second "Configurar" only brings the open dialog to the front.
+    if (config_) {
+        config_->raise();
+        config_->activateWindow();
+        return;
+    }
+    c_.est.PedidoConfigurar = true;
+}
+
+void TFormRecebe::criaIdentificacao() {
+    assina_ = new TFormaAssina(c_, this, [this](bool marcado) { MarcaAcao(Acao::Assinantes, marcado); });
+    if (auto* grade = qobject_cast<GradeLigacoesWidget*>(grade_)) {
+        connect(grade, &GradeLigacoesWidget::identificacaoPedida, this, [this](int tag) {
+            // A key in the grid opens the window; only a double click or the button close it.
+            if (tag == 0 && assina_->Visivel())
+                return;
+            if (IdentificacaoLiberada(c_))
+                AcaoIdentificacao(c_, 1);
+        });
+    }
 }
 
 void TFormRecebe::minimiza() {
@@ -274,6 +365,10 @@ void TFormRecebe::showEvent(QShowEvent* e) {
     const bool estreita = tela && tela->geometry().width() < 800;
     barra_->setToolButtonStyle(estreita ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
     for (QAction* a : barra_->actions()) {
+        // Hints only where the buttons show no caption (an action always has a tool tip of its own).
+        a->setToolTip(a->text().remove(QLatin1Char('&')));
+        if (QWidget* b = barra_->widgetForAction(a); b && !estreita)
+            b->installEventFilter(semDicas());
         if (QWidget* b = barra_->widgetForAction(a)) {
             if (estreita)
                 b->setFixedSize(40, 40);

@@ -7,15 +7,21 @@
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSystemTrayIcon;
 class QToolBar;
 
 namespace kolvane {
+
+class TFormaAssina;
+class TFormConfig;
 
 class TFormRecebe : public QMainWindow, public Vista {
     Q_OBJECT
@@ -38,6 +44,12 @@ public:
     void MostraJanela() override;
     void FechaJanela() override;
     void RemoveConfirmacaoFechamento() override;
+    void MarcaAcao(Acao a, bool marcada) override;
+    bool AbreConfiguracao(bool cancelavel) override;
+
+    TFormaAssina* formaAssina() const { return assina_; }
+    // The configuration dialog while it is open.
+    TFormConfig* formConfig() const;
 
 public slots:
     // SIGTERM/SIGINT: the orderly end of a system session, then exit 0.
@@ -54,6 +66,8 @@ private:
     void alternaJanela(bool marcada);
     void abreAjuda();
     void conferePainelSenha();
+    void pedeConfiguracao();
+    void criaIdentificacao();
 
     Coletor c_;
     QTimer timerGeral_, temporizador_, ocioso_;
@@ -64,6 +78,11 @@ private:
     QWidget* grade_ = nullptr;
     QWidget* painelSenha_ = nullptr;
     QLineEdit* campoSenha_ = nullptr;
+    QPushButton* okSenha_ = nullptr;
+    QTimer timerIDAss_;
+    TFormaAssina* assina_ = nullptr;
+    QPointer<QDialog> config_;
+    QHash<int, QAction*> bandejaAcoes_;
     QSystemTrayIcon* bandeja_ = nullptr;
     QAction* trayMaximizar_ = nullptr;
     QHash<int, QList<QAction*>> acoes_;
