@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps build test demo bench fuzz clean
+.PHONY: all deps build test demo bench fuzz fotos clean
 
 all: build
 
@@ -20,6 +20,10 @@ test: build
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
+
+# Refreshes the window pictures in docs/ that the README shows.
+fotos: build
+	KOLVANE_FOTOS=1 QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) -R 'Tela|Telas|DiaDemo' --output-on-failure
 
 bench: build
 	bash scripts/roda-benchmarks.sh $(BUILD)

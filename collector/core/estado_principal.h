@@ -36,6 +36,10 @@ struct EstadoPrincipal {
     bool ConfirmacaoRemovida = false;   // the main window closes without asking
     int CodigoSaida = 0;                // exit code of the process once the window has closed
 
+    // The link did not open during the start-up sequence: the tariff load and the servers wait
+    // for the first connection.
+    bool InicioPendente = false;
+
     bool TimerGeralAtivo = false;
     bool TemporizadorAtivo = true;
     bool TimerIDAssAtivo = false;

@@ -76,6 +76,9 @@ bool PegaBlocoPABX(Coletor& c, int passo) {
     // The family is that of the model known now: step 1 may have changed it.
     const Variante v = VarianteDe(c.cfg);
     const BlocosOperacao b = BlocosDe(v, operacoes[passo - 1]);
+    // F3 keeps its categories in block 1, read already by step 2: only a write selects it again.
+    if (operacoes[passo - 1] == Operacao::CategoriasRamais && FamiliaDe(v) == Familia::F3)
+        return true;
     if (b.primeiro == cmd::Nenhum)
         return true;
     if (!LeBloco(c, b.primeiro, TamanhoDados(v, b.primeiro, true)))
@@ -186,6 +189,22 @@ void CicloColeta(Coletor& c) {
         c.enlace.ColetaDevida = false;
         SolicitaBilhetes(c);
     }
+}
+
+void CicloPassivo(Coletor& c) {
+    EstadoPrincipal& est = c.est;
+    if (est.ContagemColeta <= 0)
+        return;
+    --est.ContagemColeta;
+    if (PortaSerialAberta(c))
+        return;
+    c.vista().PanelGeral(QStringLiteral("Tempo para a próxima comunicação com o PABX-> ") +
+                         TempoRestante(est.ContagemColeta, est.TicksPorSegundo));
+    if (est.ContagemColeta != 0 || est.PedidoEncerrar)
+        return;
+    // A port that fails again raises alert 1, whose answer schedules the next attempt.
+    if (AbreComunicacao(c))
+        c.vista().PanelGeral(QStringLiteral("Aguardando informações do PABX..."));
 }
 
 void EnviaFimTransmissao(Coletor& c) {

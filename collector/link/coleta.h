@@ -10,6 +10,9 @@ bool SequenciaConexao(Coletor& c);
 bool PegaBlocoPABX(Coletor& c, int passo);
 // One collection step of the general timer.
 void CicloColeta(Coletor& c);
+// The general timer's step for a passive line (the Arvo models): while the port is closed, the
+// countdown the link alert set reopens it when it reaches 0 (every 60 s until it opens).
+void CicloPassivo(Coletor& c);
 // Sends the ticket request and starts the answer countdown.
 void SolicitaBilhetes(Coletor& c);
 // Stop-transmission command (211) sent to model 15 before closing.

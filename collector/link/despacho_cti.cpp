@@ -54,7 +54,7 @@ void mensagemCTI(Coletor& c, const QByteArray& m) {
             e.RespostaRecebida = true;
             if (l > 3) {
                 // The count byte and every record: the message ends with the last record.
-                copiaParaDadosBloco(c, m.constData() + 5, m.size() - 5);
+                copiaBilhetes(c, m.constData() + 5, m.size() - 5);
                 e.MaisBilhetes = (q[5] & 0x80) != 0;
                 entregaBloco(c);
                 if (RamalAguardaProgramacao(c))

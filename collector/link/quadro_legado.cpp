@@ -8,14 +8,8 @@ uint16_t somaCarregada(std::span<const uint8_t> b) {
     return uint16_t((b[1] << 8) | b[2]);
 }
 
-// Checksum bytes against the sum of everything between the header and the end byte.
-bool somaConfere(std::span<const uint8_t> quadro) {
-    return quadro.size() >= EnvelopeLegado &&
-           somaCarregada(quadro) == SomaLegada(quadro.subspan(3, quadro.size() - EnvelopeLegado));
-}
-
 ResultadoQuadro verifica(std::span<const uint8_t> b, size_t total) {
-    if (!somaConfere(b.first(total)))
+    if (!SomaLegadaConfere(b.first(total)))
         return QuadroInvalido(FalhaQuadro::Verificacao, total);
     ResultadoQuadro r;
     r.estado = EstadoQuadro::Completo;
@@ -34,6 +28,11 @@ uint16_t SomaLegada(std::span<const uint8_t> dados) {
     for (uint8_t b : dados)
         s = uint16_t(s + b);
     return s;
+}
+
+bool SomaLegadaConfere(std::span<const uint8_t> quadro) {
+    return quadro.size() >= EnvelopeLegado &&
+           somaCarregada(quadro) == SomaLegada(quadro.subspan(3, quadro.size() - EnvelopeLegado));
 }
 
 QByteArray MontaQuadroLegado(uint8_t codigo, std::span<const uint8_t> dados) {
@@ -66,26 +65,8 @@ ResultadoQuadro AnalisaRespostaLegada(std::span<const uint8_t> b, size_t esperad
     return RespostaDeTamanho(b, esperado, EnvelopeLegado, verifica);
 }
 
-ResultadoQuadro AnalisaBilhetesLegado(std::span<const uint8_t> b, int modelo) {
-    if (b.empty())
-        return {};
-    size_t registro = 0;
-    if (b[0] == 200)
-        registro = 32;
-    else if ((b[0] == 17 && modelo >= 3 && modelo <= 5) || (b[0] == 45 && modelo >= 0 && modelo <= 2))
-        registro = 16;
-    else
-        return QuadroInvalido(FalhaQuadro::Comando, 1);
-    if (b.size() < 4)
-        return {};
-    const size_t total = registro * size_t(b[3] & 0x7F) + 5;
-    if (b.size() < total)
-        return {};
-    return verifica(b, total);
-}
-
 bool ConfirmacaoLegadaPositiva(std::span<const uint8_t> r) {
-    return r.size() >= 5 && r[2] == Ack && somaConfere(r);
+    return r.size() >= 5 && r[2] == Ack && SomaLegadaConfere(r);
 }
 
 } // namespace kolvane

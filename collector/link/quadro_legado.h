@@ -23,6 +23,8 @@ constexpr uint8_t Nak = 15;
 constexpr size_t EnvelopeLegado = 4;
 
 uint16_t SomaLegada(std::span<const uint8_t> dados);
+// The checksum bytes (1, 2) equal the sum of the bytes between the header and the end byte.
+bool SomaLegadaConfere(std::span<const uint8_t> quadro);
 
 // Any legacy frame: code, checksum of the data, data, 0x04; empty when beyond 2048 bytes.
 QByteArray MontaQuadroLegado(uint8_t codigo, std::span<const uint8_t> dados);
@@ -34,12 +36,6 @@ QByteArray MontaConfirmacaoLegada(bool aceito);
 // The answer to a block request of known total length: the checksum (bytes 1, 2) must equal
 // the sum of the bytes between the header and the end byte. Data from offset 3.
 ResultadoQuadro AnalisaRespostaLegada(std::span<const uint8_t> bytes, size_t esperado);
-
-// Ticket block by its first byte: 17 (models 3 to 5) and 45 (models 0 to 2) carry 16-byte
-// records, 200 carries 32-byte records; complete at records x count + 5 bytes (count = bits
-// 0..6 of offset 3). A complete block with a wrong checksum is Invalido/Verificacao with the
-// block consumed; a first byte that starts no ticket block is Invalido/Comando, 1 byte.
-ResultadoQuadro AnalisaBilhetesLegado(std::span<const uint8_t> bytes, int modelo);
 
 // Acknowledgement of a written block: byte 2 = 6 and the checksum equals the sum of the bytes
 // between the header and the end byte.

@@ -54,58 +54,12 @@ QByteArray MontaConfirmacaoNova(bool aceito) {
     return monta(TipoNovoDados, 0xFF, d);
 }
 
-ResultadoQuadro AnalisaQuadroNovo(std::span<const uint8_t> b) {
-    if (b.empty())
-        return {};
-    if (b[0] != InicioQuadroNovo)
-        return QuadroInvalido(FalhaQuadro::Inicio, 1);
-    if (b.size() < 3)
-        return {};
-    const size_t comprimento = le16(b.data() + 1);
-    const size_t total = comprimento + 5;
-    if (comprimento < 2 || total > TamanhoBufferQuadro)
-        return QuadroInvalido(FalhaQuadro::Tamanho, 1);
-    if (b.size() < total)
-        return {};
-    if (!FcsValido(b.first(total))) {
-        ResultadoQuadro r = QuadroInvalido(FalhaQuadro::Verificacao, 1);
-        r.tamanhoQuadro = total;
-        return r;
-    }
-    return completo(b, total);
-}
-
 ResultadoQuadro AnalisaRespostaNova(std::span<const uint8_t> b, size_t esperado) {
     return RespostaDeTamanho(b, esperado, EnvelopeNovo, [](std::span<const uint8_t> q, size_t total) {
         if (!FcsValido(q.first(total)))
             return QuadroInvalido(FalhaQuadro::Verificacao, total);
         return completo(q, total);
     });
-}
-
-ResultadoQuadro AnalisaBilhetesNovo(std::span<const uint8_t> b) {
-    if (b.size() < 6)
-        return {};
-    if (b[0] != InicioQuadroNovo)
-        return QuadroInvalido(FalhaQuadro::Inicio, 1);
-    if (b[4] == 200) {
-        // Bit 7 of the count byte says more tickets wait; it is not part of the count.
-        const size_t total = 32 * size_t(b[5] & 0x7F) + 8;
-        if (b.size() < total)
-            return {};
-        if (!FcsValido(b.first(total)))
-            return QuadroInvalido(FalhaQuadro::Verificacao, total);
-        return completo(b, total);
-    }
-    if (b[4] == 142) {
-        const size_t total = size_t(b[1]) + 5;
-        if (total < EnvelopeNovo)
-            return QuadroInvalido(FalhaQuadro::Tamanho, 1);
-        if (b.size() < total)
-            return {};
-        return completo(b, total);
-    }
-    return QuadroInvalido(FalhaQuadro::Comando, 0);
 }
 
 bool ConfirmacaoNovaPositiva(std::span<const uint8_t> r) {

@@ -26,19 +26,12 @@ QByteArray MontaBlocoNovo(uint8_t codigo, std::span<const uint8_t> dados);
 // FF 03 00 09 FF 06|0F FCS (8 bytes).
 QByteArray MontaConfirmacaoNova(bool aceito);
 
-// A frame delimited by its own length field, for hunting frames in a stream: a bad start byte,
-// an impossible length or a bad FCS drop one byte, so that a false start cannot swallow the
-// good frame behind it (a bad FCS still reports tamanhoQuadro, for a caller that rejects it).
-ResultadoQuadro AnalisaQuadroNovo(std::span<const uint8_t> bytes);
-
 // The answer to a block request of known total length: only the FCS over `esperado` bytes is
 // tested (the exchange's framing is not re-checked). Fewer bytes: incomplete, nothing parsed.
 ResultadoQuadro AnalisaRespostaNova(std::span<const uint8_t> bytes, size_t esperado);
 
-// Ticket frame (command 200): complete at 32 x tickets + 8 bytes, tickets being bits 0..6 of
-// the count byte at offset 5; the FCS is tested. Command 142 (no tickets): complete at
-// length + 5 bytes, FCS not tested. Other commands: falha Comando, nothing consumed.
-ResultadoQuadro AnalisaBilhetesNovo(std::span<const uint8_t> bytes);
+// Ticket frames are delimited by the reception state machine (recepcao_serial.h), the one
+// parser of what the exchange sends unasked.
 
 // The exchange's positive answer to a written block: byte 4 = 0xFF and byte 5 = 6 (its FCS is
 // not tested).

@@ -1,6 +1,8 @@
 #include "collector/link/recepcao_serial.h"
 
 #include "collector/link/comandos.h"
+#include "collector/link/crc16.h"
+#include "collector/link/quadro_legado.h"
 
 #include "platform/bytes.h"
 
@@ -49,7 +51,10 @@ EventoRecepcao RecepcaoAtiva::completa(EventoRecepcao e) {
 
 EventoRecepcao RecepcaoAtiva::testaNovo() {
     const ContextoRecepcao& k = contexto;
-    if (k.ModeloPABX == 15 && k.Sincroniza && contagem_ >= 6 && k.CodigoEsperado == 255) {
+    // Only a ticket answer may be hunted for: an acknowledgement, a bridge answer or a block read
+    // starts with a command byte the hunt would take for noise.
+    const bool esperaBilhetes = k.CodigoEsperado == 255 && !k.ConfirmacaoEsperada && !k.TunelEsperando;
+    if (k.ModeloPABX == 15 && k.Sincroniza && contagem_ >= 6 && esperaBilhetes) {
         auto estranho = [this] {
             const uint8_t c = buffer_[4];
             return c != 142 && c != 200 && c != 205 && c != 206;
@@ -102,6 +107,20 @@ EventoRecepcao RecepcaoAtiva::testaLegado() {
     if (total > Limite)
         return (contagem_ = 0, EventoRecepcao::Descartado);
     return contagem_ == total ? completa(EventoRecepcao::BlocoLegado) : EventoRecepcao::Nada;
+}
+
+bool QuadroIntegro(EventoRecepcao e, const QByteArray& quadro) {
+    const std::span<const uint8_t> q(reinterpret_cast<const uint8_t*>(quadro.constData()), size_t(quadro.size()));
+    switch (e) {
+    case EventoRecepcao::Bilhetes:
+        return FcsValido(q);
+    case EventoRecepcao::SemBilhetes:
+        return true;
+    case EventoRecepcao::BlocoLegado:
+        return SomaLegadaConfere(q);
+    default:
+        return false;
+    }
 }
 
 // ---- passive line ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // transport feeds the bytes and acts on the result. Fuzz targets and tests call the same:
 //
 //   RecepcaoAtiva r; r.contexto = {...};   EventoRecepcao e = r.Alimenta(byte);  r.Quadro()
+//   bool aceito = QuadroIntegro(e, r.Quadro());
 //   RecepcaoPassiva p;                      bool linha = p.Alimenta(byte);        p.Linha()
 //   BufferTunel t;  bool pedido = TunelRecebe(t, dados, tamanho);  PedidoTunel q = TunelPedido(t)
 //   int n = TamanhoRespostaTunel(modelo, comando, infoBufferCheio0);
@@ -21,6 +22,7 @@ struct ContextoRecepcao {
     int ModeloPABX = 0;
     bool Sincroniza = false;
     int CodigoEsperado = 255; // 255: no block read waits
+    bool ConfirmacaoEsperada = false; // a written frame waits for the exchange's acknowledgement
     bool TunelEsperando = false;
     int TamanhoTunel = 8192; // 8192: no bridge answer length known
 };
@@ -68,6 +70,11 @@ private:
     bool ressincronizou_ = false;
     QByteArray antes_;
 };
+
+// Whether a completed ticket frame holds by its own check, as the serial handler judges it before
+// handing it on: the FCS of a framed ticket frame, the checksum of a legacy block; a "no tickets"
+// frame is taken as it comes. Other events: false.
+bool QuadroIntegro(EventoRecepcao e, const QByteArray& quadro);
 
 // Passive line of the Arvo exchanges: a line ends at a carriage return that follows more than
 // 60 bytes; a shorter carriage return is an ordinary byte of the line.

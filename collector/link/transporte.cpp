@@ -52,6 +52,16 @@ void copiaParaDadosBloco(Coletor& c, const char* origem, qsizetype n) {
         std::memcpy(c.DadosBloco.data(), origem, size_t(n));
 }
 
+void copiaBilhetes(Coletor& c, const char* desdeContagem, qsizetype n) {
+    copiaParaDadosBloco(c, desdeContagem, n);
+    if (n <= 0)
+        return;
+    const int carregados = int(n - 1) / TamanhoBilhete(c.cfg);
+    const uint8_t contagem = c.DadosBloco[0];
+    if ((contagem & 0x7F) > carregados)
+        c.DadosBloco[0] = uint8_t((contagem & 0x80) | carregados);
+}
+
 DispositivosEnlace& dispositivos(Coletor& c) {
     if (c.enlace.disp)
         return *c.enlace.disp;
@@ -195,13 +205,23 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
     if (c.cfg.ViaZUNI) {
         e.RespostaBloco = false;
         // A request written before the login would reach the server first: let the login go.
+        // The wait for it is part of the read's 4 s, and a connection refused or lost ends it.
+        QElapsedTimer prazo;
+        prazo.start();
+        QTcpSocket& socket = dispositivos(c).socket;
         Espera(
-            4000, [&] { return e.LoginEnviado || !e.SocketZUNIAtivo; }, &c.est.PedidoEncerrar);
+            4000,
+            [&] {
+                return e.LoginEnviado || !e.SocketZUNIAtivo ||
+                       socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            &c.est.PedidoEncerrar);
         EnviaBytes(c, pedido);
         ProcessaMensagens();
         TraceEnviado(c, pedido);
         ok = Espera(
-            4000, [&] { return e.RespostaBloco; }, &c.est.PedidoEncerrar);
+            int(qMax<qint64>(0, 4000 - prazo.elapsed())), [&] { return e.RespostaBloco; },
+            &c.est.PedidoEncerrar);
         if (!ok)
             TraceNaoRecebido(c);
     } else {
@@ -243,14 +263,18 @@ bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
     }
     e.Rx.contexto.TunelEsperando = false;
     e.Rx.Esvazia();
-    if (!enviaSerial(c, quadro))
+    e.Rx.contexto.ConfirmacaoEsperada = esperaConfirmacao;
+    if (!enviaSerial(c, quadro)) {
+        e.Rx.contexto.ConfirmacaoEsperada = false;
         return false;
+    }
     TraceEnviado(c, quadro);
     if (!esperaConfirmacao)
         return true;
     const int n = c.cfg.ProtocoloNovo ? 8 : 5;
     Espera(
         2000, [&] { return e.Rx.Contagem() >= n; }, &c.est.PedidoEncerrar);
+    e.Rx.contexto.ConfirmacaoEsperada = false;
     if (c.est.PedidoEncerrar || e.Rx.Contagem() < n)
         return false;
     const QByteArray resposta = e.Rx.Conteudo();

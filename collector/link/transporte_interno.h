@@ -37,6 +37,9 @@ std::span<const uint8_t> bytesDe(const QByteArray& a);
 // Hands the block to the pipeline, keeping the time it took apart from the link's own.
 bool entregaBloco(Coletor& c);
 void copiaParaDadosBloco(Coletor& c, const char* origem, qsizetype n);
+// A ticket reply from its count byte on: copied, and the count bounded by the records the reply
+// really carried, so that records left in DadosBloco by an earlier reply are never read again.
+void copiaBilhetes(Coletor& c, const char* desdeContagem, qsizetype n);
 
 // Serial transport (transporte_serial.cpp).
 QString dispositivoSerial(const Coletor& c);

@@ -1,7 +1,6 @@
 // Serial transport: the port's writes, the active reception handler that feeds the reception
 // state machine, the passive line and the DTR line.
 #include "collector/core/coletor.h"
-#include "collector/link/crc16.h"
 #include "collector/link/transporte.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte_interno.h"
@@ -22,10 +21,10 @@ void quadroBilhetes(Coletor& c, const QByteArray& quadro) {
     c.est.FalhasResposta = 0;
     c.enlace.RespostaRecebida = true;
     TraceRecebido(c, quadro, int(quadro.size()));
-    const bool fcs = FcsValido(bytesDe(quadro));
+    const bool fcs = QuadroIntegro(EventoRecepcao::Bilhetes, quadro);
     bool processado = false;
     if (fcs) {
-        copiaParaDadosBloco(c, quadro.constData() + 5, quadro.size() - 5);
+        copiaBilhetes(c, quadro.constData() + 5, quadro.size() - 5);
         c.enlace.MaisBilhetes = (uint8_t(quadro[5]) & 0x80) != 0;
         if (modeloComTunel(c.cfg.ModeloPABX))
             RespondeClienteTunel(c, quadro);
@@ -46,13 +45,9 @@ void blocoLegado(Coletor& c, const QByteArray& quadro) {
     c.est.FalhasResposta = 0;
     c.enlace.RespostaRecebida = true;
     TraceRecebido(c, quadro, int(quadro.size()));
-    copiaParaDadosBloco(c, quadro.constData() + 3, quadro.size() - 3);
-    const auto* q = reinterpret_cast<const uint8_t*>(quadro.constData());
-    uint32_t soma = 0;
-    for (qsizetype i = 3; i < quadro.size() - 1; ++i)
-        soma += q[i];
-    const bool somaCerta = uint16_t(soma) == uint16_t((q[1] << 8) | q[2]);
-    c.enlace.MaisBilhetes = (q[3] & 0x80) != 0;
+    copiaBilhetes(c, quadro.constData() + 3, quadro.size() - 3);
+    const bool somaCerta = QuadroIntegro(EventoRecepcao::BlocoLegado, quadro);
+    c.enlace.MaisBilhetes = (uint8_t(quadro[3]) & 0x80) != 0;
     const bool processado = somaCerta && entregaBloco(c);
     Confirma(c, processado, processado);
 }

@@ -1,5 +1,7 @@
 #include "collector/records/arquivo_bruto.h"
 
+#include "collector/records/falha_gravacao.h"
+
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
@@ -19,10 +21,9 @@ bool GravaArquivoBruto(const uint8_t* dados, int bytes, int tamanhoBilhete) {
     const QString nome = NomeArquivoBruto(tamanhoBilhete);
     QDir().mkpath(QFileInfo(nome).absolutePath());
     QFile f(nome);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const bool ok = f.write(reinterpret_cast<const char*>(dados), bytes) == bytes;
-    f.close();
+    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append) &&
+                    f.write(reinterpret_cast<const char*>(dados), bytes) == bytes && f.flush();
+    ResultadoGravacao(nome, ok, f.errorString());
     return ok;
 }
 

@@ -1,7 +1,10 @@
 #include "collector/records/memoria_bilhetes.h"
 
+#include "collector/records/falha_gravacao.h"
+
 #include "platform/pasta_programa.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <QFile>
@@ -38,12 +41,18 @@ static bool gravaInteiro(const QString& nome, const QByteArray& conteudo) {
     const QString temporario = nome + QStringLiteral(".tmp");
     {
         QFile f(temporario);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size() ||
+            !f.flush()) {
+            ResultadoGravacao(nome, false, f.errorString());
             return false;
-        if (f.write(conteudo) != conteudo.size())
-            return false;
+        }
     }
-    return std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(nome).constData()) == 0;
+    const bool ok =
+        std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(nome).constData()) == 0;
+    ResultadoGravacao(nome, ok, ok ? QString() : QString::fromLocal8Bit(std::strerror(errno)));
+    if (!ok)
+        QFile::remove(temporario);
+    return ok;
 }
 
 void CarregaListaComparacao(MemoriaBilhetes& m, int maximo) {
@@ -79,9 +88,10 @@ static bool gravaNoLugar(const QString& nome, const QByteArray& conteudo) {
     QFile f(nome);
     if (!f.open(QIODevice::ReadWrite))
         return gravaInteiro(nome, conteudo);
-    const bool ok = f.write(conteudo) == conteudo.size();
-    if (f.size() > conteudo.size())
-        f.resize(conteudo.size());
+    bool ok = f.write(conteudo) == conteudo.size() && f.flush();
+    if (ok && f.size() > conteudo.size())
+        ok = f.resize(conteudo.size());
+    ResultadoGravacao(nome, ok, f.errorString());
     return ok;
 }
 
@@ -134,11 +144,10 @@ void RegistraBilhete(MemoriaBilhetes& m, const uint8_t* bilhete, int tamanho, in
         return;
     const QString hex = HexBilhete(bilhete, tamanho);
     QFile f(arquivoLista());
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        f.write(hex.toLatin1() + "\r\n");
-        f.flush();
-        f.close();
-    }
+    const QByteArray linha = hex.toLatin1() + "\r\n";
+    const bool ok =
+        f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(linha) == linha.size() && f.flush();
+    ResultadoGravacao(arquivoLista(), ok, f.errorString());
     listaAcrescenta(m, hex);
     while (int(m.Comparacao.size()) > maximo)
         listaRetiraPrimeira(m);

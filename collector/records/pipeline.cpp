@@ -183,9 +183,8 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
 
     if (n > 0) {
         c.vista().PanelGeral(QStringLiteral("Tratando informações recebidas"));
-        if (!GravaArquivoBruto(reinterpret_cast<const uint8_t*>(bloco.constData()), int(bloco.size()),
-                               tamanho))
-            qCWarning(lcPipeline, "raw archive %s not written", qPrintable(NomeArquivoBruto(tamanho)));
+        // A failure is reported by the archive itself, once per cause.
+        GravaArquivoBruto(reinterpret_cast<const uint8_t*>(bloco.constData()), int(bloco.size()), tamanho);
     }
     MemoriaBilhetes& memoria = c.reg.Memoria;
     const int maximo = c.cfg.MaxBilComparacao;

@@ -50,6 +50,24 @@ void fimProtegido(Coletor& c) {
     c.vista().FechaJanela();
 }
 
+// The start-up steps that need the link open. A link that could not be opened at start leaves
+// them to its first connection, so that a collector started before its exchange still prices
+// calls and serves its clients.
+void completaInicio(Coletor& c) {
+    EstadoPrincipal& e = c.est;
+    Vista& v = c.vista();
+    e.InicioPendente = false;
+    v.PanelGeral(QStringLiteral("Carregando informações para tarifação..."));
+    Tarvel().escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
+    CarregaTarifacao(c);
+    v.PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
+    if (c.cfg.ColetaAtiva)
+        e.ContagemColeta = 2;
+    AbreServidorTunel(c);
+    if (c.cfg.Hotel)
+        AbreServidorIntegracao(c);
+}
+
 void tarefa(Coletor& c, void (*f)(Coletor&)) {
     c.est.TarefaEmCurso = true;
     f(c);
@@ -78,6 +96,7 @@ void SequenciaInicio(Coletor& c) {
         RecarregaGrade(c);
     }
     InstalaExecutaveis(c);
+    e.InicioPendente = false;
     if (AbreComunicacao(c)) {
         if (c.cfg.ColetaAtiva) {
             v.PanelGeral(QStringLiteral("Estabelecendo comunicação com PABX..."));
@@ -86,17 +105,10 @@ void SequenciaInicio(Coletor& c) {
             v.PanelGeral(QStringLiteral("Aguardando informações do PABX..."));
         }
         ProcessaMensagens();
-        if (!e.PedidoEncerrar) {
-            v.PanelGeral(QStringLiteral("Carregando informações para tarifação..."));
-            Tarvel().escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Carrega"), false);
-            CarregaTarifacao(c);
-            v.PanelGeral(QStringLiteral("Aguardando comunicação com o PABX"));
-            if (c.cfg.ColetaAtiva)
-                e.ContagemColeta = 2;
-            AbreServidorTunel(c);
-            if (c.cfg.Hotel)
-                AbreServidorIntegracao(c);
-        }
+        if (!e.PedidoEncerrar)
+            completaInicio(c);
+    } else {
+        e.InicioPendente = !e.PedidoEncerrar;
     }
     v.HabilitaAcao(Acao::Configurar, true);
     v.HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
@@ -142,6 +154,10 @@ void TickGeral(Coletor& c) {
         // 4. Running phase.
         if (c.cfg.ColetaAtiva)
             CicloColeta(c);
+        else
+            CicloPassivo(c);
+        if (e.InicioPendente && !e.PedidoEncerrar && (c.cfg.ColetaAtiva ? e.EnlaceAtivo : PortaSerialAberta(c)))
+            completaInicio(c);
         if (e.PedidoConfigurar && !e.TarefaEmCurso) {
             e.TarefaEmCurso = true;
             e.PedidoConfigurar = false;

@@ -1,4 +1,5 @@
-// Legacy serial reception: the byte-by-byte receiver and the legacy frame parsers.
+// Legacy serial reception: the byte-by-byte receiver, the checksum the serial handler applies to
+// a completed block, and the block-answer parser.
 #include "collector/link/quadro_legado.h"
 #include "collector/link/recepcao_serial.h"
 
@@ -20,21 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             std::abort();
         if (e == EventoRecepcao::BlocoLegado) {
             const QByteArray& q = r.Quadro();
-            const std::span<const uint8_t> v(reinterpret_cast<const uint8_t*>(q.constData()),
-                                             size_t(q.size()));
-            const ResultadoQuadro t = AnalisaBilhetesLegado(v, modelo);
-            if (t.completo() && t.inicioDados + t.tamanhoDados > v.size())
+            const int registro = uint8_t(q[0]) == 200 ? 32 : 16;
+            if (q.size() < 5 || q.size() != registro * (uint8_t(q[3]) & 0x7F) + 5)
                 std::abort();
+            (void)QuadroIntegro(e, q);
         }
-    }
-    size_t pos = 0;
-    while (pos < entrada.size()) {
-        const ResultadoQuadro q = AnalisaBilhetesLegado(entrada.subspan(pos), modelo);
-        if (q.estado == EstadoQuadro::Incompleto)
-            break;
-        if (q.consumidos == 0 || q.consumidos > entrada.size() - pos)
-            std::abort();
-        pos += q.consumidos;
     }
     const ResultadoQuadro a = AnalisaRespostaLegada(entrada, size_t(dados[1]) + 4);
     if (a.completo() && a.inicioDados + a.tamanhoDados > entrada.size())

@@ -5,6 +5,8 @@
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QTcpServer>
 
 using namespace kolvane;
 using namespace kolvane::teste;
@@ -71,6 +73,26 @@ TEST_F(LinkCTI, aTicketMessageIsHandedOverWithEveryRecordAndNotAcknowledged) {
     EXPECT_TRUE(trace.contains("\r\n    ")); // 20 bytes a line, then an indent of 4
 }
 
+TEST_F(LinkCTI, aCountByteBeyondTheRecordsCarriedIsBoundedByThem) {
+    conecta();
+    QByteArray tres;
+    tres.append(char(3));
+    for (int i = 1; i <= 3; ++i)
+        tres.append(bilhete(i, 32));
+    servidor.envia(ServidorCTI::dados(200, tres));
+    ASSERT_TRUE(ate(2000, [&] { return c.enlace.RespostaRecebida; }));
+    // Then a reply whose count says 3 (more waiting) but carries one record: the two records
+    // left behind in DadosBloco by the first reply must not be read again.
+    c.enlace.RespostaRecebida = false;
+    QByteArray um;
+    um.append(char(0x83));
+    um.append(bilhete(9, 32));
+    servidor.envia(ServidorCTI::dados(200, um));
+    ASSERT_TRUE(ate(2000, [&] { return c.enlace.RespostaRecebida; }));
+    EXPECT_EQ(c.DadosBloco[0], 0x81);
+    EXPECT_TRUE(c.enlace.MaisBilhetes);
+}
+
 TEST_F(LinkCTI, aDroppedConnectionAsksForTheReconnection) {
     conecta();
     ASSERT_NE(servidor.cliente, nullptr);
@@ -95,6 +117,27 @@ TEST_F(LinkCTI, anErrorReportClosesTheSocket) {
     EXPECT_FALSE(SocketZUNIConectado(c));
     roda(100);
     EXPECT_FALSE(c.est.PedidoReabrir); // alert 5 tells; no second alert for the same close
+}
+
+TEST_F(LinkCTI, aRefusedConnectionFailsEachReadWithinTheReadsOwnFourSeconds) {
+    // A port nobody listens on: every connection is refused at once.
+    QTcpServer livre;
+    ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+    c.cfg.Porta = QString::number(livre.serverPort());
+    livre.close();
+    c.cfg.InterfaceZUNI = QStringLiteral("ZUNI");
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(AbreComunicacao(c));
+    EXPECT_FALSE(SequenciaConexao(c));
+    // Step 1 twice at 4 s and the 200 ms pause: about 8 s. Waiting for a login that cannot come
+    // before each read made it 16 s (a bound far from both, not a measurement).
+    EXPECT_LT(t.elapsed(), 12000);
+    // The failed sequence still raises alert 2, whose answer schedules the reconnection.
+    EXPECT_TRUE(pasta.le(QStringLiteral("DADOS/LOG-") + Agora().toString(QStringLiteral("MMyyyy")) +
+                         QStringLiteral(".DAT"))
+                    .contains("Não há comunicação com o ZUNI"));
+    EXPECT_EQ(c.est.ContagemColeta, 1200);
 }
 
 TEST_F(LinkCTI, closingTheLinkOnPurposeAsksForNoReconnection) {

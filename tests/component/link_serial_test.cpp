@@ -66,6 +66,18 @@ TEST_F(LinkSerial, legacyModel6ConnectsInSixSteps) {
     EXPECT_EQ(pabx.pedidosBloco, (std::vector<int>{0, 6, 28, 161, 1, 30, 31, 21}));
 }
 
+TEST_F(LinkSerial, legacyF3ModelsSkipTheCategoriesStepAndReadBlockOneOnce) {
+    for (int modelo : {3, 5, 8}) {
+        SCOPED_TRACE(modelo);
+        pabx.pedidosBloco.clear();
+        configura(modelo, false);
+        ASSERT_TRUE(AbreComunicacao(c));
+        EXPECT_TRUE(SequenciaConexao(c));
+        EXPECT_EQ(pabx.pedidosBloco, (std::vector<int>{0, 1, 10, 6}));
+        FechaComunicacao(c);
+    }
+}
+
 TEST_F(LinkSerial, aLegacyExchangeConfiguredAsFramedIsReachedAfterTheProtocolSwitch) {
     configura(14, true);
     pabx.novo = false;
@@ -217,6 +229,27 @@ TEST_F(LinkSerial, anArvoExchangesLinesReachTheRing) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(c.reg.Linhas.Slot(2)), 100),
               (curta + linha2).left(100));
     EXPECT_EQ(c.est.ContagemDTR, 300);
+}
+
+TEST_F(LinkSerial, aPassivePortMissingAtStartIsTriedAgainEverySixtySeconds) {
+    configura(0, false);
+    c.cfg.ColetaAtiva = false;
+    c.cfg.DispositivoSerial = pasta.caminho(QStringLiteral("nenhuma"));
+    EXPECT_FALSE(AbreComunicacao(c));
+    EXPECT_EQ(c.est.ContagemColeta, 1200); // the alert's answer
+    for (int i = 0; i < 1199; ++i)
+        CicloPassivo(c);
+    EXPECT_EQ(vista.geral.last(), QStringLiteral("Tempo para a próxima comunicação com o PABX-> 00:00:00"));
+    CicloPassivo(c); // still missing: the next attempt is 60 s on
+    EXPECT_FALSE(PortaSerialAberta(c));
+    EXPECT_EQ(c.est.ContagemColeta, 1200);
+    c.cfg.DispositivoSerial = pabx.caminho;
+    for (int i = 0; i < 1200; ++i)
+        CicloPassivo(c);
+    ASSERT_TRUE(PortaSerialAberta(c));
+    EXPECT_EQ(vista.geral.last(), QStringLiteral("Aguardando informações do PABX..."));
+    pabx.escreve(QByteArray(70, 'A') + '\r');
+    EXPECT_TRUE(ate(2000, [&] { return c.reg.Linhas.FilaEscrita == 2; }));
 }
 
 TEST_F(LinkSerial, tracesRecordFramesInTheirFormats) {

@@ -9,6 +9,7 @@
 #include "collector/shell/ui/form_recebe.h"
 #include "e2e/e2e_apoio.h"
 #include "platform/pasta_programa.h"
+#include "support/foto.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -102,7 +103,7 @@ TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
         janela.resize(1100, 520);
         janela.show();
         QCoreApplication::processEvents(); // the toolbar takes its button sizes when first shown
-        EXPECT_TRUE(janela.grab().save(QStringLiteral(KOLVANE_SOURCE_DIR "/docs/janela-principal.png")));
+        EXPECT_TRUE(janela.grab().save(kolvane::teste::destinoFoto(QStringLiteral("janela-principal.png"))));
         janela.RemoveConfirmacaoFechamento();
         c.db.desconectaTodas();
     }

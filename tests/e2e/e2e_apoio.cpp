@@ -150,14 +150,16 @@ int ColetaE2E::contaLinhas(const QString& base, const QString& tabela) const {
     return l.isEmpty() ? -1 : l.first().value(QStringLiteral("N")).toInt();
 }
 
-QProcessEnvironment relogioFalso(const QString& momento) {
+namespace {
+
+QProcessEnvironment comFaketime(const QString& faketime) {
     QProcessEnvironment env;
     for (const char* lib :
          {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"}) {
         if (QFile::exists(QString::fromLatin1(lib))) {
             env.insert(QStringLiteral("LD_PRELOAD"), QString::fromLatin1(lib));
-            env.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + momento);
+            env.insert(QStringLiteral("FAKETIME"), faketime);
             env.insert(QStringLiteral("FAKETIME_DONT_RESET"), QStringLiteral("1"));
             break;
         }
@@ -165,8 +167,18 @@ QProcessEnvironment relogioFalso(const QString& momento) {
     return env;
 }
 
+} // namespace
+
+QProcessEnvironment relogioFalso(const QString& momento) {
+    return comFaketime(QLatin1Char('@') + momento);
+}
+
+QProcessEnvironment relogioAcelerado(int fator) {
+    return comFaketime(QStringLiteral("+0 x") + QString::number(fator));
+}
+
 std::unique_ptr<QProcess> ColetaE2E::inicia(const QString& programa, const QStringList& args,
-                                            const QProcessEnvironment& ambiente) {
+                                            const QProcessEnvironment& ambiente, const QString& erro) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KOLVANE_HOME"})
@@ -174,7 +186,9 @@ std::unique_ptr<QProcess> ColetaE2E::inicia(const QString& programa, const QStri
     for (const QString& k : ambiente.keys())
         env.insert(k, ambiente.value(k));
     p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setProcessChannelMode(erro.isEmpty() ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
+    if (!erro.isEmpty())
+        p->setStandardErrorFile(erro);
     p->setStandardOutputFile(QProcess::nullDevice());
     p->start(programa, args);
     EXPECT_TRUE(p->waitForStarted(10000)) << programa.toStdString();
@@ -218,7 +232,8 @@ void ColetaE2E::encerraSimulador() {
 
 void ColetaE2E::iniciaColetor(const QProcessEnvironment& ambiente) {
     coletor_ = inicia(binario(QStringLiteral("kolvane")),
-                      {QStringLiteral("--unattended"), QStringLiteral("--home"), pasta.path()}, ambiente);
+                      {QStringLiteral("--unattended"), QStringLiteral("--home"), pasta.path()}, ambiente,
+                      erroColetor.isEmpty() ? QString() : caminho(erroColetor));
 }
 
 void ColetaE2E::encerraColetor() {

@@ -24,6 +24,10 @@ bool aguarda(const std::function<bool()>& pronto, int ms = 20000);
 // signals reach it); empty when the library is not installed.
 QProcessEnvironment relogioFalso(const QString& momento);
 
+// The variables that make a program's clock, its timers and its waits run `fator` times faster
+// than the real ones, from now on; empty when the library is not installed.
+QProcessEnvironment relogioAcelerado(int fator);
+
 using Linha = QVariantMap; // one row of a query, by upper-case column name
 
 class ColetaE2E : public ::testing::Test {
@@ -53,6 +57,9 @@ protected:
     QMap<QString, int> contadores() const;
     void encerraSimulador();
     void iniciaColetor(const QProcessEnvironment& ambiente = {});
+    // With it set before iniciaColetor, the collector's standard error goes to this file of the
+    // folder instead of the test's.
+    QString erroColetor;
     // SIGTERM, then the orderly end: exit code 0.
     void encerraColetor();
     // Waits until LIGTMP holds `n` rows and the exchange has nothing pending.
@@ -65,7 +72,7 @@ protected:
 
 private:
     std::unique_ptr<QProcess> inicia(const QString& programa, const QStringList& args,
-                                     const QProcessEnvironment& ambiente);
+                                     const QProcessEnvironment& ambiente, const QString& erro = {});
     std::unique_ptr<QProcess> simulador_;
     std::unique_ptr<QProcess> coletor_;
 };

@@ -1,5 +1,5 @@
-// Frames of the three framings: exact bytes of the builders, the FCS residue, and parsers
-// that report complete / incomplete / bad and find the next good frame after garbage.
+// Frames of the three framings: exact bytes of the builders, the FCS residue, and the parsers of
+// answers to requests (ticket frames go through the reception state machine, tested with it).
 #include "collector/link/crc16.h"
 #include "collector/link/quadro.h"
 #include "collector/link/quadro_cti.h"
@@ -127,64 +127,6 @@ TEST(QuadroNovo, sevenByteAnswerToAnEightByteRequestIsIncompleteAndNotParsed) {
     EXPECT_EQ(AnalisaResposta({0, true, false}, 0, curta, 8).estado, EstadoQuadro::Incompleto);
 }
 
-TEST(QuadroNovo, frameParserReportsEachFaultAndFindsTheNextGoodFrame) {
-    const auto bom = bytes(MontaBlocoNovo(4, hex("1234A10A")));
-    auto fcsRuim = bom;
-    fcsRuim.back() ^= 0xFF;
-    const auto longo = hex("FFFFFF0900"); // length 65535: beyond the 2048-byte buffer
-    struct Caso {
-        const char* nome;
-        std::vector<uint8_t> entrada;
-        EstadoQuadro estado;
-        FalhaQuadro falha;
-        size_t consumidos;
-    } casos[] = {
-        {"good", bom, EstadoQuadro::Completo, FalhaQuadro::Nenhuma, bom.size()},
-        {"truncated", {bom.begin(), bom.end() - 1}, EstadoQuadro::Incompleto, FalhaQuadro::Nenhuma, 0},
-        {"bad FCS", fcsRuim, EstadoQuadro::Invalido, FalhaQuadro::Verificacao, 1},
-        {"garbage first", hex("0012") + bom, EstadoQuadro::Invalido, FalhaQuadro::Inicio, 1},
-        {"length beyond buffer", longo, EstadoQuadro::Invalido, FalhaQuadro::Tamanho, 1},
-        {"length below 2", hex("FF0100080011"), EstadoQuadro::Invalido, FalhaQuadro::Tamanho, 1},
-    };
-    for (const auto& c : casos) {
-        const ResultadoQuadro r = AnalisaQuadroNovo(c.entrada);
-        EXPECT_EQ(r.estado, c.estado) << c.nome;
-        EXPECT_EQ(r.falha, c.falha) << c.nome;
-        EXPECT_EQ(r.consumidos, c.consumidos) << c.nome;
-    }
-    EXPECT_EQ(AnalisaQuadroNovo(fcsRuim).tamanhoQuadro, bom.size());
-    const auto achados = varre(AnalisaQuadroNovo, hex("00FF12") + fcsRuim + longo + bom);
-    ASSERT_EQ(achados.size(), 1u);
-    EXPECT_EQ(achados[0], bom);
-}
-
-TEST(QuadroNovo, ticketFrameCompletesAtThirtyTwoPerTicketPlusEight) {
-    std::vector<uint8_t> vazio = {0x00};
-    auto q0 = bytes(MontaBlocoNovo(200, vazio));
-    EXPECT_EQ(q0.size(), 8u);
-    EXPECT_TRUE(AnalisaBilhetesNovo(q0).completo());
-
-    std::vector<uint8_t> dois(1 + 64, 0x11);
-    dois[0] = 0x82; // two tickets, more waiting: bit 7 is not part of the count
-    auto q2 = bytes(MontaBlocoNovo(200, dois));
-    EXPECT_EQ(q2.size(), 72u);
-    EXPECT_EQ(AnalisaBilhetesNovo(std::span(q2).first(71)).estado, EstadoQuadro::Incompleto);
-    EXPECT_TRUE(AnalisaBilhetesNovo(q2).completo());
-    q2[30] ^= 1;
-    EXPECT_EQ(AnalisaBilhetesNovo(q2).falha, FalhaQuadro::Verificacao);
-
-    const auto semBilhetes = bytes(MontaBlocoNovo(142, hex("00")));
-    EXPECT_TRUE(AnalisaBilhetesNovo(semBilhetes).completo());
-    EXPECT_EQ(AnalisaBilhetesNovo(bytes(MontaBlocoNovo(0, hex("00")))).falha, FalhaQuadro::Comando);
-}
-
-TEST(QuadroNovo, ticketCountPromisingMoreRecordsThanArriveStaysIncomplete) {
-    std::vector<uint8_t> sete(1 + 7 * 32, 0x22);
-    sete[0] = 7;
-    const auto q = bytes(MontaBlocoNovo(200, sete));
-    EXPECT_EQ(AnalisaBilhetesNovo(std::span(q).first(8 + 2 * 32)).estado, EstadoQuadro::Incompleto);
-}
-
 TEST(Confirmacao, positiveAnswerIsRecognisedPerProtocol) {
     EXPECT_TRUE(ConfirmacaoNovaPositiva(hex("FF030009FF060000"))); // FCS of this answer not tested
     EXPECT_FALSE(ConfirmacaoNovaPositiva(bytes(MontaConfirmacaoNova(false))));
@@ -210,41 +152,6 @@ TEST(QuadroLegado, blockAnswerIsAcceptedByItsChecksumOnly) {
     ruim[1] ^= 0x01;
     EXPECT_EQ(AnalisaRespostaLegada(ruim, 40).falha, FalhaQuadro::Verificacao);
     EXPECT_EQ(AnalisaRespostaLegada(std::span(q).first(39), 40).estado, EstadoQuadro::Incompleto);
-}
-
-TEST(QuadroLegado, ticketBlocksCompleteByTheirRecordSizeAndCount) {
-    auto bloco = [](uint8_t codigo, uint8_t contagem, size_t registro) {
-        std::vector<uint8_t> d(1 + registro * (contagem & 0x7F), 0x33);
-        d[0] = contagem;
-        return bytes(MontaQuadroLegado(codigo, d));
-    };
-    struct Caso {
-        const char* nome;
-        std::vector<uint8_t> q;
-        int modelo;
-        size_t total;
-    } casos[] = {
-        {"200 with 2 records", bloco(200, 2, 32), 6, 69},
-        {"17 for model 3", bloco(17, 15, 16), 3, 245},
-        {"45 for model 0", bloco(45, 1, 16), 0, 21},
-        {"45 with bit 7", bloco(45, 0x81, 16), 2, 21},
-    };
-    for (const auto& c : casos) {
-        ASSERT_EQ(c.q.size(), c.total) << c.nome;
-        EXPECT_EQ(AnalisaBilhetesLegado(std::span(c.q).first(c.total - 1), c.modelo).estado,
-                  EstadoQuadro::Incompleto)
-            << c.nome;
-        const ResultadoQuadro r = AnalisaBilhetesLegado(c.q, c.modelo);
-        EXPECT_TRUE(r.completo()) << c.nome;
-        EXPECT_EQ(r.consumidos, c.total) << c.nome;
-    }
-    EXPECT_EQ(AnalisaBilhetesLegado(bloco(45, 1, 16), 5).falha, FalhaQuadro::Comando);
-    auto ruim = bloco(200, 2, 32);
-    ruim[10] ^= 0x40;
-    EXPECT_EQ(AnalisaBilhetesLegado(ruim, 6).falha, FalhaQuadro::Verificacao);
-    // Fifteen records promised, three arrive.
-    const auto quinze = bloco(17, 15, 16);
-    EXPECT_EQ(AnalisaBilhetesLegado(std::span(quinze).first(4 + 48), 3).estado, EstadoQuadro::Incompleto);
 }
 
 TEST(QuadroCTI, splitterDispatchesEveryMessageAndSkipsGarbage) {
@@ -279,15 +186,7 @@ TEST(QuadroCTI, blockAnswerMustBeADataMessageOfTheExpectedCommand) {
 TEST(Parsers, randomBytesNeverReadPastTheInputAndEndTheScan) {
     std::mt19937 gerador(12345);
     const Parser parsers[] = {
-        AnalisaQuadroNovo,
         AnalisaMensagemCTI,
-        [](std::span<const uint8_t> b) {
-            ResultadoQuadro r = AnalisaBilhetesNovo(b);
-            if (r.falha == FalhaQuadro::Comando)
-                r.consumidos = 1;
-            return r;
-        },
-        [](std::span<const uint8_t> b) { return AnalisaBilhetesLegado(b, 3); },
         [](std::span<const uint8_t> b) { return AnalisaRespostaLegada(b, 40); },
         [](std::span<const uint8_t> b) { return AnalisaRespostaNova(b, 15); },
     };

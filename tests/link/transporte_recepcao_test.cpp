@@ -1,5 +1,6 @@
 // The reception state machines fed byte by byte, as the serial handler feeds them.
 #include "collector/link/crc16.h"
+#include "collector/link/quadro_legado.h"
 #include "collector/link/quadro_novo.h"
 #include "collector/link/recepcao_serial.h"
 #include "collector/link/trace.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <tuple>
 
 using namespace kolvane;
 
@@ -78,6 +80,41 @@ TEST(RecepcaoAtiva, framedTicketFrameCompletesAtItsOwnLength) {
         EXPECT_EQ(a.posicoes[0], k.total);
         EXPECT_EQ(r.Quadro().size(), k.total);
         EXPECT_EQ(r.Contagem(), 0);
+    }
+}
+
+TEST(RecepcaoAtiva, aTicketFrameIsAcceptedOnlyWhenWholeAndItsFcsHolds) {
+    RecepcaoAtiva r = enquadrada(14);
+    QByteArray q = bilhetesNovos(2, 0x80); // bit 7 says more wait; it is not part of the count
+    EXPECT_TRUE(alimenta(r, q.left(71)).eventos.empty());
+    Alimentado a = alimenta(r, q.right(1));
+    ASSERT_EQ(a.eventos.size(), 1u);
+    EXPECT_TRUE(QuadroIntegro(a.eventos[0], r.Quadro()));
+    q[30] = char(q[30] ^ 1);
+    a = alimenta(r, q);
+    ASSERT_EQ(a.eventos.size(), 1u);
+    EXPECT_EQ(a.eventos[0], EventoRecepcao::Bilhetes);
+    EXPECT_FALSE(QuadroIntegro(a.eventos[0], r.Quadro()));
+    // Seven tickets promised, two arrive: nothing is handed on.
+    QByteArray sete = bilhetesNovos(7);
+    EXPECT_TRUE(alimenta(r, sete.left(8 + 2 * 32)).eventos.empty());
+}
+
+TEST(RecepcaoAtiva, aLegacyBlockIsAcceptedOnlyWhenItsChecksumHolds) {
+    for (auto [codigo, modelo, registro] : {std::tuple{200, 6, 32}, {17, 3, 16}, {17, 8, 16}, {45, 0, 16}}) {
+        QByteArray d(1 + 2 * registro, '\x33');
+        d[0] = char(0x82);
+        QByteArray q = MontaQuadroLegado(uint8_t(codigo), std::span<const uint8_t>(
+                                                              reinterpret_cast<const uint8_t*>(d.constData()),
+                                                              size_t(d.size())));
+        RecepcaoAtiva r = legada(modelo);
+        Alimentado a = alimenta(r, q);
+        ASSERT_EQ(a.eventos.size(), 1u) << codigo << "/" << modelo;
+        EXPECT_TRUE(QuadroIntegro(a.eventos[0], r.Quadro())) << codigo << "/" << modelo;
+        q[10] = char(q[10] ^ 0x40);
+        a = alimenta(r, q);
+        ASSERT_EQ(a.eventos.size(), 1u);
+        EXPECT_FALSE(QuadroIntegro(a.eventos[0], r.Quadro())) << codigo << "/" << modelo;
     }
 }
 
@@ -164,6 +201,36 @@ TEST(RecepcaoAtiva, model15ResynchronisesOnTheCommandByteWhenNoReadWaits) {
     ASSERT_EQ(a.eventos.size(), 1u);
     EXPECT_EQ(a.eventos[0], EventoRecepcao::Bilhetes);
     EXPECT_EQ(r.Quadro(), bilhetesNovos(1));
+}
+
+TEST(RecepcaoAtiva, model15ResynchronisesOnlyWhileATicketAnswerIsAwaited) {
+    // An acknowledgement and a bridged answer both start with a command byte the ticket hunt
+    // would drop; while either is awaited the bytes stay as the exchange sent them.
+    const QByteArray ack = MontaConfirmacaoNova(true);
+    RecepcaoAtiva r = enquadrada(15);
+    r.contexto.Sincroniza = true;
+    r.contexto.ConfirmacaoEsperada = true;
+    EXPECT_TRUE(alimenta(r, ack).eventos.empty());
+    EXPECT_EQ(r.Conteudo(), ack);
+    EXPECT_FALSE(r.Ressincronizou());
+
+    RecepcaoAtiva t = enquadrada(15);
+    t.contexto.Sincroniza = true;
+    t.contexto.TunelEsperando = true;
+    const QByteArray numeracao(192, '\x21');
+    const QByteArray resposta = MontaBlocoNovo(
+        4, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(numeracao.constData()), 192));
+    t.contexto.TamanhoTunel = TamanhoRespostaTunel(15, 4, 0) + 7;
+    const Alimentado a = alimenta(t, resposta);
+    ASSERT_EQ(a.eventos.size(), 1u);
+    EXPECT_EQ(a.eventos[0], EventoRecepcao::Tunel);
+    EXPECT_EQ(t.Quadro(), resposta);
+
+    // With nothing else awaited the same acknowledgement is hunted through as noise.
+    RecepcaoAtiva n = enquadrada(15);
+    n.contexto.Sincroniza = true;
+    alimenta(n, ack);
+    EXPECT_NE(n.Conteudo(), ack);
 }
 
 TEST(RecepcaoAtiva, bridgeAnswersCompleteAtTheExpectedLengthOrTheirOwnLength) {

@@ -3,6 +3,7 @@
 #include "collector/core/coletor.h"
 #include "collector/records/monitor.h"
 #include "collector/records/ui/grade_widget.h"
+#include "support/foto.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,7 @@ TEST(TelaMonitor, gridWithADayOfCallsIsSavedToDocs) {
     grade->resize(980, 360);
     grade->show();
     const QPixmap imagem = grade->grab();
-    const QString destino = QStringLiteral(KOLVANE_SOURCE_DIR "/docs/monitor.png");
-    QDir().mkpath(QStringLiteral(KOLVANE_SOURCE_DIR "/docs"));
+    const QString destino = destinoFoto(QStringLiteral("monitor.png"));
     EXPECT_TRUE(imagem.save(destino));
     EXPECT_EQ(imagem.width(), 980);
     delete grade;

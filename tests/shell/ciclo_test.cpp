@@ -185,12 +185,12 @@ TEST_F(Ciclo, requestsAreServedInOrderOnlyWhileNoTaskRuns) {
 
 TEST_F(Ciclo, countdownsOfMinimiseBridgeAndReopen) {
     emExecucao();
-    c.cfg.ColetaAtiva = false; // no collection step counting ContagemColeta down
+    c.cfg.ColetaAtiva = false; // the passive line's reopening countdown takes off one tick at once
     c.est.ContagemMinimizar = 3;
     c.est.TunelAtivo = true;
     TickGeral(c);
     EXPECT_FALSE(c.est.TunelAtivo);
-    EXPECT_EQ(c.est.ContagemColeta, 5);
+    EXPECT_EQ(c.est.ContagemColeta, 4);
     TickGeral(c);
     EXPECT_FALSE(vista.oculta);
     TickGeral(c);

@@ -1,10 +1,11 @@
 // Saves offscreen pictures of the configuration dialog, the password dialog and the
-// caller-identification window to docs/ (the README shows them).
+// caller-identification window (to docs/ with `make fotos`; the README shows them).
 #include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/identification/ui/form_assina.h"
 #include "collector/shell/ui/form_config.h"
 #include "collector/shell/ui/form_senhas.h"
+#include "support/foto.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ namespace {
 bool salva(QWidget& w, const char* nome) {
     w.show();
     QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(KOLVANE_SOURCE_DIR "/docs"));
-    return w.grab().save(QStringLiteral(KOLVANE_SOURCE_DIR "/docs/") + QLatin1String(nome));
+    return w.grab().save(destinoFoto(QLatin1String(nome)));
 }
 } // namespace
 
