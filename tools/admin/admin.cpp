@@ -1,4 +1,5 @@
 #include "tools/admin/admin.h"
+#include "tools/admin/recupera.h"
 
 #include "platform/banco_dados.h"
 #include "platform/banco_dados_esquema.h"
@@ -19,6 +20,8 @@ const char* const ajuda =
     "         [BancoDados] de PASTA/TARVEL.INI (SQLite por padrão); pode ser repetido\n"
     "  demo   cria a pasta e um TARVEL.INI de demonstração quando não existe, roda init e\n"
     "         carrega os dados de demonstração (db/demo/*.sql) em DBDados\n"
+    "  recupera [ARQUIVO...]  grava nas tabelas de arquivo as linhas do log de recuperação\n"
+    "         (DADOS/RBK-*.DAT por padrão); uma linha já gravada não é gravada de novo\n"
     "\n"
     "Opções:\n"
     "  --home PASTA      pasta do programa\n"
@@ -200,6 +203,19 @@ int demo(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
 int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erros) {
     Opcoes o;
     o.esquemas = pastaEsquemasPadrao();
+    if (!argumentos.isEmpty() && argumentos.first() == QLatin1String("recupera")) {
+        QString home;
+        QStringList arquivos;
+        for (int i = 1; i < argumentos.size(); ++i) {
+            if (argumentos.at(i) == QLatin1String("--home") && i + 1 < argumentos.size())
+                home = argumentos.at(++i);
+            else if (argumentos.at(i).startsWith(QLatin1String("--home=")))
+                home = argumentos.at(i).mid(7);
+            else
+                arquivos << argumentos.at(i);
+        }
+        return recupera(home, arquivos, saida, erros);
+    }
     for (int i = 0; i < argumentos.size(); ++i) {
         const QString& a = argumentos.at(i);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
