@@ -5,6 +5,8 @@
 // end every ticket must be in its archive table once and in LIGTMP once.
 //
 //   bench_queda [--tickets N] [--kills K] [--seed S] [--pg CONNINFO] [--bin DIR]
+//   bench_queda --sites 3 --pg CONNINFO [--tickets N] [--kills K]
+// With --sites, that many collectors and exchanges share one PostgreSQL (see rodaSites).
 //
 // Exit 0 when every count is exact, 1 when not, 2 when it could not run.
 #include "platform/banco_dados.h"
@@ -37,6 +39,7 @@ struct Opcoes {
     unsigned seed = 1;
     QString pg;
     QString bin;
+    int sites = 0;
 };
 
 QString pastaBin;
@@ -135,6 +138,156 @@ bool executa(const QString& prog, const QStringList& args) {
     return true;
 }
 
+// A demo program folder for one collector: its databases, the exchange's script of `tickets`.
+bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquemaDados,
+                  const QString& esquemaBilhetes, int tickets) {
+    // The demo writes its TARVEL.INI first; on PostgreSQL it runs again on the server.
+    if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
+        return false;
+    ArquivoIni ini(pasta + "/TARVEL.INI");
+    if (!pg.isEmpty()) {
+        ini.escreveTexto("BancoDados", "Tipo", "postgresql");
+        ini.escreveTexto("BancoDados", "Conexao", pg);
+        ini.escreveTexto("BancoDados", "EsquemaDados", esquemaDados);
+        ini.escreveTexto("BancoDados", "EsquemaBilhetes", esquemaBilhetes);
+        if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
+            return false;
+    }
+    for (const QString& so : QDir(pastaBin).entryList({"PLANO*.so"}, QDir::Files))
+        QFile::copy(pastaBin + "/" + so, pasta + "/" + so);
+    ini.escreveTexto("Comunicacao", "Serial", pasta + "/pabx");
+    ini.escreveTexto("Comunicacao", "Modelo", "Jalde 1 ou Jalde 2");
+    ini.escreveTexto("Comunicacao", "ZUNI", "0");
+    ini.escreveTexto("Comunicacao", "Intervalo", "01 seg");
+    ini.escreveTexto("Comunicacao", "Hotel", "0");
+    QFile f(pasta + "/roteiro.txt");
+    return f.open(QIODevice::WriteOnly) && f.write(roteiro(tickets).toUtf8()) > 0;
+}
+
+QProcessEnvironment ambiente() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KOLVANE_HOME"})
+        env.remove(QString::fromLatin1(v));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironment& env) {
+    sim.setProcessEnvironment(env);
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.setStandardErrorFile(QProcess::nullDevice());
+    sim.start(programa("pabxsim"), {"--pty-link", pasta + "/pabx", "--script", pasta + "/roteiro.txt", "--stats",
+                                   pasta + "/pabxsim.stats", "--log", pasta + "/pabxsim.log", "--family", "framed",
+                                   "--model", "14", "--quiet"});
+    for (int i = 0; i < 200 && !QFileInfo::exists(pasta + "/pabx"); ++i)
+        dorme(50);
+}
+
+void iniciaColetor(QProcess& p, const QString& pasta, const QProcessEnvironment& env) {
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(pasta + "/coletor.err", QIODevice::Append);
+    p.start(programa("kolvane"), {"--unattended", "--home", pasta});
+    p.waitForStarted(10000);
+}
+
+// Three (or `sites`) collectors on one PostgreSQL: each its own EsquemaDados (LIGTMP and its
+// digests), one EsquemaBilhetes for all (the archives the reports read). Every site's exchange
+// holds the same tickets, so only the site in the digests keeps them apart. Random kills too.
+int rodaSites(const Opcoes& o, int sites) {
+    std::mt19937 rng(o.seed);
+    QTemporaryDir temporaria;
+    const QString raiz = temporaria.path();
+    const QString esquema = QStringLiteral("sites%1").arg(QCoreApplication::applicationPid());
+    const QString esquemaBilhetes = esquema + "_bilhetes";
+    const QProcessEnvironment env = ambiente();
+    QStringList pastas;
+    std::vector<std::unique_ptr<QProcess>> sims, cols;
+    for (int s = 0; s < sites; ++s) {
+        const QString pasta = raiz + QStringLiteral("/site%1").arg(s + 1);
+        QDir().mkpath(pasta);
+        if (!preparaPasta(pasta, o.pg, esquema + QStringLiteral("_site%1").arg(s + 1), esquemaBilhetes, o.tickets))
+            return 2;
+        pastas << pasta;
+        sims.push_back(std::make_unique<QProcess>());
+        iniciaSimulador(*sims.back(), pasta, env);
+    }
+    QElapsedTimer relogio;
+    relogio.start();
+    const qint64 tempoMaximo = 60000LL + qint64(o.tickets) * 60;
+    // Lives of random length, all sites at once, until the kills are spent.
+    int mortes = 0;
+    for (int s = 0; s < sites; ++s) {
+        cols.push_back(std::make_unique<QProcess>());
+        iniciaColetor(*cols.back(), pastas[s], env);
+    }
+    while (mortes < o.kills && relogio.elapsed() < tempoMaximo) {
+        dorme(300 + int(rng() % 2500));
+        const int s = int(rng() % uint(sites));
+        ::kill(pid_t(cols[size_t(s)]->processId()), SIGKILL);
+        cols[size_t(s)]->waitForFinished(10000);
+        ++mortes;
+        iniciaColetor(*cols[size_t(s)], pastas[s], env);
+    }
+    auto drenado = [&] {
+        for (const QString& p : pastas)
+            if (pendentes(p + "/pabxsim.stats") != 0)
+                return false;
+        return true;
+    };
+    while (relogio.elapsed() < tempoMaximo && !drenado())
+        dorme(200);
+    dorme(1500);
+    for (auto& c : cols) {
+        ::kill(pid_t(c->processId()), SIGTERM);
+        c->waitForFinished(20000);
+    }
+    for (auto& p : sims) {
+        ::kill(pid_t(p->processId()), SIGTERM);
+        p->waitForFinished(10000);
+    }
+    bool ok = true;
+    std::printf("engine: postgresql, %d sites on one database, archives shared in %s\n", sites,
+                qPrintable(esquemaBilhetes));
+    std::printf("tickets per site: %d  kills: %d  seconds: %.1f\n", o.tickets, mortes, relogio.elapsed() / 1000.0);
+    BancoDados db;
+    ConfigBanco cfg;
+    cfg.motor = MotorBanco::PostgreSQL;
+    cfg.conexao = o.pg;
+    cfg.esquemaBilhetes = esquemaBilhetes;
+    for (int s = 0; s < sites; ++s) {
+        cfg.esquemaDados = esquema + QStringLiteral("_site%1").arg(s + 1);
+        db.conecta(Base::Dados, cfg);
+        QSqlQuery q = db.consulta(Base::Dados, "SELECT COUNT(*), COUNT(DISTINCT (NDISC, HORA)) FROM LIGTMP");
+        const bool lido = q.next();
+        const qint64 linhas = lido ? q.value(0).toLongLong() : -1, distintas = lido ? q.value(1).toLongLong() : -1;
+        std::printf("site %d LIGTMP: %lld rows, %lld distinct (expected %d)\n", s + 1, linhas, distintas, o.tickets);
+        ok = ok && linhas == o.tickets && distintas == o.tickets;
+        QSqlQuery(db.conexao(Base::Dados)).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(cfg.esquemaDados));
+        db.desconecta(Base::Dados);
+    }
+    db.conecta(Base::Bilhetes, cfg);
+    const int metade = (o.tickets + 1) / 2;
+    for (const char* t : {"LIGORI", "LIGREC"}) {
+        const int esperado = sites * (QLatin1String(t) == QLatin1String("LIGORI") ? metade : o.tickets - metade);
+        // A report query over the archive: every site's calls, each call once per site.
+        QSqlQuery q = db.consulta(Base::Bilhetes,
+                                  QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT ndisc, hora FROM %1 "
+                                                 "GROUP BY ndisc, hora HAVING COUNT(*) <> %2) g) FROM %1")
+                                      .arg(QLatin1String(t))
+                                      .arg(sites));
+        const bool lido = q.next();
+        const qint64 linhas = lido ? q.value(0).toLongLong() : -1, fora = lido ? q.value(1).toLongLong() : -1;
+        std::printf("%s: %lld rows (expected %d), calls not stored once per site: %lld\n", t, linhas, esperado, fora);
+        ok = ok && linhas == esperado && fora == 0;
+    }
+    QSqlQuery(db.conexao(Base::Bilhetes)).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(esquemaBilhetes));
+    std::printf("exactly once: %s\n", ok ? "yes" : "NO");
+    if (!ok)
+        temporaria.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_QUEDA_GUARDA"));
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,61 +305,31 @@ int main(int argc, char** argv) {
             o.pg = a[i + 1];
         else if (a[i] == "--bin")
             o.bin = a[i + 1];
+        else if (a[i] == "--sites")
+            o.sites = a[i + 1].toInt();
     }
     pastaBin = o.bin.isEmpty() ? QCoreApplication::applicationDirPath() : o.bin;
+    if (o.sites > 0) {
+        if (o.pg.isEmpty()) {
+            std::fprintf(stderr, "bench_queda: --sites needs --pg\n");
+            return 2;
+        }
+        return rodaSites(o, o.sites);
+    }
     std::mt19937 rng(o.seed);
     QTemporaryDir temporaria;
     const QString pasta = temporaria.path();
     definePastaPrograma(pasta);
     const QString esquema = QStringLiteral("queda%1").arg(QCoreApplication::applicationPid());
 
-    // The demo writes its TARVEL.INI first; on PostgreSQL it runs again on the server.
-    if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
+    if (!preparaPasta(pasta, o.pg, esquema + "_dados", esquema + "_bilhetes", o.tickets))
         return 2;
-    ArquivoIni ini(pasta + "/TARVEL.INI");
-    if (!o.pg.isEmpty()) {
-        ini.escreveTexto("BancoDados", "Tipo", "postgresql");
-        ini.escreveTexto("BancoDados", "Conexao", o.pg);
-        ini.escreveTexto("BancoDados", "EsquemaDados", esquema + "_dados");
-        ini.escreveTexto("BancoDados", "EsquemaBilhetes", esquema + "_bilhetes");
-        if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
-            return 2;
-    }
-    for (const QString& so : QDir(pastaBin).entryList({"PLANO*.so"}, QDir::Files))
-        QFile::copy(pastaBin + "/" + so, pasta + "/" + so);
-    ini.escreveTexto("Comunicacao", "Serial", pasta + "/pabx");
-    ini.escreveTexto("Comunicacao", "Modelo", "Jalde 1 ou Jalde 2");
-    ini.escreveTexto("Comunicacao", "ZUNI", "0");
-    ini.escreveTexto("Comunicacao", "Intervalo", "01 seg");
-    ini.escreveTexto("Comunicacao", "Hotel", "0");
-    {
-        QFile f(pasta + "/roteiro.txt");
-        f.open(QIODevice::WriteOnly);
-        f.write(roteiro(o.tickets).toUtf8());
-    }
     const QString stats = pasta + "/pabxsim.stats";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KOLVANE_HOME"})
-        env.remove(QString::fromLatin1(v));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-
+    const QProcessEnvironment env = ambiente();
     QProcess sim;
-    sim.setProcessEnvironment(env);
-    sim.setStandardOutputFile(QProcess::nullDevice());
-    sim.setStandardErrorFile(QProcess::nullDevice());
-    sim.start(programa("pabxsim"), {"--pty-link", pasta + "/pabx", "--script", pasta + "/roteiro.txt", "--stats",
-                                   stats, "--log", pasta + "/pabxsim.log", "--family", "framed", "--model", "14",
-                                   "--quiet"});
-    for (int i = 0; i < 200 && !QFileInfo::exists(pasta + "/pabx"); ++i)
-        dorme(50);
+    iniciaSimulador(sim, pasta, env);
 
-    auto inicia = [&](QProcess& p) {
-        p.setProcessEnvironment(env);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(pasta + "/coletor.err", QIODevice::Append);
-        p.start(programa("kolvane"), {"--unattended", "--home", pasta});
-        p.waitForStarted(10000);
-    };
+    auto inicia = [&](QProcess& p) { iniciaColetor(p, pasta, env); };
     auto mata = [](QProcess& p) {
         ::kill(pid_t(p.processId()), SIGKILL);
         p.waitForFinished(10000);

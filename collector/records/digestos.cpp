@@ -4,9 +4,14 @@
 
 namespace kolvane {
 
-QString DigestoBilhete(const QByteArray& bruto) {
-    return QString::number(bruto.size()) + QLatin1Char(':') +
-           QString::fromLatin1(QCryptographicHash::hash(bruto, QCryptographicHash::Sha256).toHex());
+QString DigestoBilhete(const QByteArray& bruto, const QString& site) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(bruto);
+    if (!site.isEmpty()) {
+        h.addData(QByteArrayView("\0", 1));
+        h.addData(site.toUtf8());
+    }
+    return QString::number(bruto.size()) + QLatin1Char(':') + QString::fromLatin1(h.result().toHex());
 }
 
 QString DigestoLinhaRecuperacao(const QString& linha) {

@@ -21,8 +21,10 @@ inline constexpr int DiasDigestos = 35;
 // What the digest store answered for one row.
 enum class Reserva { Nova, Repetida, Falhou };
 
-// Hexadecimal SHA-256 of the raw ticket bytes, prefixed with their size ("32:" or "16:").
-QString DigestoBilhete(const QByteArray& bruto);
+// Hexadecimal SHA-256 of the raw ticket bytes and the site, prefixed with the ticket's size
+// ("32:" or "16:"). The site (the collector's own schema on a central PostgreSQL, empty on
+// SQLite) keeps two sites' identical tickets apart in the archive schema they share.
+QString DigestoBilhete(const QByteArray& bruto, const QString& site = QString());
 // The digest of a recovery-log line (its fields after the moment of the failure): a line
 // replayed twice is recognised.
 QString DigestoLinhaRecuperacao(const QString& linha);

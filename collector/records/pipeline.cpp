@@ -203,7 +203,7 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         CallKind kind = CallKind::Failed;
         int linha = -1;
         bool armazenado = false;
-        c.reg.Digesto = DigestoBilhete(bilhete);
+        c.reg.Digesto = DigestoBilhete(bilhete, c.db.esquema(Base::Dados));
         try {
             armazenado = armazenaBilhete(c, bytes, tamanho, &kind, &linha);
         } catch (const std::exception& e) {

@@ -77,4 +77,21 @@ TEST_F(BancoRegistros, aFailedStoreReplayedTwiceFromTheRecoveryLogIsInItsTableOn
     EXPECT_EQ(RepoeLinhaRecuperacao(c.db, "não é uma linha do log"), Reposicao::Invalida);
 }
 
+TEST_F(BancoRegistros, anArchiveDownIsLoggedOnceAndItsReturnOnce) {
+    ASSERT_TRUE(c.db.executa(Base::Bilhetes, "ALTER TABLE LIGORI RENAME TO LIGORI_FORA"));
+    for (int i = 0; i < 3; ++i) {
+        c.reg.Registro.hora = QStringLiteral("09:2%1:00").arg(i);
+        EXPECT_FALSE(ArmazenaArquivoTabela(c, "LIGORI", false));
+    }
+    ASSERT_TRUE(c.db.executa(Base::Bilhetes, "ALTER TABLE LIGORI_FORA RENAME TO LIGORI"));
+    for (int i = 0; i < 2; ++i) {
+        c.reg.Registro.hora = QStringLiteral("09:3%1:00").arg(i);
+        EXPECT_TRUE(ArmazenaArquivoTabela(c, "LIGORI", false));
+    }
+    const QString log = leArquivoTexto(pasta.caminho("DADOS/LOG-122026.DAT"));
+    EXPECT_EQ(log.count("Falha ao gravar em DBBilhetes (LIGORI)"), 1) << qPrintable(log);
+    EXPECT_EQ(log.count("Gravação em DBBilhetes restabelecida"), 1) << qPrintable(log);
+    EXPECT_EQ(leArquivoTexto(ArquivoRecuperacao(QDate(2026, 12, 18))).count('\n'), 3);
+}
+
 } // namespace
