@@ -6,7 +6,11 @@
 //
 //   bench_queda [--tickets N] [--kills K] [--seed S] [--pg CONNINFO] [--bin DIR]
 //   bench_queda --sites 3 --pg CONNINFO [--tickets N] [--kills K]
+//   bench_queda --kills 0 --sim "--bad-check-block 3 ..." --trava-arquivo 60
 // With --sites, that many collectors and exchanges share one PostgreSQL (see rodaSites).
+// --sim passes fault options to the simulator; --trava-arquivo holds the archive database
+// unwritable for that many seconds from a third of the drain on (SQLite: the calls go to the
+// recovery log, replayed afterwards twice with kolvane-admin recupera).
 //
 // Exit 0 when every count is exact, 1 when not, 2 when it could not run.
 #include "platform/banco_dados.h"
@@ -40,6 +44,8 @@ struct Opcoes {
     QString pg;
     QString bin;
     int sites = 0;
+    QStringList simExtra;  // fault options for the simulator
+    int travaArquivo = 0;  // seconds the archive database is held unwritable mid-drain
 };
 
 QString pastaBin;
@@ -88,6 +94,16 @@ public:
         return q.exec(QStringLiteral("BEGIN IMMEDIATE"));
     }
     void libera() { QSqlQuery(dados()).exec(QStringLiteral("ROLLBACK")); }
+    // The archive database refuses the collector's writes until liberaArquivo (on SQLite its
+    // insert gives up after the busy timeout; on PostgreSQL it waits).
+    bool travaArquivo() {
+        QSqlQuery q(bilhetes());
+        if (pg_)
+            return q.exec(QStringLiteral("BEGIN")) &&
+                   q.exec(QStringLiteral("LOCK TABLE LIGORI, LIGREC IN EXCLUSIVE MODE"));
+        return q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    void liberaArquivo() { QSqlQuery(bilhetes()).exec(QStringLiteral("ROLLBACK")); }
 
 private:
     bool pg_ = false;
@@ -172,13 +188,14 @@ QProcessEnvironment ambiente() {
     return env;
 }
 
-void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironment& env) {
+void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironment& env,
+                     const QStringList& extra = {}) {
     sim.setProcessEnvironment(env);
     sim.setStandardOutputFile(QProcess::nullDevice());
     sim.setStandardErrorFile(QProcess::nullDevice());
-    sim.start(programa("pabxsim"), {"--pty-link", pasta + "/pabx", "--script", pasta + "/roteiro.txt", "--stats",
+    sim.start(programa("pabxsim"), QStringList{"--pty-link", pasta + "/pabx", "--script", pasta + "/roteiro.txt", "--stats",
                                    pasta + "/pabxsim.stats", "--log", pasta + "/pabxsim.log", "--family", "framed",
-                                   "--model", "14", "--quiet"});
+                                   "--model", "14", "--quiet"} + extra);
     for (int i = 0; i < 200 && !QFileInfo::exists(pasta + "/pabx"); ++i)
         dorme(50);
 }
@@ -307,6 +324,10 @@ int main(int argc, char** argv) {
             o.bin = a[i + 1];
         else if (a[i] == "--sites")
             o.sites = a[i + 1].toInt();
+        else if (a[i] == "--sim")
+            o.simExtra = a[i + 1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (a[i] == "--trava-arquivo")
+            o.travaArquivo = a[i + 1].toInt();
     }
     pastaBin = o.bin.isEmpty() ? QCoreApplication::applicationDirPath() : o.bin;
     if (o.sites > 0) {
@@ -327,7 +348,7 @@ int main(int argc, char** argv) {
     const QString stats = pasta + "/pabxsim.stats";
     const QProcessEnvironment env = ambiente();
     QProcess sim;
-    iniciaSimulador(sim, pasta, env);
+    iniciaSimulador(sim, pasta, env, o.simExtra);
 
     auto inicia = [&](QProcess& p) { iniciaColetor(p, pasta, env); };
     auto mata = [](QProcess& p) {
@@ -340,8 +361,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<Bases> bases;
     int mortes = 0, forcadas = 0, tentativasForcadas = 0;
     const qint64 tempoMaximo = 60000LL + qint64(o.tickets) * 40;
-    // Roughly a life for every tickets/kills stored calls, so the kills spread over the drain.
-    const int porVida = qMax(1, o.tickets / qMax(1, o.kills));
+    // Lives short enough that the kills are spent before the drain ends; the last drains the rest.
+    const int porVida = qMax(1, o.tickets / qMax(1, 2 * o.kills));
     while (mortes < o.kills && relogio.elapsed() < tempoMaximo && pendentes(stats) != 0) {
         QProcess col;
         inicia(col);
@@ -387,13 +408,56 @@ int main(int argc, char** argv) {
         bases = std::make_unique<Bases>(o.pg, esquema);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < tempoMaximo && (pendentes(stats) != 0 || bases->ligtmp() < o.tickets))
+    QElapsedTimer travado;
+    bool travou = false;
+    while (t.elapsed() < tempoMaximo && (pendentes(stats) != 0 || bases->ligtmp() < o.tickets)) {
+        if (o.travaArquivo > 0 && !travou && bases->ligtmp() >= o.tickets / 3) {
+            travou = bases->travaArquivo();
+            travado.start();
+        }
+        if (travou && travado.isValid() && travado.elapsed() >= o.travaArquivo * 1000LL) {
+            bases->liberaArquivo();
+            travado.invalidate();
+        }
         dorme(100);
+    }
+    if (travou && travado.isValid())
+        bases->liberaArquivo();
     dorme(500);
     ::kill(pid_t(col.processId()), SIGTERM);
     col.waitForFinished(20000);
     ::kill(pid_t(sim.processId()), SIGTERM);
     sim.waitForFinished(10000);
+    if (travou) {
+        int linhasRbk = 0;
+        for (const QString& n : QDir(pasta + "/DADOS").entryList({"RBK-*.DAT"}, QDir::Files)) {
+            QFile f(pasta + "/DADOS/" + n);
+            if (f.open(QIODevice::ReadOnly))
+                linhasRbk += int(f.readAll().count('\n'));
+        }
+        std::printf("archive held unwritable %d s: %d recovery-log lines\n", o.travaArquivo, linhasRbk);
+        // Replayed twice: the second run must find every line stored already.
+        for (int vez = 1; vez <= 2; ++vez) {
+            QProcess adm;
+            adm.setProcessChannelMode(QProcess::SeparateChannels);
+            adm.start(programa("kolvane-admin"), {"recupera", "--home", pasta});
+            adm.waitForFinished(120000);
+            const QByteArray saida = adm.readAllStandardOutput().trimmed();
+            std::printf("kolvane-admin recupera (%d): %s\n", vez, saida.split('\n').last().constData());
+        }
+    }
+    const QStringList log = [&] {
+        QStringList l;
+        for (const QString& n : QDir(pasta + "/DADOS").entryList({"LOG-*.DAT"}, QDir::Files)) {
+            QFile f(pasta + "/DADOS/" + n);
+            if (f.open(QIODevice::ReadOnly))
+                l += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        }
+        return l;
+    }();
+    std::printf("operation log: %lld store-failure lines, %lld store-back lines\n",
+                qlonglong(log.filter(QStringLiteral("Falha ao gravar")).size()),
+                qlonglong(log.filter(QStringLiteral("restabelecida")).size()));
 
     const int metade = (o.tickets + 1) / 2;
     auto grupos = [&](bool d, const QString& tabela, const QString& cols, const QString& onde) {

@@ -9,17 +9,50 @@
 
 using namespace kolvane::e2e;
 
-TEST(Confiabilidade, killedAndRestartedCollectorStoresEveryTicketExactlyOnceOnSqlite) {
-    const QString bench = binario(QStringLiteral("bench_queda"));
-    if (!QFile::exists(bench) || !QFile::exists(binario(QStringLiteral("kolvane"))))
-        GTEST_SKIP() << "bench_queda or kolvane not built";
+namespace {
+
+// bench_queda's output, or a skip reason when it is not built.
+QString rodaBench(const QStringList& args, int* codigo) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(bench, {"--tickets", "200", "--kills", "6", "--seed", "13", "--bin",
-                    QFileInfo(binario(QStringLiteral("kolvane"))).absolutePath()});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QString saida = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << saida.toStdString();
+    p.start(binario(QStringLiteral("bench_queda")),
+            args + QStringList{"--bin", QFileInfo(binario(QStringLiteral("kolvane"))).absolutePath()});
+    if (!p.waitForFinished(240000))
+        p.kill();
+    *codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+bool construido() {
+    return QFile::exists(binario(QStringLiteral("bench_queda"))) && QFile::exists(binario(QStringLiteral("kolvane")));
+}
+
+} // namespace
+
+TEST(Confiabilidade, killedAndRestartedCollectorStoresEveryTicketExactlyOnceOnSqlite) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida = rodaBench({"--tickets", "200", "--kills", "6", "--seed", "13"}, &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
     EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
     EXPECT_FALSE(saida.contains("forced between archive and LIGTMP: 0 of")) << saida.toStdString();
+}
+
+// Bad checks, lost bytes and late answers from the exchange, and the archive database refusing
+// writes for a while: the calls of that while reach the recovery log, and the replay (run twice)
+// puts each into its table once.
+TEST(Confiabilidade, exchangeFaultsAndAnUnwritableArchiveLoseAndDoubleNothing) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida =
+        rodaBench({"--tickets", "200", "--kills", "0", "--trava-arquivo", "4", "--sim",
+                   "--bad-check-block 3 --lose-bytes-block 6:5 --late 400@12"},
+                  &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains(": 0 recovery-log lines")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("recupera (2): Gravadas: 0;")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("operation log: 1 store-failure lines, 1 store-back lines")) << saida.toStdString();
 }
