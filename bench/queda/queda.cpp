@@ -110,9 +110,12 @@ private:
     BancoDados db_;
 };
 
+// One moment for the whole run, so every site's exchange holds byte-identical tickets.
+const QDateTime inicioRoteiro = QDateTime::currentDateTime().addSecs(-3600LL * 20);
+
 QString roteiro(int n) {
     QString s;
-    const QDateTime base = QDateTime::currentDateTime().addSecs(-3600LL * 20);
+    const QDateTime base = inicioRoteiro;
     for (int i = 0; i < n; ++i) {
         const QString inicio = base.addSecs(i * 7).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
         if (i % 2 == 0)
