@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps build test demo bench fuzz fotos clean
+.PHONY: all deps build test demo bench fuzz fotos package clean
 
 all: build
 
@@ -27,6 +27,9 @@ fotos: build
 
 bench: build
 	bash scripts/roda-benchmarks.sh $(BUILD)
+
+package: build
+	bash scripts/verifica-pacote.sh $(BUILD)
 
 fuzz: deps
 	cmake --preset fuzz && cmake --build build-fuzz -j $(JOBS)

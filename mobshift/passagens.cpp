@@ -53,13 +53,22 @@ bool conta(BancoDados& db, const QString& sql, const QVariantList& p, qint64* n,
     return true;
 }
 
-bool existeMarca(BancoDados& db, const char* marca, bool* existe, QString* erro) {
+// Whether the pass of `marca` is still to run (its marker absent); r says that it ran, or why
+// the marker could not be read.
+bool passagemPendente(BancoDados& db, const char* marca, ResultadoPassagem& r) {
     qint64 n = 0;
     if (!conta(db, QStringLiteral("SELECT COUNT(*) FROM prefixo WHERE pre_prefix = ?"),
-               {QString::fromLatin1(marca)}, &n, erro))
+               {QString::fromLatin1(marca)}, &n, &r.erro) ||
+        n > 0)
         return false;
-    *existe = n > 0;
+    r.executada = true;
     return true;
+}
+
+// A statement skipped by its own guard: counted, and the first one's reason kept.
+void ignora(ResultadoPassagem& r, const QString& e) {
+    if (r.falhasIgnoradas++ == 0)
+        r.erro = e;
 }
 
 bool gravaMarca(BancoDados& db, const char* marca, QString* erro) {
@@ -172,14 +181,8 @@ bool CodigoDaLinha(const QString& linha, qint64* codigo) {
 ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal,
                                    const QString& arquivoTransferencia) {
     ResultadoPassagem r;
-    bool feita = false;
-    if (!existeMarca(db, MarcaPrimeiraPassagem, &feita, &r.erro) || feita)
+    if (!passagemPendente(db, MarcaPrimeiraPassagem, r))
         return r;
-    r.executada = true;
-    const auto ignora = [&r](const QString& e) {
-        if (r.falhasIgnoradas++ == 0)
-            r.erro = e;
-    };
 
     // The prefix copies commit before the fixed prefixes; when those failed on an earlier run the
     // copies' "CX" marks are there, and copying again would copy the copies and mark them "CX".
@@ -218,10 +221,10 @@ ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal,
             if (!t.tenta(QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, "
                                         "ope_codigo) VALUES (?, ?, ?, NULL, NULL)"),
                          {PrefixoNoveDigitos(p), QStringLiteral("C"), CidadeCelular011}, &e))
-                ignora(e);
+                ignora(r, e);
             if (!t.tenta(QStringLiteral("UPDATE prefixo SET pre_tipo = ? WHERE pre_prefix = ?"),
                          {QStringLiteral("CX"), p}, &e))
-                ignora(e);
+                ignora(r, e);
         }
         if (!t.confirma(&r.erro))
             return r;
@@ -271,7 +274,7 @@ ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal,
                                        "VALUES (?, ?, ?, ?)"),
                         {n.agenda, n.novo, n.tipo, n.pref}, &e)) {
                     // Without its copy the old number must survive the second pass.
-                    ignora(e);
+                    ignora(r, e);
                     continue;
                 }
             }
@@ -293,27 +296,21 @@ ResultadoPassagem PrimeiraPassagem(BancoDados& db, const QString& dddLocal,
 
 ResultadoPassagem SegundaPassagem(BancoDados& db, const QString& arquivoTransferencia) {
     ResultadoPassagem r;
-    bool feita = false;
-    if (!existeMarca(db, MarcaSegundaPassagem, &feita, &r.erro) || feita)
+    if (!passagemPendente(db, MarcaSegundaPassagem, r))
         return r;
-    r.executada = true;
-    const auto ignora = [&r](const QString& e) {
-        if (r.falhasIgnoradas++ == 0)
-            r.erro = e;
-    };
     {
         Transacao t(db, Base::Dados);
         t.executa(QStringLiteral("DELETE FROM prefixo WHERE pre_prefix LIKE '011%' AND pre_tipo = 'CX'"));
         QString e;
         if (!t.confirma(&e))
-            ignora(e);
+            ignora(r, e);
     }
     if (QFile::exists(arquivoTransferencia)) {
         // One guard for the whole clean-up: a line that does not name a key undoes every deletion and
         // keeps the file.
         QFile f(arquivoTransferencia);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            ignora(arquivoTransferencia + QStringLiteral(": ") + f.errorString());
+            ignora(r, arquivoTransferencia + QStringLiteral(": ") + f.errorString());
         } else {
             const QStringList linhas = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
             f.close();
@@ -333,9 +330,9 @@ ResultadoPassagem SegundaPassagem(BancoDados& db, const QString& arquivoTransfer
             }
             if (!certo) {
                 t.desfaz();
-                ignora(e);
+                ignora(r, e);
             } else if (!t.confirma(&e)) {
-                ignora(e);
+                ignora(r, e);
             } else {
                 QFile::remove(arquivoTransferencia);
             }

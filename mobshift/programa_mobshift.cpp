@@ -9,7 +9,7 @@
 namespace kolvane {
 
 QString DDDLocal() {
-    return ArquivoIni(caminho(QStringLiteral("TARVEL.INI")))
+    return Tarvel()
         .leTexto(QStringLiteral("Localidade"), QStringLiteral("DDD"), QStringLiteral("048"))
         .trimmed();
 }

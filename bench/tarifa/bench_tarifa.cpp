@@ -1,9 +1,11 @@
 // Tariff benchmark: prices a mix of calls against a data set of 12,000 prefixes and prints the
-// rate with its ratio to 20,000 calls per second (the aim) and to 5,000 (the floor a busy site needs).
+// rate with its ratio to 200,000 calls per second (the aim, prefix tables held in memory) and to
+// 20,000. --por-consulta measures the per-call look-ups instead (the index dropped after the load).
 #include "collector/core/coletor.h"
 #include "collector/records/call_record.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/custo.h"
+#include "collector/tariff/indice_prefixos.h"
 #include "platform/pasta_programa.h"
 
 #include <cstdio>
@@ -120,6 +122,7 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
 }
 
 qint64 ligacoesFixas = 0; // --ligacoes N: a fixed count instead of three seconds, for profiling
+bool porConsulta = false;
 
 void mede(const char* nome, bool postgres, const QString& conexao) {
     Coletor c;
@@ -149,6 +152,8 @@ void mede(const char* nome, bool postgres, const QString& conexao) {
         printf("%s: carga falhou\n", nome);
         return;
     }
+    if (porConsulta)
+        c.tarifa.indice.reset();
     CallRecord r;
     r.opera = QStringLiteral("21");
     r.tronco = QStringLiteral("01");
@@ -180,13 +185,17 @@ void mede(const char* nome, bool postgres, const QString& conexao) {
     printf("%s: %.0f ligações/s pelo relógio, uma thread (%.0f/s em tempo de CPU da thread; %lld ligações, "
            "%d com valor 0, 12000+ prefixos)\n",
            nome, taxa, double(ligacoes) / cpu, ligacoes, zerados);
-    printf("%s: razão a 20.000/s = %.2f; razão a 5.000/s = %.2f\n", nome, taxa / 20000.0, taxa / 5000.0);
+    printf("%s: razão a 200.000/s = %.2f; razão a 20.000/s = %.2f\n", nome, taxa / 200000.0, taxa / 20000.0);
     LiberaTarifacao(c);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the service unit sets it: without TZ the C library checks /etc/localtime at every read of
+    // the local time, and the engine reads the date once per call.
+    if (qEnvironmentVariableIsEmpty("TZ") && !qEnvironmentVariableIsSet("KOLVANE_BENCH_SEM_TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QTemporaryDir pasta;
     definePastaPrograma(pasta.path());
@@ -198,6 +207,10 @@ int main(int argc, char** argv) {
             pg = QString::fromLocal8Bit(argv[i + 1]);
         else if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--ligacoes"))
             ligacoesFixas = QString::fromLocal8Bit(argv[i + 1]).toLongLong();
+    for (int i = 1; i < argc; ++i)
+        porConsulta = porConsulta || QString::fromLocal8Bit(argv[i]) == QLatin1String("--por-consulta");
+    if (porConsulta)
+        printf("Consultas por ligação (sem os prefixos em memória)\n");
     mede("SQLite", false, {});
     if (pg.isEmpty())
         printf("PostgreSQL: não medido (defina KOLVANE_TEST_PG ou --pg)\n");

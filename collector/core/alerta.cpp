@@ -1,11 +1,13 @@
 #include "collector/core/alerta.h"
 
+#include "collector/core/arquivo_estado.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
 #include "platform/aviso.h"
+#include "platform/relogio.h"
 
 namespace kolvane {
 
@@ -97,7 +99,8 @@ void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
     v.PanelGeral(t.painel);
     if (tipo == 4)
         v.CorNomeSerial(false);
-    LogOperacao(t.primeira);
+    LogOperacao(t.primeira, Prioridade::Aviso);
+    RegistraUltimoAlerta(t.primeira, Agora());
 
     PedidoAviso p;
     p.titulo = QStringLiteral("Programa de comunicação com o PABX");

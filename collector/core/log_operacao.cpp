@@ -4,21 +4,37 @@
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
+#include <cstdio>
 #include <QDir>
 #include <QFile>
 
 namespace kolvane {
 
-void LogOperacao(const QString& texto) {
+namespace {
+QString semQuebras(QString s) {
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+} // namespace
+
+QByteArray LinhaJournal(const QString& texto, Prioridade prioridade) {
+    return '<' + QByteArray::number(int(prioridade)) + '>' + semQuebras(texto).toUtf8() + '\n';
+}
+
+void LogOperacao(const QString& texto, Prioridade prioridade) {
+    // The journal stamps the time itself; the file keeps its own format.
+    if (qEnvironmentVariableIsSet("JOURNAL_STREAM")) {
+        const QByteArray l = LinhaJournal(texto, prioridade);
+        std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
+    }
     const QDateTime agora = Agora();
     const QString arquivo = caminho(QStringLiteral("DADOS/LOG-") + agora.toString(QStringLiteral("MMyyyy")) +
                                     QStringLiteral(".DAT"));
     QDir().mkpath(caminho(QStringLiteral("DADOS")));
     // One call, one line: line breaks of a message text would split the entry.
-    QString umaLinha = texto;
-    umaLinha.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    umaLinha.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    umaLinha.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString umaLinha = semQuebras(texto);
     const QString linha = agora.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral(" -> ") +
                           umaLinha + QLatin1Char('\n');
     QFile f(arquivo);

@@ -208,9 +208,7 @@ void CicloPassivo(Coletor& c) {
 }
 
 void EnviaFimTransmissao(Coletor& c) {
-    if (c.cfg.ModeloPABX != 15)
-        return;
-    EnviaQuadro(c, true, EnviaComando(VarianteDe(c.cfg), cmd::FimTransmissao));
+    ParaTransmissao(c);
 }
 
 } // namespace kolvane

@@ -51,9 +51,10 @@ bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte) {
 
 bool ParaTransmissao(Coletor& c) {
     // Only the framed protocol (serial or CTI) has the command; a legacy line would wait in vain.
-    if (c.cfg.ModeloPABX != 15 || !(c.cfg.ViaZUNI || c.cfg.ProtocoloNovo))
+    const Variante v = VarianteDe(c.cfg);
+    if (v.modelo != 15 || !v.enquadrado())
         return true;
-    return EnviaQuadro(c, true, EnviaComando(VarianteDe(c.cfg), cmd::FimTransmissao));
+    return EnviaQuadro(c, true, EnviaComando(v, cmd::FimTransmissao));
 }
 
 bool ProgramaCalendario(Coletor& c) {
@@ -102,7 +103,7 @@ void ProgramaRamalPendente(Coletor& c) {
         ParaTransmissao(c);
     c.imagem.LimpaAlteracoes();
     const QString ramal = c.enlace.RamalLimite;
-    const int capacidade = GetMaxRamais(c.cfg.ModeloPABX, c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
+    const int capacidade = GetMaxRamais(c.cfg.ModeloPABX, VarianteDe(c.cfg).enquadrado());
     int posicao = -1;
     for (int i = 0; i < capacidade && i < MaxPosicoesRamal; ++i)
         if (!ramal.isEmpty() && StRamal(c, i) == ramal) {

@@ -118,7 +118,7 @@ void EncaminhaTunel(Coletor& c) {
     if (c.cfg.ModeloPABX == 15 && !c.est.TunelAberto) {
         c.est.TunelAberto = true;
         c.est.TunelAtivo = true;
-        EnviaFimTransmissao(c);
+        ParaTransmissao(c);
         Espera(200, nullptr, &c.est.PedidoEncerrar);
     }
     e.Rx.contexto.TunelEsperando = true;

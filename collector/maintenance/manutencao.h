@@ -36,6 +36,4 @@ QString NomeInstalado(const QString& arquivoEXW);
 // -1 when it did not start, crashed, or the wait ended on a stop request (it is then ended).
 int ExecutaEAguarda(Coletor& c, const QString& executavel, const QStringList& argumentos);
 
-inline constexpr int TicksMinutoManutencao = 1200;
-
 } // namespace kolvane

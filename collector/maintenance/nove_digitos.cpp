@@ -2,6 +2,7 @@
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
 #include "collector/tariff/carga_tarifacao.h"
+#include "mobshift/passagens.h"
 #include "platform/programa_externo.h"
 #include "platform/relogio.h"
 
@@ -40,8 +41,8 @@ void VerificaNoveDigitos(Coletor& c) {
     bool segunda = false, primeira = false;
     while (q.next()) {
         const QString p = q.value(0).toString();
-        segunda = segunda || p == QLatin1String("0111118");
-        primeira = primeira || p == QLatin1String("0111119");
+        segunda = segunda || p == QLatin1String(MarcaSegundaPassagem);
+        primeira = primeira || p == QLatin1String(MarcaPrimeiraPassagem);
     }
     q.finish();
     const QDate hoje = Hoje();

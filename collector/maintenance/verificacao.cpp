@@ -10,9 +10,10 @@ void VerificacaoManutencao(Coletor& c) {
     const QDateTime agora = Agora();
     const QTime t = agora.time();
     const QString horario = t.toString(QStringLiteral("hhmm"));
+    const int minuto = 60 * e.TicksPorSegundo;
     if ((t.minute() != 0 && t.minute() != 30) || horario == m.UltimoHorario) {
         // The next check falls at the start of the next minute.
-        e.ContagemManutencao = TicksMinutoManutencao - 20 * t.second();
+        e.ContagemManutencao = minuto - e.TicksPorSegundo * t.second();
         return;
     }
     if (agora.date() != m.UltimaData) {
@@ -26,7 +27,7 @@ void VerificacaoManutencao(Coletor& c) {
     }
     VerificaAtualizacao(c);
     e.PedidoControleRamais = (c.cfg.ColetaAtiva || c.cfg.ViaZUNI) && e.EnlaceAtivo;
-    e.ContagemManutencao = TicksMinutoManutencao;
+    e.ContagemManutencao = minuto;
 }
 
 } // namespace kolvane

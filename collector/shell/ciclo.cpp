@@ -16,6 +16,7 @@
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
 #include "collector/shell/configura_programa.h"
+#include "collector/shell/servico.h"
 #include "collector/shell/sessao.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/aviso.h"
@@ -118,6 +119,7 @@ void SequenciaInicio(Coletor& c) {
     e.ContagemManutencao = 10;
     e.TimerGeralAtivo = true;
     e.TimerIDAssAtivo = true;
+    ServicoPronto(c);
 }
 
 void ServePedidos(Coletor& c) {
@@ -134,6 +136,8 @@ void ServePedidos(Coletor& c) {
 
 void TickGeral(Coletor& c) {
     EstadoPrincipal& e = c.est;
+    AcompanhaServico(c); // watchdog keep-alive and status file
+    AtualizaSubSistema(c);
     // 1. Hide the window a few seconds after start.
     if (conta(e.ContagemMinimizar))
         c.vista().OcultaJanela();

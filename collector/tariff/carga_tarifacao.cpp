@@ -6,6 +6,7 @@
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/conversao_tarifa.h"
+#include "collector/tariff/indice_prefixos.h"
 #include "platform/aviso.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
@@ -169,6 +170,7 @@ void liberaTabelas(Tarifacao& t) {
     t.degrausMatriz.clear();
     t.siglasOperadora.clear();
     t.siglasTronco.clear();
+    t.indice.reset();
 }
 
 void liberaPlanos(Tarifacao& t) {
@@ -405,7 +407,43 @@ bool CarregaTabelasTarifa(Coletor& c, QStringList* erros) {
         if (!t.siglasTronco.contains(tro.value(0).toString()))
             t.siglasTronco.insert(tro.value(0).toString(), textoAparado(tro.value(1)));
     t.tabelasCarregadas = true;
+    // Without the index the look-ups read the prefix tables per call, as before.
+    CarregaIndicePrefixos(c, erros);
+    CarregaSubSistema(c);
     return true;
+}
+
+bool CarregaSubSistema(Coletor& c) {
+    Tarifacao& t = c.tarifa;
+    QStringList erros;
+    Resultado q = consulta(c, QStringLiteral("SELECT sub_ramal, sub_usuario FROM sub_sistem"), {}, &erros);
+    // Tried again at the next interval either way: a table that cannot be read now is not read
+    // every tick.
+    t.subSistemaLido = Agora();
+    if (!erros.isEmpty()) {
+        // Once per outage, not once a minute.
+        if (!t.subSistemaFalhou)
+            LogOperacao(QStringLiteral("Ramais do sub-sistema não lidos: ") + erros.join(QStringLiteral("; ")),
+                        Prioridade::Aviso);
+        t.subSistemaFalhou = true;
+        return false;
+    }
+    t.subSistemaFalhou = false;
+    QHash<QString, QString> novo;
+    while (q.next()) {
+        const QString ramal = q.value(0).toString().left(20).trimmed();
+        if (!novo.contains(ramal))
+            novo.insert(ramal, q.value(1).toString().trimmed().left(40));
+    }
+    t.subSistema = std::move(novo);
+    return true;
+}
+
+void AtualizaSubSistema(Coletor& c) {
+    const Tarifacao& t = c.tarifa;
+    if (t.subSistemaLido.isValid() && t.subSistemaLido.secsTo(Agora()) >= IntervaloSubSistema &&
+        c.db.conectado(Base::Dados))
+        CarregaSubSistema(c);
 }
 
 bool CarregaTarifacao(Coletor& c) {

@@ -18,8 +18,6 @@ QString marcadores(int n) {
 
 QString texto(Consulta c) {
     switch (c) {
-    case Consulta::SubSistema:
-        return QStringLiteral("SELECT sub_usuario FROM sub_sistem WHERE sub_ramal = ?");
     case Consulta::NumeroEspecial:
         return QStringLiteral(
             "SELECT nes_codigo, nes_descri, nes_valor, nes_tarifa FROM numesp WHERE nes_numero = ?");

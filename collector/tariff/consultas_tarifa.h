@@ -19,7 +19,6 @@ struct ErroTarifa : std::runtime_error {
 };
 
 enum class Consulta {
-    SubSistema,
     NumeroEspecial,
     PrefixoInternacional,
     Pais,

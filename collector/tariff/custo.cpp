@@ -7,6 +7,7 @@
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/conversao_tarifa.h"
 #include "collector/tariff/destino.h"
+#include "collector/tariff/indice_prefixos.h"
 #include "platform/relogio.h"
 
 #include <cmath>
@@ -80,7 +81,7 @@ NumeroEspecial BuscaNumeroEspecial(Coletor& c, const QString& numeroCompleto) {
     }
     if (achado.isNull())
         return r;
-    Resultado q = t.consultas->executa(Consulta::NumeroEspecial, {achado});
+    Resultado q = ConsultaLembrada(c, Consulta::NumeroEspecial, {achado});
     bool linha = false;
     QVariant codigo, descricao, valor, tarifa;
     while (q.next()) {
@@ -193,7 +194,7 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
     if (*classe == QLatin1String("DDI")) {
         d.degrau.clear();
         Resultado q =
-            t.consultas->executa(Consulta::GrupoInternacional, {d.codigoDestino, e.operadora, p.codPlano});
+            ConsultaLembrada(c, Consulta::GrupoInternacional, {d.codigoDestino, e.operadora, p.codPlano});
         if (q.next()) {
             d.degrau = texto(q.value(0));
             if (grupo == 9 && q.next() && !texto(q.value(0)).isEmpty())

@@ -4,6 +4,7 @@
 #include "collector/records/call_record.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/consultas_tarifa.h"
+#include "collector/tariff/indice_prefixos.h"
 
 #include <QLoggingCategory>
 
@@ -101,6 +102,15 @@ void classePorDDD(const Coletor& c, const QString& numero, DestinoLigacao& d) {
 // otherwise no stored prefix longer than their common part can begin it, and the range shrinks.
 Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo, Consulta emLista, int vagas,
                        Consulta porFaixa, int coluna) {
+    const bool cidade = porFaixa == Consulta::PrefixoFaixa;
+    if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
+        const TabelaPrefixos& tabela = cidade ? indice->prefixo : indice->prefixoint;
+        const QVariantList* l = tabela.maisLongo(numero, minimo, maximo);
+        if (!l)
+            return {};
+        Resultado r({*l});
+        return cidade ? comCidade(c, std::move(r)) : r;
+    }
     ConsultasTarifa& q = consultas(c);
     if (q.banco().motor() != MotorBanco::SQLite) {
         QVariantList valores = candidatosPrefixo(numero, minimo, maximo, vagas);
@@ -108,7 +118,6 @@ Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo
             valores.prepend(c.tarifa.AreaInstalacao);
         return q.executa(emLista, valores);
     }
-    const bool cidade = porFaixa == Consulta::PrefixoFaixa;
     if (numero.size() < minimo) {
         Resultado r = q.executa(porFaixa, {numero, numero});
         return cidade ? comCidade(c, std::move(r)) : r;
@@ -128,6 +137,16 @@ Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo
         alvo.truncate(comum);
     }
     return {};
+}
+
+// The generic prefix of the first 4 or 5 characters, the longer first.
+Resultado buscaGenerico(Coletor& c, const QString& numero) {
+    if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
+        const QVariantList* l = indice->prefgen.maisLongo(numero, 4, 5);
+        return l ? Resultado({*l}) : Resultado{};
+    }
+    return consultas(c).executa(Consulta::PrefixoGenerico,
+                                candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
 }
 
 QString bandaCelular(const QString& tipo) {
@@ -158,7 +177,7 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
             d.classeDestino = QStringLiteral("DDI");
             d.codigoDestino = q.value(0).toInt();
             d.tipoCelular = textoFlag(q.value(1));
-            Resultado p = consultas(c).executa(Consulta::Pais, {d.codigoDestino});
+            Resultado p = ConsultaLembrada(c, Consulta::Pais, {d.codigoDestino});
             t.NomeDestino = p.next() ? p.value(0).toString().left(40) : QString();
         }
     } else {
@@ -196,8 +215,7 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
                     linha(c, QStringLiteral("Nao achou cidade"));
             }
         } else {
-            Resultado g = consultas(c).executa(Consulta::PrefixoGenerico,
-                                               candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+            Resultado g = buscaGenerico(c, numero);
             if (g.next() && !texto(g.value(0)).isEmpty()) {
                 generico = true;
                 d.codigoDestino = g.value(0).toInt();
@@ -286,8 +304,7 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
             d.DDDDestino = texto(q.value(10));
         }
     } else {
-        Resultado g = consultas(c).executa(Consulta::PrefixoGenerico,
-                                           candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+        Resultado g = buscaGenerico(c, numero);
         if (g.next() && !texto(g.value(0)).isEmpty()) {
             d.codigoDestino = g.value(0).toInt();
             tipo = texto(g.value(2)).left(3);
@@ -303,14 +320,14 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
 
 bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
     const QString ramal = numero.left(20).trimmed();
-    // Asked per call (one indexed look-up): the suite asks for no reload when a sub-system
-    // extension is added, so a copy held since the last load would miss it.
-    Resultado q = consultas(c).executa(Consulta::SubSistema, {ramal});
-    if (!q.next()) {
+    if (!c.tarifa.subSistemaLido.isValid())
+        CarregaSubSistema(c);
+    const auto it = c.tarifa.subSistema.constFind(ramal);
+    if (it == c.tarifa.subSistema.constEnd()) {
         c.tarifa.NomeDestino.clear();
         return false;
     }
-    const QString usuario = q.value(0).toString().trimmed().left(40);
+    const QString& usuario = *it;
     c.tarifa.NomeDestino = usuario.isEmpty() ? QStringLiteral("Ramal do PABX principal") : usuario;
     if (c.tarifa.EmCalculo)
         linha(c, QStringLiteral("Ramal pabx principal"));

@@ -18,6 +18,7 @@ class QLibrary;
 namespace kolvane {
 
 struct ConsultasTarifa;
+struct IndicePrefixos;
 
 inline constexpr int MaxTroncos = 46;
 
@@ -98,6 +99,12 @@ struct Tarifacao {
     QHash<QString, QVariant> degrausMatriz;  // mtz_aread -> mtz_degrau of its first row
     QHash<QString, QString> siglasOperadora; // ope_codigo -> trimmed ope_sigla, carriers not fixed
     QHash<QString, QString> siglasTronco;    // tro_codigo -> trimmed ope_sigla of its carrier
+    std::shared_ptr<IndicePrefixos> indice;  // the prefix tables in memory; none: read per call
+    // sub_sistem: sub_ramal -> sub_usuario. The suite asks no reload when a row is added, so the
+    // copy is read again every minute (AtualizaSubSistema) besides every load.
+    QHash<QString, QString> subSistema;
+    QDateTime subSistemaLido; // invalid: never read (the first look-up reads it)
+    bool subSistemaFalhou = false;
 
     bool feriado(const QDate& d) const;
 };

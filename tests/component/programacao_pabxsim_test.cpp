@@ -1,5 +1,6 @@
 // Writes into the exchange's programming, checked in the blocks the simulator holds.
 #include "collector/core/carrega_configuracao.h"
+#include "collector/link/coleta.h"
 #include "collector/link/programacao.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/shell/ciclo.h"
@@ -107,6 +108,21 @@ TEST_F(Programacao, model15StopsTheTicketStreamBeforeProgrammingAndAsksForTicket
     EXPECT_FALSE(RamalAguardaProgramacao(c));
     // The positions were cleared for the extension control to mark.
     EXPECT_EQ(c.imagem.RamalAlterado[1], 0);
+}
+
+// The stop before closing is the programming's stop: sent where the protocol has the command, not
+// on a legacy line, which would only wait for an answer.
+TEST_F(Programacao, model15StopBeforeClosingGoesOnlyWhereTheProtocolHasIt) {
+    for (bool enquadrado : {true, false}) {
+        FechaComunicacao(c);
+        serial(15, enquadrado);
+        ASSERT_TRUE(conecta()) << enquadrado;
+        const qsizetype desde = recebidos();
+        EnviaFimTransmissao(c);
+        Espera(
+            300, [&] { return recebidos() > desde; }, nullptr);
+        EXPECT_EQ(comandos(desde), enquadrado ? std::vector<int>{211} : std::vector<int>{}) << enquadrado;
+    }
 }
 
 TEST_F(Programacao, ticketingOptionsAreWrittenLoggedAndOnFailureOriginatedIsDroppedWithAlert7) {

@@ -332,6 +332,7 @@ TEST_F(Custo, missingLibraryBrokenLibraryAndBadInputGiveZeroWithALine) {
     EXPECT_EQ(tarifa(r), 0.0);
 
     sql("DROP TABLE prefixo");
+    c.tarifa.indice.reset(); // else the prefixes held in memory answer until the next load
     r = chamada("04734412345");
     EXPECT_EQ(tarifa(r), 0.0);
     EXPECT_EQ(r.tipo, 8);

@@ -123,8 +123,13 @@ TEST_F(Destino, subSystemExtensionsAreNamed) {
     EXPECT_EQ(c.tarifa.NomeDestino, "Ramal do PABX principal");
     EXPECT_FALSE(BuscaRamalSubSistema(c, "2003"));
     EXPECT_EQ(c.tarifa.NomeDestino, "");
-    // A row added while the collector runs counts at once: the suite asks no reload for it.
+    // A row added while the collector runs counts within a minute: the suite asks no reload for it.
     sql("INSERT INTO sub_sistem (sub_ramal, sub_usuario) VALUES ('2003', 'RAMAL NOVO')");
+    pasta.relogio.avanca((IntervaloSubSistema - 1) * 1000);
+    AtualizaSubSistema(c);
+    EXPECT_FALSE(BuscaRamalSubSistema(c, "2003"));
+    pasta.relogio.avanca(1000);
+    AtualizaSubSistema(c);
     EXPECT_TRUE(BuscaRamalSubSistema(c, "2003"));
     EXPECT_EQ(c.tarifa.NomeDestino, "RAMAL NOVO");
 }

@@ -1,10 +1,14 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/recupera.h"
 
+#include "tools/admin/retarifa.h"
+#include "tools/admin/status.h"
+
 #include "platform/banco_dados.h"
 #include "platform/banco_dados_esquema.h"
 #include "platform/pasta_programa.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +17,7 @@ namespace kolvane::admin {
 namespace {
 
 const char* const ajuda =
-    "Uso: kolvane-admin <comando> --home PASTA [--schemas PASTA]\n"
+    "Uso: kolvane-admin <comando> --home PASTA [opções]\n"
     "\n"
     "Comandos:\n"
     "  init   cria as tabelas da suíte nos bancos DBDados e DBBilhetes, conforme a seção\n"
@@ -22,14 +26,24 @@ const char* const ajuda =
     "         carrega os dados de demonstração (db/demo/*.sql) em DBDados\n"
     "  recupera [ARQUIVO...]  grava nas tabelas de arquivo as linhas do log de recuperação\n"
     "         (DADOS/RBK-*.DAT por padrão); uma linha já gravada não é gravada de novo\n"
+    "  status [--json]\n"
+    "         o coletor está coletando? Lê PASTA/DADOS/ESTADO.TXT; código de saída 0 coletando,\n"
+    "         1 enlace inativo, 2 coletor parado ou estado desatualizado/ilegível, 3 uso incorreto\n"
+    "  retarifa --de dd/mm/aaaa --ate dd/mm/aaaa [--aplicar]\n"
+    "         tarifa de novo as ligações guardadas no período com as tarifas atuais; sem\n"
+    "         --aplicar só mostra o que mudaria; com --aplicar grava uma transação por dia\n"
     "\n"
     "Opções:\n"
     "  --home PASTA      pasta do programa\n"
     "  --schemas PASTA   pasta dos arquivos de esquema (sqlite/, postgresql/, demo/);\n"
-    "                    padrão: a pasta db/ do código-fonte\n"
+    "                    padrão: a pasta db/ instalada, ou a do código-fonte\n"
     "  --help            mostra esta ajuda\n";
 
+// The installed schema files (share/kolvane/db beside the executable's bin/), else the source tree's.
 QString pastaEsquemasPadrao() {
+    const QString instalada = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kolvane/db");
+    if (QFileInfo(instalada + QStringLiteral("/sqlite")).isDir())
+        return QDir(instalada).absolutePath();
     return QStringLiteral(KOLVANE_SOURCE_DIR "/db");
 }
 
@@ -37,7 +51,8 @@ QString nomeMotor(MotorBanco m) {
     return m == MotorBanco::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
 }
 
-// Connects both bases per the folder's TARVEL.INI.
+} // namespace
+
 bool conectaBases(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros) {
     definePastaPrograma(QDir(o.home).absolutePath());
     const QString ini = caminho(QStringLiteral("TARVEL.INI"));
@@ -75,6 +90,8 @@ bool pastaValida(const Opcoes& o, QTextStream& erros) {
     }
     return true;
 }
+
+namespace {
 
 // A repeated key: on SQLite and on PostgreSQL (SQLSTATE 23505).
 bool chaveRepetida(const QString& erro) {
@@ -228,6 +245,16 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
                 return 2;
             }
             (a == QLatin1String("--home") ? o.home : o.esquemas) = argumentos.at(++i);
+        } else if (a == QLatin1String("--de") || a == QLatin1String("--ate")) {
+            if (i + 1 >= argumentos.size()) {
+                erros << "Erro: falta o valor de " << a << ".\n";
+                return 2;
+            }
+            (a == QLatin1String("--de") ? o.de : o.ate) = argumentos.at(++i);
+        } else if (a == QLatin1String("--json")) {
+            o.json = true;
+        } else if (a == QLatin1String("--aplicar")) {
+            o.aplicar = true;
         } else if (a.startsWith(QLatin1String("--home="))) {
             o.home = a.mid(7);
         } else if (a.startsWith(QLatin1String("--schemas="))) {
@@ -236,13 +263,18 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
             o.comando = a;
         } else {
             erros << "Erro: argumento desconhecido: " << a << "\n" << ajuda;
-            return 2;
+            // Monitoring reads 2 as "not running": a bad command line is "unknown" there.
+            return argumentos.contains(QStringLiteral("status")) ? 3 : 2;
         }
     }
     if (o.comando == QLatin1String("init"))
         return init(o, saida, erros);
     if (o.comando == QLatin1String("demo"))
         return demo(o, saida, erros);
+    if (o.comando == QLatin1String("status"))
+        return status(o, saida, erros);
+    if (o.comando == QLatin1String("retarifa"))
+        return retarifa(o, saida, erros);
     erros << (o.comando.isEmpty() ? QStringLiteral("Erro: falta o comando.\n")
                                   : QStringLiteral("Erro: comando desconhecido: %1\n").arg(o.comando))
           << ajuda;

@@ -3,13 +3,24 @@
 #include <QString>
 #include <QTextStream>
 
+namespace kolvane {
+class BancoDados;
+}
 namespace kolvane::admin {
 
 struct Opcoes {
-    QString comando;  // "init" or "demo"
+    QString comando;  // "init", "demo", "status" or "retarifa"
     QString home;     // program folder
     QString esquemas; // folder holding sqlite/, postgresql/ and demo/
+    bool json = false;    // status: for machines
+    QString de, ate;      // retarifa: the period, dd/mm/aaaa
+    bool aplicar = false; // retarifa: write the new values
 };
+
+// Connects both bases of the folder's TARVEL.INI, saying which engine on `saida`.
+bool conectaBases(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros);
+// The program folder exists and is writable.
+bool pastaValida(const Opcoes& o, QTextStream& erros);
 
 // The demo TARVEL.INI written when a folder has none.
 QString tarvelDemo();

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // As the service unit does: without TZ the C library checks /etc/localtime at every clock read,
+    // and re-rating reads the date once per call.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QTextStream saida(stdout);
     QTextStream erros(stderr);

@@ -1,0 +1,43 @@
+#pragma once
+// The status file DADOS/ESTADO.TXT: what the collector is doing, for `kolvane-admin status` and
+// monitoring. The collector replaces it whole (a temporary file renamed over it) every minute and
+// at every change of link state, so a reader sees the old file or the new one, never a mix. The
+// last line "Fim=1" tells a complete file from one cut short by a full disk or a copy.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace kolvane {
+
+struct EstadoColetor {
+    qint64 pid = 0;
+    QDateTime gravado;          // when the collector wrote the file
+    int intervaloSegundos = 60; // how often it writes it
+    bool enlaceAtivo = false;
+    QString modelo; // the configured model text
+    int modeloPABX = 0;
+    QString porta;           // serial port or "ZUNI"
+    QDateTime ultimoBilhete; // date and time of the last call of the day, null when none
+    QString ultimoRamal;
+    QString ultimoDestino;
+    qint64 ligacoesHoje = 0;
+    double valorHoje = 0.0;
+    qint64 linhasRecuperacao = 0; // lines of this month's recovery log
+    qint64 filaIntegracao = 0;    // lines waiting for integration clients
+    QString ultimoAlerta;
+    QDateTime ultimoAlertaEm;
+};
+
+QString ArquivoEstado(); // under the program folder
+
+QByteArray SerializaEstado(const EstadoColetor& e);
+// False, with the reason, for a file that is not whole or has a field that does not read.
+bool LeEstado(const QByteArray& texto, EstadoColetor* e, QString* erro);
+// Replaces the file atomically; false with the reason.
+bool GravaEstado(const QString& arquivo, const EstadoColetor& e, QString* erro);
+
+// The last link alert of the process, recorded by AlertaComunicacao for the status file.
+void RegistraUltimoAlerta(const QString& texto, const QDateTime& momento);
+void UltimoAlerta(QString* texto, QDateTime* momento);
+
+} // namespace kolvane

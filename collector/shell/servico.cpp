@@ -1,0 +1,129 @@
+#include "collector/shell/servico.h"
+
+#include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
+#include "collector/records/armazenamento.h"
+#include "platform/notificacao_servico.h"
+#include "platform/relogio.h"
+
+#include <cstdio>
+#include <memory>
+#include <QFile>
+#include <QSqlQuery>
+#include <unistd.h>
+
+namespace kolvane {
+namespace {
+
+constexpr int IntervaloEstado = 60; // seconds
+
+struct Acompanhamento {
+    const Coletor* dono = nullptr;
+    bool pronto = false;
+    bool enlace = false;
+    QDateTime gravado;
+    QString ultimaFalha; // reported once per cause
+    std::unique_ptr<NotificadorServico> notificador;
+};
+
+Acompanhamento& acompanhamento(const Coletor& c) {
+    static Acompanhamento a;
+    if (a.dono != &c) {
+        a = Acompanhamento{};
+        a.dono = &c;
+        a.notificador = std::make_unique<NotificadorServico>();
+    }
+    return a;
+}
+
+qint64 contaLinhas(const QString& arquivo) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 n = 0;
+    while (!f.atEnd())
+        if (!f.readLine().trimmed().isEmpty())
+            ++n;
+    return n;
+}
+
+QString resumo(const Coletor& c) {
+    return c.est.EnlaceAtivo ? QStringLiteral("Coletando do PABX")
+                             : QStringLiteral("Sem comunicação com o PABX");
+}
+
+void grava(Coletor& c, Acompanhamento& a) {
+    const EstadoColetor e = EstadoAtual(c);
+    a.gravado = e.gravado;
+    a.enlace = e.enlaceAtivo;
+    QString erro;
+    if (GravaEstado(ArquivoEstado(), e, &erro)) {
+        a.ultimaFalha.clear();
+        return;
+    }
+    if (erro != a.ultimaFalha) {
+        a.ultimaFalha = erro;
+        LogOperacao(QStringLiteral("Não foi possível gravar o arquivo de estado: ") + erro,
+                    Prioridade::Aviso);
+        std::fprintf(stderr, "kolvane: não foi possível gravar %s: %s\n", qPrintable(ArquivoEstado()),
+                     qPrintable(erro));
+    }
+}
+
+} // namespace
+
+EstadoColetor EstadoAtual(Coletor& c) {
+    EstadoColetor e;
+    e.pid = qint64(::getpid());
+    e.gravado = Agora();
+    e.intervaloSegundos = IntervaloEstado;
+    e.enlaceAtivo = c.est.EnlaceAtivo;
+    e.modelo = c.cfg.Modelo;
+    e.modeloPABX = c.cfg.ModeloPABX;
+    e.porta = c.cfg.ViaZUNI ? QStringLiteral("ZUNI") : c.cfg.Serial;
+    const QDate hoje = e.gravado.date();
+    if (c.db.conectado(Base::Dados)) {
+        QSqlQuery q = c.db.consulta(
+            Base::Dados, QStringLiteral("SELECT COUNT(*), SUM(VALOR) FROM LIGTMP WHERE DATASIS = ?"), {hoje});
+        if (q.next()) {
+            e.ligacoesHoje = q.value(0).toLongLong();
+            e.valorHoje = q.value(1).toDouble();
+        }
+        q = c.db.consulta(Base::Dados,
+                          QStringLiteral("SELECT DATA, HORA, RAMAL, DESTINO FROM LIGTMP WHERE DATASIS = ? "
+                                         "ORDER BY SEQUEN DESC LIMIT 1"),
+                          {hoje});
+        if (q.next()) {
+            e.ultimoBilhete = QDateTime(q.value(0).toDate(), q.value(1).toDateTime().time());
+            e.ultimoRamal = q.value(2).toString().trimmed();
+            e.ultimoDestino = q.value(3).toString().trimmed();
+        }
+    }
+    e.linhasRecuperacao = contaLinhas(ArquivoRecuperacao(hoje));
+    e.filaIntegracao = c.integracao.FilaEnvio.size();
+    UltimoAlerta(&e.ultimoAlerta, &e.ultimoAlertaEm);
+    return e;
+}
+
+void ServicoPronto(Coletor& c) {
+    Acompanhamento& a = acompanhamento(c);
+    a.pronto = true;
+    grava(c, a);
+    a.notificador->pronto(resumo(c));
+}
+
+void AcompanhaServico(Coletor& c) {
+    Acompanhamento& a = acompanhamento(c);
+    a.notificador->pulsoWatchdog();
+    if (!a.pronto)
+        return;
+    const bool mudou = a.enlace != c.est.EnlaceAtivo;
+    const QDateTime agora = Agora();
+    if (mudou || !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
+        grava(c, a);
+        if (mudou)
+            a.notificador->estado(resumo(c));
+    }
+}
+
+} // namespace kolvane

@@ -1,0 +1,299 @@
+#include "tools/admin/retarifa.h"
+
+#include "collector/core/carrega_configuracao.h"
+#include "collector/core/coletor.h"
+#include "collector/records/armazenamento.h"
+#include "collector/records/finalizacao.h"
+#include "collector/records/monitor.h"
+#include "collector/tariff/carga_tarifacao.h"
+#include "collector/tariff/custo.h"
+#include "collector/tariff/destino.h"
+#include "platform/aviso.h"
+#include "tools/admin/admin.h"
+
+#include <map>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace kolvane::admin {
+namespace {
+
+struct Tabela {
+    const char* nome;
+    CallKind tipo;
+};
+const Tabela Tabelas[] = {{"LIGORI", CallKind::Originated},
+                          {"LIGREC", CallKind::Received},
+                          {"LIGNATE", CallKind::Unanswered},
+                          {"L_AATEND", CallKind::Identification}};
+
+const char* const NomesClasse[] = {"DDI", "DDD", "DDDC", "CCN",          "CCE",
+                                   "CCR", "ESP", "LOC",  "(sem classe)", "ACB"};
+
+struct Linha {
+    QVariant endereco; // the row's own address: rowid on SQLite, ctid on PostgreSQL
+    QVariant tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, codpre, pulsos;
+};
+
+struct Preco {
+    double valor = 0;
+    int tipo = 8;
+    int codpre = 0;
+    int pulsos = 0;
+};
+
+struct Soma {
+    qint64 ligacoes = 0;
+    qint64 alteradas = 0;
+    double antes = 0;
+    double depois = 0;
+};
+
+QString valor(double v) {
+    return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+double duasCasas(double v) {
+    return TextoValor(v).toDouble();
+}
+
+bool entrada(CallKind k) {
+    return k != CallKind::Originated;
+}
+
+// Why a stored row cannot be priced again; empty when it can.
+QString defeito(const Linha& l) {
+    static const QRegularExpression duracao(QStringLiteral("^\\d\\d:[0-5]\\d:[0-5]\\d$"));
+    if (l.tronco.isNull() || l.ndisc.isNull())
+        return QStringLiteral("tronco ou número nulo");
+    if (!l.hora.toDateTime().isValid())
+        return QStringLiteral("hora ilegível");
+    if (!l.data.toDate().isValid())
+        return QStringLiteral("data ilegível");
+    if (!duracao.match(l.dura.toString()).hasMatch())
+        return QStringLiteral("duração ilegível");
+    bool ok = false;
+    l.valor.toString().toDouble(&ok);
+    if (!l.valor.isNull() && !ok)
+        return QStringLiteral("valor ilegível");
+    return {};
+}
+
+// The price of a stored call as the collector's finishing gives it: branch look-up, tariff engine
+// and charging rules, on the call's own date.
+Preco precifica(Coletor& c, const Linha& l, CallKind kind) {
+    CallRecord& r = c.reg.Registro;
+    r.limpa();
+    r.tronco = l.tronco.toString();
+    r.ramal = l.ramal.toString();
+    r.ndisc = l.ndisc.toString();
+    r.data = l.data.toDate();
+    r.hora = l.hora.toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
+    r.dura = l.dura.toString();
+    r.opera = l.opera.toString();
+    bool ok = false;
+    const int codigo = l.codigo.toString().trimmed().toInt(&ok);
+    if (entrada(kind) && ok)
+        r.categoria = uint8_t(codigo);
+    Localidade local = LocalidadeDe(c);
+    local.hoje = r.data;
+    r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
+    c.tarifa.NomeDestino.clear();
+    r.tipo = 8;
+    r.valor = 0;
+    try {
+        if (!r.ndisc.trimmed().isEmpty()) {
+            if (BuscaFilial(c, r.ndisc.trimmed(), r)) {
+                r.tipo = 6;
+                r.valor = 0;
+            } else {
+                r.valor = TarifaLigacao(c, r);
+            }
+        }
+    } catch (...) {
+        r.valor = 0;
+    }
+    RegrasCobranca(r, kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
+    return Preco{duasCasas(r.valor), TipoArquivo(r.tipo), r.codpre, r.pulsos};
+}
+
+bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>* linhas, QString* erro) {
+    const bool pg = c.db.motor(Base::Bilhetes) == MotorBanco::PostgreSQL;
+    QSqlQuery q = c.db.consulta(
+        Base::Bilhetes,
+        QStringLiteral(
+            "SELECT %1, tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, codpre, pulsos "
+            "FROM %2 WHERE data = ?")
+            .arg(pg ? QStringLiteral("CAST(ctid AS TEXT)") : QStringLiteral("rowid"), QLatin1String(tabela)),
+        {dia});
+    if (q.lastError().isValid()) {
+        *erro = q.lastError().text();
+        return false;
+    }
+    linhas->clear();
+    while (q.next()) {
+        Linha l;
+        QVariant* campos[] = {&l.endereco, &l.tronco, &l.ramal,  &l.ndisc, &l.hora,   &l.dura,  &l.data,
+                              &l.valor,    &l.tipo,   &l.codigo, &l.opera, &l.codpre, &l.pulsos};
+        for (int k = 0; k < 13; ++k)
+            *campos[k] = q.value(k);
+        linhas->push_back(std::move(l));
+    }
+    return true;
+}
+
+} // namespace
+
+int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
+    if (!pastaValida(o, erros))
+        return 2;
+    const QDate de = QDate::fromString(o.de, QStringLiteral("dd/MM/yyyy"));
+    const QDate ate = QDate::fromString(o.ate, QStringLiteral("dd/MM/yyyy"));
+    if (!de.isValid() || !ate.isValid()) {
+        erros << "Erro: informe --de e --ate como dd/mm/aaaa (recebido: '" << o.de << "' e '" << o.ate
+              << "').\n";
+        return 2;
+    }
+    if (de > ate) {
+        erros << "Erro: a data inicial (" << o.de << ") é posterior à final (" << o.ate << ").\n";
+        return 2;
+    }
+
+    Coletor c;
+    if (!conectaBases(o, c.db, saida, erros))
+        return 1;
+    QStringList avisos;
+    AvisoSemOperador aviso([&](const QString&, const QString& texto) { avisos << texto; });
+    instalaServicoAviso(&aviso);
+    struct Restaura {
+        ~Restaura() { instalaServicoAviso(nullptr); }
+    } restaura;
+    CarregaConfiguracao(c);
+    CarregaListasSigilo(c);
+    if (!CarregaTarifacao(c) && !c.tarifa.PlanosExistem) {
+        erros << "Erro: não foi possível carregar as tarifas.\n";
+        return 1;
+    }
+    if (!c.tarifa.PlanosExistem) {
+        erros << "Erro: não existem planos de tarifas configurados; nada foi alterado.\n";
+        return 1;
+    }
+    // A plan without its library prices every call 0: re-pricing would wipe the stored values.
+    QStringList semBiblioteca;
+    for (const PlanoTarifa& p : c.tarifa.ListaPlanos)
+        if (!p.calculaValor)
+            semBiblioteca << p.codOperadora + QLatin1Char('/') + p.codPlano;
+    if (!semBiblioteca.isEmpty()) {
+        for (const QString& a : avisos)
+            erros << a << "\n";
+        erros << "Erro: plano(s) sem biblioteca de preços: " << semBiblioteca.join(QStringLiteral(", "))
+              << "; nada foi alterado.\n";
+        return 1;
+    }
+
+    const bool pg = c.db.motor(Base::Bilhetes) == MotorBanco::PostgreSQL;
+    std::map<int, Soma> porClasse;
+    Soma total;
+    qint64 ignoradas = 0, diasGravados = 0;
+    QStringList exemplosIgnorados;
+    QElapsedTimer progresso;
+    progresso.start();
+    std::vector<Linha> linhas;
+    const qint64 dias = de.daysTo(ate) + 1;
+    for (QDate dia = de; dia <= ate; dia = dia.addDays(1)) {
+        for (const Tabela& t : Tabelas) {
+            QString erro;
+            if (!leDia(c, t.nome, dia, &linhas, &erro)) {
+                erros << "Erro ao ler " << t.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
+                      << ": " << erro << "\n";
+                return 1;
+            }
+            std::vector<std::pair<const Linha*, Preco>> mudancas;
+            for (const Linha& l : linhas) {
+                const QString porque = defeito(l);
+                if (!porque.isEmpty()) {
+                    ++ignoradas;
+                    if (exemplosIgnorados.size() < 5)
+                        exemplosIgnorados << QStringLiteral("%1 de %2: %3")
+                                                 .arg(QLatin1String(t.nome),
+                                                      dia.toString(QStringLiteral("dd/MM/yyyy")), porque);
+                    continue;
+                }
+                const Preco antes{duasCasas(l.valor.toDouble()), l.tipo.toInt(), l.codpre.toInt(),
+                                  l.pulsos.toInt()};
+                // Stored as not priced (class 8, value 0): the exchange may have marked it free.
+                const bool naoTarifada =
+                    t.tipo == CallKind::Originated && antes.tipo == 8 && antes.valor == 0.0;
+                const Preco depois = naoTarifada ? antes : precifica(c, l, t.tipo);
+                const bool mudou = depois.valor != antes.valor || depois.tipo != antes.tipo ||
+                                   depois.codpre != antes.codpre || depois.pulsos != antes.pulsos;
+                Soma& s = porClasse[std::clamp(depois.tipo, 0, 9)];
+                for (Soma* x : {&s, &total}) {
+                    ++x->ligacoes;
+                    x->antes += antes.valor;
+                    x->depois += depois.valor;
+                    x->alteradas += mudou;
+                }
+                if (mudou)
+                    mudancas.emplace_back(&l, depois);
+            }
+            if (o.aplicar && !mudancas.empty()) {
+                Transacao tr(c.db, Base::Bilhetes);
+                // One statement prepared for the day: on a server each fresh prepare is a round trip more.
+                QSqlQuery q(c.db.conexao(Base::Bilhetes));
+                bool certo = q.prepare(
+                    QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE %2")
+                        .arg(QLatin1String(t.nome),
+                             pg ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?")));
+                for (size_t k = 0; certo && k < mudancas.size(); ++k) {
+                    const auto& [l, p] = mudancas[k];
+                    for (const QVariant& v : {QVariant(p.valor), QVariant(p.tipo), QVariant(p.codpre),
+                                              QVariant(p.pulsos), l->endereco})
+                        q.addBindValue(v);
+                    certo = q.exec() && q.numRowsAffected() == 1;
+                }
+                if (!certo) {
+                    erro = q.lastError().isValid() ? q.lastError().text()
+                                                   : QStringLiteral("uma linha mudou durante a gravação");
+                    tr.desfaz();
+                }
+                if (!certo || !tr.confirma(&erro)) {
+                    erros << "Erro ao gravar " << t.nome << " de "
+                          << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (nada deste dia foi gravado; "
+                          << diasGravados << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro
+                          << "\n";
+                    return 1;
+                }
+                ++diasGravados;
+            }
+        }
+        if (progresso.elapsed() >= 1000) {
+            progresso.restart();
+            erros << "Progresso: " << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (" << de.daysTo(dia) + 1
+                  << " de " << dias << " dias), " << total.ligacoes << " ligações lidas\n";
+            erros.flush();
+        }
+    }
+
+    saida << "Período: " << de.toString(QStringLiteral("dd/MM/yyyy")) << " a "
+          << ate.toString(QStringLiteral("dd/MM/yyyy"))
+          << (o.aplicar ? " (valores gravados)" : " (simulação: nada foi gravado; use --aplicar)") << "\n";
+    if (total.ligacoes == 0 && ignoradas == 0) {
+        saida << "Nenhuma ligação no período.\n";
+        return 0;
+    }
+    saida << "Ligações lidas: " << total.ligacoes + ignoradas << "; alteradas: " << total.alteradas
+          << "; ignoradas: " << ignoradas << "\n";
+    for (const QString& e : exemplosIgnorados)
+        saida << "  ignorada: " << e << "\n";
+    saida << "Total antes: " << valor(total.antes) << "; depois: " << valor(total.depois) << "\n";
+    saida << "Por classe (ligações, alteradas, antes, depois):\n";
+    for (const auto& [classe, s] : porClasse)
+        saida << "  " << QString::fromUtf8(NomesClasse[classe]).leftJustified(13) << s.ligacoes << ", "
+              << s.alteradas << ", " << valor(s.antes) << ", " << valor(s.depois) << "\n";
+    return 0;
+}
+
+} // namespace kolvane::admin
