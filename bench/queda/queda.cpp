@@ -76,16 +76,20 @@ public:
     }
     QSqlDatabase dados() const { return db_.conexao(Base::Dados); }
     QSqlDatabase bilhetes() const { return db_.conexao(Base::Bilhetes); }
-    qint64 conta(bool dadosBase, const QString& sql) const {
-        QSqlQuery q(dadosBase ? dados() : bilhetes());
-        if (!q.exec(sql) || !q.next())
-            return -1;
-        return q.value(0).toLongLong();
+    qint64 conta(bool dadosBase, const QString& sql) {
+        for (int vez = 0; vez < 2; ++vez) {
+            QSqlQuery q(dadosBase ? dados() : bilhetes());
+            if (q.exec(sql) && q.next())
+                return q.value(0).toLongLong();
+            // A server restarted under the run: one new connection.
+            db_.reconecta(dadosBase ? Base::Dados : Base::Bilhetes);
+        }
+        return -1;
     }
-    qint64 arquivo() const {
+    qint64 arquivo() {
         return conta(false, QStringLiteral("SELECT (SELECT COUNT(*) FROM LIGORI) + (SELECT COUNT(*) FROM LIGREC)"));
     }
-    qint64 ligtmp() const { return conta(true, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")); }
+    qint64 ligtmp() { return conta(true, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")); }
     // Holds every writer of LIGTMP off until libera.
     bool trava() {
         QSqlQuery q(dados());
@@ -431,14 +435,17 @@ int main(int argc, char** argv) {
     col.waitForFinished(20000);
     ::kill(pid_t(sim.processId()), SIGTERM);
     sim.waitForFinished(10000);
-    if (travou) {
-        int linhasRbk = 0;
-        for (const QString& n : QDir(pasta + "/DADOS").entryList({"RBK-*.DAT"}, QDir::Files)) {
-            QFile f(pasta + "/DADOS/" + n);
-            if (f.open(QIODevice::ReadOnly))
-                linhasRbk += int(f.readAll().count('\n'));
-        }
-        std::printf("archive held unwritable %d s: %d recovery-log lines\n", o.travaArquivo, linhasRbk);
+    int linhasRbk = 0;
+    for (const QString& n : QDir(pasta + "/DADOS").entryList({"RBK-*.DAT"}, QDir::Files)) {
+        QFile f(pasta + "/DADOS/" + n);
+        if (f.open(QIODevice::ReadOnly))
+            linhasRbk += int(f.readAll().count('\n'));
+    }
+    if (travou)
+        std::printf("archive held unwritable %d s\n", o.travaArquivo);
+    // Whatever sent calls to the recovery log (the archive held, a server stopped from outside).
+    if (linhasRbk > 0) {
+        std::printf("recovery-log lines: %d\n", linhasRbk);
         // Replayed twice: the second run must find every line stored already.
         for (int vez = 1; vez <= 2; ++vez) {
             QProcess adm;
