@@ -420,6 +420,12 @@ QSqlQuery BancoDados::consulta(Base base, const QString& sql, const QVariantList
 
 bool BancoDados::inicia(Base base, QString* erro) {
     int& n = transacoes_[indice(base)];
+    // A server that was still down at the last reconnection left no connection: a PostgreSQL
+    // base tries again at each new transaction, so the collector comes back by itself.
+    const bool refaz = !conectado(base) && n == 0 && configurada_[indice(base)] &&
+                       cfgBase_[indice(base)].motor == MotorBanco::PostgreSQL;
+    if (refaz)
+        reconecta(base, nullptr);
     if (!conectado(base)) {
         defineErro(erro, QStringLiteral("%1: banco de dados não conectado").arg(nomeBase(base)));
         return false;
