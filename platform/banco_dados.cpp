@@ -344,12 +344,15 @@ bool BancoDados::reconecta(Base base, QString* erro) {
         return false;
     }
     const ConfigBanco c = cfgBase_[indice(base)];
-    return conecta(base, c, erro);
+    const bool ok = conecta(base, c, erro);
+    perdida_[indice(base)] = !ok;
+    return ok;
 }
 
 void BancoDados::desconecta(Base base) {
     const QString nome = nomeConexao(base);
     transacoes_[indice(base)] = 0;
+    perdida_[indice(base)] = false;
     if (!QSqlDatabase::contains(nome))
         return;
     {
@@ -421,8 +424,9 @@ QSqlQuery BancoDados::consulta(Base base, const QString& sql, const QVariantList
 bool BancoDados::inicia(Base base, QString* erro) {
     int& n = transacoes_[indice(base)];
     // A server that was still down at the last reconnection left no connection: a PostgreSQL
-    // base tries again at each new transaction, so the collector comes back by itself.
-    const bool refaz = !conectado(base) && n == 0 && configurada_[indice(base)] &&
+    // base tries again at each new transaction, so the collector comes back by itself. A base
+    // closed on purpose stays closed.
+    const bool refaz = !conectado(base) && n == 0 && perdida_[indice(base)] &&
                        cfgBase_[indice(base)].motor == MotorBanco::PostgreSQL;
     if (refaz)
         reconecta(base, nullptr);

@@ -88,6 +88,7 @@ private:
     ConfigBanco cfg_;
     ConfigBanco cfgBase_[2];
     bool configurada_[2] = {false, false};
+    bool perdida_[2] = {false, false}; // the last reconnection failed (not closed on purpose)
     int transacoes_[2] = {0, 0};
     mutable bool leituraFalhou_[2] = {false, false}; // a read failed inside the open transaction
 };
