@@ -210,6 +210,7 @@ bool BancoDados::conecta(Base base, const ConfigBanco& cfg, QString* erro) {
     cfgBase_[indice(base)] = cfg;
     configurada_[indice(base)] = true;
     desconecta(base);
+    fechada_[indice(base)] = false;
     const QString nome = nomeConexao(base);
     QString falha;
     {
@@ -344,15 +345,14 @@ bool BancoDados::reconecta(Base base, QString* erro) {
         return false;
     }
     const ConfigBanco c = cfgBase_[indice(base)];
-    const bool ok = conecta(base, c, erro);
-    perdida_[indice(base)] = !ok;
-    return ok;
+    return conecta(base, c, erro);
 }
 
 void BancoDados::desconecta(Base base) {
     const QString nome = nomeConexao(base);
     transacoes_[indice(base)] = 0;
-    perdida_[indice(base)] = false;
+    fechada_[indice(base)] = true;
+    ++geracao_[indice(base)];
     if (!QSqlDatabase::contains(nome))
         return;
     {
@@ -426,7 +426,7 @@ bool BancoDados::inicia(Base base, QString* erro) {
     // A server that was still down at the last reconnection left no connection: a PostgreSQL
     // base tries again at each new transaction, so the collector comes back by itself. A base
     // closed on purpose stays closed.
-    const bool refaz = !conectado(base) && n == 0 && perdida_[indice(base)] &&
+    const bool refaz = !conectado(base) && n == 0 && configurada_[indice(base)] && !fechada_[indice(base)] &&
                        cfgBase_[indice(base)].motor == MotorBanco::PostgreSQL;
     if (refaz)
         reconecta(base, nullptr);
