@@ -31,6 +31,7 @@ SinaisEncerramento::SinaisEncerramento(QObject* pai) : QObject(pai) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 SinaisEncerramento::~SinaisEncerramento() {
@@ -38,6 +39,7 @@ SinaisEncerramento::~SinaisEncerramento() {
     sa.sa_handler = SIG_DFL;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
     notificador_.reset();
     for (int& fd : par) {
         if (fd >= 0)

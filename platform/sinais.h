@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT become a Qt signal on the main thread (self-pipe and socket notifier), so
+// SIGTERM, SIGINT and SIGHUP (the terminal or the session went away) become a Qt signal on the main thread (self-pipe and socket notifier), so
 // the collector ends its session in order instead of dying inside a handler.
 #include <memory>
 #include <QObject>

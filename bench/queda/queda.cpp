@@ -466,8 +466,8 @@ int main(int argc, char** argv) {
         return l;
     }();
     std::printf("operation log: %lld store-failure lines, %lld store-back lines\n",
-                qlonglong(log.filter(QStringLiteral("Falha ao gravar")).size()),
-                qlonglong(log.filter(QStringLiteral("restabelecida")).size()));
+                qlonglong(log.filter(QStringLiteral("indisponível")).size()),
+                qlonglong(log.filter(QStringLiteral("disponível novamente")).size()));
 
     const int metade = (o.tickets + 1) / 2;
     auto grupos = [&](bool d, const QString& tabela, const QString& cols, const QString& onde) {

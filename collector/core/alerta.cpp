@@ -99,7 +99,7 @@ void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
     v.PanelGeral(t.painel);
     if (tipo == 4)
         v.CorNomeSerial(false);
-    LogOperacao(t.primeira, Prioridade::Aviso);
+    LogEvento(t.primeira, Prioridade::Aviso);
     RegistraUltimoAlerta(t.primeira, Agora());
 
     PedidoAviso p;

@@ -121,6 +121,8 @@ bool CarregaConfiguracao(Coletor& c) {
     g.IntervaloJalde3 = ini.leBooleano(Com, QStringLiteral("IntervaloJalde3"), false);
     g.Sincroniza = ini.leBooleano(Com, QStringLiteral("Sincroniza"), false);
     g.PortaBilhetador = ini.leInteiro(QStringLiteral("Bilhetador"), QStringLiteral("Porta"), 57600);
+    g.ClientesPermitidos =
+        ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"), QStringLiteral("127.0.0.1"));
 
     // 6. The CTI server's address; an unset one becomes this computer's.
     g.IP = LimpaIP(ini.leTexto(Com, QStringLiteral("IP"), QStringLiteral("127.0.0.1")));
@@ -188,8 +190,15 @@ bool CarregaConfiguracao(Coletor& c) {
     g.Intervalo = ini.leTexto(Com, QStringLiteral("Intervalo"), QStringLiteral("05 seg")).left(10);
     bool intervaloOk = false;
     int segundos = SegundosIntervalo(g.Intervalo, &intervaloOk);
-    if (!intervaloOk)
-        segundos = 5; // a value that is not a number would otherwise ask for tickets every tick
+    if (!intervaloOk || segundos < IntervaloMinimoSegundos) {
+        // A countdown of 0 never runs out, so collection would stop after the first request; a
+        // value that is not a number would ask every tick.
+        LogEvento(QStringLiteral("Intervalo de coleta \"%1\" inválido: usando %2 seg")
+                        .arg(g.Intervalo)
+                        .arg(IntervaloMinimoSegundos, 2, 10, QLatin1Char('0')),
+                    Prioridade::Aviso);
+        segundos = IntervaloMinimoSegundos;
+    }
     g.IntervaloColeta = segundos * c.est.TicksPorSegundo;
 
     // 11. Serial timings.

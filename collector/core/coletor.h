@@ -5,6 +5,7 @@
 #include "collector/core/configuracao.h"
 #include "collector/core/estado_principal.h"
 #include "collector/core/vista.h"
+#include "collector/extensions/estado_ramais.h"
 #include "collector/identification/estado_identificacao.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
@@ -38,6 +39,7 @@ public:
     Registros reg;
     Tarifacao tarifa;
     Integracao integracao;
+    EstadoRamais ramais;
     EstadoIdentificacao ident;
     EstadoManutencao manutencao;
 

@@ -23,9 +23,11 @@ QByteArray LinhaJournal(const QString& texto, Prioridade prioridade) {
     return '<' + QByteArray::number(int(prioridade)) + '>' + semQuebras(texto).toUtf8() + '\n';
 }
 
-void LogOperacao(const QString& texto, Prioridade prioridade) {
+namespace {
+
+void registra(const QString& texto, Prioridade prioridade, bool saidaErros) {
     // The journal stamps the time itself; the file keeps its own format.
-    if (qEnvironmentVariableIsSet("JOURNAL_STREAM")) {
+    if (saidaErros || qEnvironmentVariableIsSet("JOURNAL_STREAM")) {
         const QByteArray l = LinhaJournal(texto, prioridade);
         std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
     }
@@ -41,6 +43,16 @@ void LogOperacao(const QString& texto, Prioridade prioridade) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     f.write(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? linha.toLatin1() : linha.toUtf8());
+}
+
+} // namespace
+
+void LogOperacao(const QString& texto, Prioridade prioridade) {
+    registra(texto, prioridade, false);
+}
+
+void LogEvento(const QString& texto, Prioridade prioridade) {
+    registra(texto, prioridade, true);
 }
 
 } // namespace kolvane

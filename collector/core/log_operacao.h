@@ -8,6 +8,10 @@ enum class Prioridade { Erro = 3, Aviso = 4, Info = 6 };
 // Appends "dd/mm/yyyy hh:nn:ss -> texto" to DADOS/LOG-mmyyyy.DAT, opening and closing the file.
 // Under the journal (JOURNAL_STREAM set) the text also goes to standard error as "<n>texto".
 void LogOperacao(const QString& texto, Prioridade prioridade = Prioridade::Info);
+// An event the administrator needs (link up or lost, reconnections, a database gone and back,
+// a start that cannot go on): the same operation-log line, and the text on standard error with
+// its priority prefix also outside the journal. Callers report each cause once, not per ticket.
+void LogEvento(const QString& texto, Prioridade prioridade);
 // The standard-error line of a log text: the priority prefix the journal reads, one line.
 QByteArray LinhaJournal(const QString& texto, Prioridade prioridade);
 }

@@ -1,5 +1,7 @@
 #include "collector/core/regras_configuracao.h"
 
+#include <limits>
+
 #include <QRegularExpression>
 
 namespace kolvane {
@@ -15,11 +17,14 @@ int SegundosIntervalo(const QString& intervalo, bool* ok) {
         *ok = valido && n >= 0;
     if (!valido || n < 0)
         return 0;
-    if (unidade == QLatin1String("min"))
-        return n * 60;
-    if (unidade == QLatin1String("hora"))
-        return n * 3600;
-    return n;
+    const qint64 fator = unidade == QLatin1String("min") ? 60 : unidade == QLatin1String("hora") ? 3600 : 1;
+    // Counted in 50 ms ticks later on: a value that would not fit does not convert.
+    if (qint64(n) * fator > std::numeric_limits<int>::max() / 20) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
+    return int(n * fator);
 }
 
 QString NomePortaSerial(const QString& valor) {

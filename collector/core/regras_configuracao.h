@@ -10,6 +10,9 @@ namespace kolvane {
 // seconds otherwise; a value without a space is seconds. *ok false when the number does not
 // parse (the caller then keeps its default).
 int SegundosIntervalo(const QString& intervalo, bool* ok = nullptr);
+// The shortest collection interval the unit "seg" can say; a full block is asked after 100 ms
+// whatever the interval, so the exchange is never asked faster than it allows.
+inline constexpr int IntervaloMinimoSegundos = 1;
 
 // "Serial": trimmed; a device path ("/dev/...") is kept whole, any other name keeps its first
 // four characters; empty gives "COM2".

@@ -1,12 +1,74 @@
 #pragma once
-// The integration object: queues shared with its worker. Filled in by the integration work;
-// until then lines appended to FilaEnvio are kept.
+// The integration object: the queues filled by the command protocol and by the call records,
+// the two subscriber keys and the worker that works the queues off. The queues live here even
+// before the object is created (Existe false), so that ticket lines queued early are kept.
+#include <QString>
 #include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace kolvane {
 
-struct Integracao {
-    QStringList FilaEnvio;
+class Coletor;
+
+class TrabalhoIntegra;    // the worker thread (trabalho_integra.h)
+class ServidorIntegracao; // ServerSocketInt (servidor_integracao.h)
+
+// The protocol's receive state: one line buffer and one batch for every connection.
+struct RecepcaoIntegracao {
+    QByteArray LinhaRecebida;
+    QStringList ComandosRecebidos;
+    bool LinhaCortada = false; // the line passed its bound; bytes are dropped until its end
+    bool Recebendo = false;    // between an STX and its ETX: lines outside a batch are dropped
+    // The accepted batch is being worked: until the run that holds its entries ends. Runs of
+    // ticket lines alone do not make a new batch wait.
+    bool LoteEmExecucao = false;
 };
+
+struct TPABXIntegra {
+    TPABXIntegra();
+    ~TPABXIntegra();
+    TPABXIntegra(const TPABXIntegra&) = delete;
+    TPABXIntegra& operator=(const TPABXIntegra&) = delete;
+
+    bool Existe = false; // CriaPABXIntegracao ran and DestroiPABXIntegracao did not
+    QString PastaIntegra;
+    uint8_t Estado = 0;
+    uint8_t Pedido = 0;
+    QString Mensagem;
+    uint32_t Prazo = 0;
+    QString IdPABX = QStringLiteral("VORN");
+    int MaxCodigos = 100;
+    QStringList NovosCodigos;
+    QString ClienteBilhete;
+    QString ClienteAlarme;
+    QStringList FilaRamais;
+    QStringList FilaCodigos;
+    QStringList FilaDespertador;
+    QStringList FilaDiversos;
+    QStringList FilaEnvio;
+
+    // What the step 112 does with the finished read: the Pedido that started it.
+    uint8_t PedidoLeitura = 0;
+    uint8_t TipoLeitura = 0;
+    // Tests and fuzz targets drive the passes by hand: starting then only marks a run.
+    bool TrabalhoManual = false;
+    bool TrabalhoRodando = false;
+    // Entries of lines accepted while a run is going (queue, entry): a run that has already
+    // passed a queue would deliver them unexecuted, so they wait for the next run.
+    QList<std::pair<int, QString>> Adiadas;
+    bool NovaExecucao = false; // a start was asked for while a run was going
+    // The programming transfer; TransfereProgramacao unless a test puts the exchange aside.
+    std::function<bool(Coletor&, uint8_t, uint8_t)> Transferencia;
+
+    RecepcaoIntegracao rx;
+    std::unique_ptr<TrabalhoIntegra> trabalho;
+    std::unique_ptr<ServidorIntegracao> servidor;
+};
+
+using Integracao = TPABXIntegra;
 
 } // namespace kolvane

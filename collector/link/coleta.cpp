@@ -162,7 +162,8 @@ void CicloColeta(Coletor& c) {
         const QString texto = QStringLiteral("Tempo para a próxima comunicação com o PABX-> ") +
                               TempoRestante(est.ContagemColeta, est.TicksPorSegundo);
         if (est.EnlaceAtivo) {
-            if (!(c.cfg.ModeloPABX == 15 && !c.cfg.IntervaloJalde3))
+            // The extension control shows its own text while it runs.
+            if (!(c.cfg.ModeloPABX == 15 && !c.cfg.IntervaloJalde3) && !c.ramais.ControleEmCurso)
                 c.vista().PanelGeral(texto);
             if (est.ContagemColeta == 0)
                 c.enlace.ColetaDevida = true;

@@ -73,21 +73,12 @@ void mensagemCTI(Coletor& c, const QByteArray& m) {
             AlertaComunicacao(c, 5, codigo);
         }
     } else if (tipo == TipoCTIEstadoLinha && c.cfg.PostoServico && m.size() >= 6) {
-        const int entrada = q[4];
-        if (entrada <= 46) {
-            uint8_t& estado = e.EstadoLinhasPSI[size_t(entrada)];
-            if (estado == 0xBB) {
-                estado = q[5];
-            } else if (m.size() >= 9) {
-                const bool ocupado = q[8] != 0;
-                AvisaEstadoRamalPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"),
-                                    StRamal(c, estado));
-                if (!ocupado)
-                    estado = 0xBB;
-            }
-        }
+        if (m.size() >= 9)
+            EventoLinhaPSI(c, q[4], q[5], q[8] != 0);
+        else if (q[4] <= 46 && e.EstadoLinhasPSI[q[4]] == 0xBB)
+            e.EstadoLinhasPSI[q[4]] = q[5]; // no state byte: only the extension is known
     } else if (tipo == TipoCTIEstadoRamal && c.cfg.PostoServico && m.size() >= 6) {
-        AvisaEstadoRamalPSI(c, q[5] != 0 ? QStringLiteral("02") : QStringLiteral("03"), StRamal(c, q[4]));
+        EventoRamalPSI(c, q[4], q[5] != 0);
     } else if (tipo == TipoCTIConfirmacao) {
         e.ConfirmacaoCTI = true;
         // The status byte (6 accepted); a bare acknowledgement counts as accepted.

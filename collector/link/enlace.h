@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <QByteArray>
 #include <QDateTime>
@@ -48,10 +47,6 @@ struct Enlace {
         a.fill(0xBB);
         return a;
     }();
-
-    // Text (not a bridge frame) received on the local bridge server: the service-post and text
-    // command work plugs in here; unset, the text is dropped.
-    std::function<void(Coletor&, const QByteArray&)> AoTextoServidor;
 
     std::shared_ptr<DispositivosEnlace> disp;
 };

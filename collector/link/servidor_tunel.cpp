@@ -1,6 +1,7 @@
 // The local bridge server: a program of this computer speaks to the exchange through the
 // collector's link, one request at a time.
 #include "collector/core/coletor.h"
+#include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
 #include "collector/link/crc16.h"
 #include "collector/link/programacao.h"
@@ -55,17 +56,54 @@ void RespondeClienteTunel(Coletor& c, const QByteArray& quadro) {
     if (comando == cmd::ListaPlacas)
         c.est.ContagemColeta = 5;
 }
+void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente) {
+    DispositivosEnlace& d = dispositivos(c);
+    d.clientes.append(cliente);
+    c.ramais.ClienteConectado = true;
+    Coletor* pc = &c;
+    QObject::connect(cliente, &QTcpSocket::readyRead, cliente,
+                     [pc, cliente] { ServerSocket1ClientRead(*pc, cliente); });
+    QObject::connect(cliente, &QTcpSocket::errorOccurred, cliente, [pc](QAbstractSocket::SocketError erro) {
+        // A client that goes away is reported by its disconnect as well.
+        if (erro != QAbstractSocket::RemoteHostClosedError)
+            ServerSocket1ClientError(*pc, erro);
+    });
+    QObject::connect(cliente, &QTcpSocket::disconnected, cliente, [pc, cliente] {
+        DispositivosEnlace& dd = *pc->enlace.disp;
+        dd.clientes.removeAll(cliente);
+        // The suite's module reads the flag as "someone is listening": any disconnect clears it.
+        pc->ramais.ClienteConectado = false;
+        if (dd.clienteTunel == cliente) {
+            pc->enlace.Tunel.contagem = 0;
+            dd.clienteTunel = nullptr;
+        }
+        cliente->deleteLater();
+    });
+}
+
+void ServerSocket1ClientError(Coletor& c, QAbstractSocket::SocketError erro) {
+    c.vista().PanelGeral(QStringLiteral("Socket erro: ") + QString::number(int(erro)));
+}
+
+// A read is a bridge frame (0x55), the rest of the bridge request its client began, or a text
+// for the service post and the text commands.
 void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
+    DispositivosEnlace& d = dispositivos(c);
     while (cliente->bytesAvailable() > 0) {
         const QByteArray dados = cliente->read(2048);
         if (dados.isEmpty())
             break;
-        if (uint8_t(dados[0]) == 0x55 || TunelIncompleto(c.enlace.Tunel)) {
+        // Another client's bytes never complete a held request: it would swallow their text.
+        const bool continua = TunelIncompleto(c.enlace.Tunel) && d.clienteTunel == cliente;
+        if (uint8_t(dados[0]) == 0x55 || continua) {
+            if (!continua)
+                c.enlace.Tunel.contagem = 0;
+            d.clienteTunel = cliente;
             if (TunelRecebe(c.enlace.Tunel, reinterpret_cast<const uint8_t*>(dados.constData()),
                             size_t(dados.size())))
                 c.est.PedidoTunel = true;
-        } else if (c.enlace.AoTextoServidor) {
-            c.enlace.AoTextoServidor(c, dados);
+        } else {
+            RecebeTextoNotificacao(c, dados);
         }
     }
 }
@@ -92,6 +130,28 @@ void FechaServidorTunel(Coletor& c) {
         if (s)
             s->abort();
     d.clientes.clear();
+}
+
+bool NotificacaoConectada(Coletor& c) {
+    if (!c.enlace.disp)
+        return false;
+    for (const QPointer<QTcpSocket>& s : c.enlace.disp->clientes)
+        if (s && s->state() == QAbstractSocket::ConnectedState)
+            return true;
+    return false;
+}
+
+bool EnviaNotificacao(Coletor& c, const QString& texto) {
+    if (!c.enlace.disp)
+        return false;
+    for (const QPointer<QTcpSocket>& s : c.enlace.disp->clientes) {
+        if (s && s->state() == QAbstractSocket::ConnectedState) {
+            // The suite's programs read Latin-1 texts.
+            s->write(texto.toLatin1());
+            return true;
+        }
+    }
+    return false;
 }
 
 uint16_t PortaServidorTunel(Coletor& c) {

@@ -5,6 +5,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/comandos.h"
 #include "collector/link/programacao.h"
@@ -81,7 +82,10 @@ DispositivosEnlace& dispositivos(Coletor& c) {
                          if (erro == QSerialPort::ResourceError)
                              pc->enlace.disp->porta.close();
                      });
-    QObject::connect(&d.socket, &QTcpSocket::connected, &d.socket, [pc] { ClientSocketConnect(*pc); });
+    QObject::connect(&d.socket, &QTcpSocket::connected, &d.socket, [pc] {
+        EsqueceEvento(QStringLiteral("cti"));
+        ClientSocketConnect(*pc);
+    });
     QObject::connect(&d.socket, &QTcpSocket::readyRead, &d.socket, [pc] { ClientSocketRead(*pc); });
     QObject::connect(&d.socket, &QTcpSocket::disconnected, &d.socket, [pc] {
         // ClientSocketDisconnect. A close of our own clears SocketZUNIAtivo first: only a
@@ -93,7 +97,13 @@ DispositivosEnlace& dispositivos(Coletor& c) {
             pc->est.PedidoReabrir = true;
     });
     QObject::connect(&d.socket, &QTcpSocket::errorOccurred, &d.socket, [pc](QAbstractSocket::SocketError) {
-        // ClientSocketError: consumed here; a lost link is reconnected by the general timer.
+        // ClientSocketError: consumed here; a lost link is reconnected by the general timer. A
+        // drop, a close by the server or a refusal is said once, not on every attempt.
+        const Configuracao& g = pc->cfg;
+        LogEventoUmaVez(QStringLiteral("cti"),
+                        QStringLiteral("Conexão com o %1 (%2:%3): %4")
+                            .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
+                        Prioridade::Aviso);
         if (pc->est.EnlaceAtivo)
             pc->est.PedidoReabrir = true;
     });
@@ -105,15 +115,11 @@ DispositivosEnlace& dispositivos(Coletor& c) {
     });
     QObject::connect(&d.servidor, &QTcpServer::newConnection, &d.servidor, [pc] {
         DispositivosEnlace& dd = *pc->enlace.disp;
-        while (QTcpSocket* s = dd.servidor.nextPendingConnection()) {
-            dd.clientes.append(s);
-            QObject::connect(s, &QTcpSocket::readyRead, s, [pc, s] { ServerSocket1ClientRead(*pc, s); });
-            QObject::connect(s, &QTcpSocket::disconnected, s, [pc, s] {
-                pc->enlace.disp->clientes.removeAll(s);
-                s->deleteLater();
-            });
-        }
+        while (QTcpSocket* s = dd.servidor.nextPendingConnection())
+            ServerSocket1ClientConnect(*pc, s);
     });
+    QObject::connect(&d.servidor, &QTcpServer::acceptError, &d.servidor,
+                     [pc](QAbstractSocket::SocketError erro) { ServerSocket1ClientError(*pc, erro); });
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <QByteArray>
+#include <QString>
 
 namespace kolvane {
 class Coletor;
@@ -42,6 +43,10 @@ bool EnviaBytes(Coletor& c, const QByteArray& bytes);
 // Whether the serial port or the CTI socket is open (for tests and status).
 bool PortaSerialAberta(Coletor& c);
 bool SocketZUNIConectado(Coletor& c);
+// The bridge server is also the notification server of the service post and the text commands:
+// whether it has a connection, and a text sent to the first one (false when there is none).
+bool NotificacaoConectada(Coletor& c);
+bool EnviaNotificacao(Coletor& c, const QString& texto);
 // The port the bridge server listens on (0 when closed).
 uint16_t PortaServidorTunel(Coletor& c);
 } // namespace kolvane

@@ -26,6 +26,7 @@ struct DispositivosEnlace {
     QTimer keepAlive;
     bool passivo = false; // reception routed to the passive line handler
     bool lendoCTI = false;
+    QPointer<QTcpSocket> clienteTunel; // the client whose bridge request is held
 };
 
 namespace enlace_interno {
@@ -54,7 +55,10 @@ void ClientSocketRead(Coletor& c);
 
 // Bridge server (servidor_tunel.cpp).
 void RespondeClienteTunel(Coletor& c, const QByteArray& quadro);
+// Wires a new client's events; connect, disconnect and error are the notification server's.
+void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente);
 void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
+void ServerSocket1ClientError(Coletor& c, QAbstractSocket::SocketError erro);
 
 } // namespace enlace_interno
 } // namespace kolvane

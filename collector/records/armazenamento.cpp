@@ -1,7 +1,7 @@
 #include "collector/records/armazenamento.h"
 
 #include "collector/core/coletor.h"
-#include "collector/core/log_operacao.h"
+#include "collector/core/eventos.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/digestos.h"
@@ -58,24 +58,6 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
         return false;
     }
     return true;
-}
-
-// The first failure of a run of failures goes to the operation log and standard error; the
-// first success after it says the store writes again.
-void relataGravacao(Coletor& c, bool arquivo, bool ok, const QString& tabela, const QString& erro) {
-    bool& falhando = c.reg.FalhaGravacao[arquivo ? 1 : 0];
-    if (ok == !falhando)
-        return;
-    falhando = !ok;
-    const QString base = arquivo ? QStringLiteral("DBBilhetes") : QStringLiteral("DBDados");
-    const QString texto =
-        ok ? QStringLiteral("Gravação em %1 restabelecida").arg(base)
-           : (arquivo ? QStringLiteral("Falha ao gravar em %1 (%2): as ligações vão para o log de recuperação "
-                                       "até que a gravação volte: %3")
-                      : QStringLiteral("Falha ao gravar em %1 (%2): %3"))
-                 .arg(base, tabela, erro);
-    LogOperacao(texto);
-    qWarning("%s", qPrintable(texto));
 }
 
 } // namespace
@@ -145,9 +127,12 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
     // The row and its follow-ups were done by the life that committed it.
     if (c.reg.ArquivoRepetido)
         return true;
-    relataGravacao(c, true, ok, tabela, erro);
     if (!ok) {
-        AnexaLinhaTexto(ArquivoRecuperacao(Hoje()), LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()));
+        const QString recuperacao = ArquivoRecuperacao(Hoje());
+        AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()));
+        GravacaoFalhou(Base::Bilhetes, tabela, erro, recuperacao); // said once, not per call
+    } else {
+        GravacaoFeita(Base::Bilhetes);
     }
     if (tabela == QLatin1String("LIGORI")) {
         if (ok && c.cfg.ColetaAtiva)
@@ -185,7 +170,10 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     if (repetido)
         return -1;
     m.Sequencia = sequencia;
-    relataGravacao(c, false, ok, QStringLiteral("LIGTMP"), erro);
+    if (!ok)
+        GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
+    else
+        GravacaoFeita(Base::Dados);
     return AdicionaLinhaGrade(c);
 }
 

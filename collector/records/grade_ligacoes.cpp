@@ -62,6 +62,8 @@ void GradeLigacoes::DefineCelula(int linhaGrade, int coluna, const QString& text
     if (linhaGrade < 1 || linhaGrade > int(linhas_.size()) || coluna < 0 || coluna >= Colunas)
         return;
     linhas_[size_t(linhaGrade - 1)][size_t(coluna)] = compartilha(coluna, texto);
+    if (linhaGrade > visiveis_)
+        return;
     const QModelIndex i = index(linhaGrade - 1, coluna);
     emit dataChanged(i, i);
 }
@@ -72,7 +74,8 @@ void GradeLigacoes::DefineLinha(int linhaGrade, const Linha& linha) {
     Linha& destino = linhas_[size_t(linhaGrade - 1)];
     for (int c = 0; c < Colunas; ++c)
         destino[size_t(c)] = compartilha(c, linha[size_t(c)]);
-    emit dataChanged(index(linhaGrade - 1, 0), index(linhaGrade - 1, Colunas - 1));
+    if (linhaGrade <= visiveis_)
+        emit dataChanged(index(linhaGrade - 1, 0), index(linhaGrade - 1, Colunas - 1));
 }
 
 void GradeLigacoes::Limpa() {
@@ -85,44 +88,77 @@ void GradeLigacoes::Dimensiona(int linhasDados) {
     linhas_.shrink_to_fit();
     linhas_.resize(size_t(qMax(1, linhasDados)));
     textos_.clear();
+    visiveis_ = int(linhas_.size());
     endResetModel();
     Seleciona(1);
 }
 
 void GradeLigacoes::AdicionaLinha() {
+    if (lote_ > 0) {
+        linhas_.emplace_back();
+        return;
+    }
     const int r = int(linhas_.size());
     beginInsertRows(QModelIndex(), r, r);
     linhas_.emplace_back();
+    visiveis_ = int(linhas_.size());
     endInsertRows();
+}
+
+void GradeLigacoes::IniciaLote() {
+    ++lote_;
+}
+
+void GradeLigacoes::TerminaLote() {
+    if (lote_ == 0 || --lote_ > 0)
+        return;
+    if (int(linhas_.size()) > visiveis_) {
+        beginInsertRows(QModelIndex(), visiveis_, int(linhas_.size()) - 1);
+        visiveis_ = int(linhas_.size());
+        endInsertRows();
+    }
+    if (selecaoPendente_) {
+        selecaoPendente_ = false;
+        emit selecaoMudou(selecionada_);
+    }
 }
 
 void GradeLigacoes::RemovePrimeiraLinhaDados() {
     if (linhas_.size() <= 1) {
         linhas_[0] = Linha();
-        emit dataChanged(index(0, 0), index(0, Colunas - 1));
+        if (visiveis_ > 0)
+            emit dataChanged(index(0, 0), index(0, Colunas - 1));
         return;
     }
-    beginRemoveRows(QModelIndex(), 0, 0);
-    linhas_.erase(linhas_.begin());
-    endRemoveRows();
+    if (visiveis_ == 0) {
+        linhas_.erase(linhas_.begin());
+    } else {
+        beginRemoveRows(QModelIndex(), 0, 0);
+        linhas_.erase(linhas_.begin());
+        --visiveis_;
+        endRemoveRows();
+    }
     if (selecionada_ > 1)
         --selecionada_;
 }
 
 void GradeLigacoes::Seleciona(int linhaGrade) {
     selecionada_ = qBound(1, linhaGrade, int(linhas_.size()));
-    emit selecaoMudou(selecionada_);
+    if (lote_ > 0)
+        selecaoPendente_ = true;
+    else
+        emit selecaoMudou(selecionada_);
 }
 
 int GradeLigacoes::rowCount(const QModelIndex& pai) const {
-    return pai.isValid() ? 0 : int(linhas_.size());
+    return pai.isValid() ? 0 : visiveis_;
 }
 int GradeLigacoes::columnCount(const QModelIndex& pai) const {
     return pai.isValid() ? 0 : Colunas;
 }
 
 QVariant GradeLigacoes::data(const QModelIndex& indice, int papel) const {
-    if (!indice.isValid() || indice.row() >= int(linhas_.size()))
+    if (!indice.isValid() || indice.row() >= visiveis_)
         return {};
     const Linha& l = linhas_[size_t(indice.row())];
     const int col = indice.column();

@@ -65,6 +65,22 @@ public:
 
     void DefineMascara(Mascara m) { mascara_ = std::move(m); }
 
+    // Between the two, rows added and the selection reach the views once, at the end: a block of
+    // tickets costs one insertion and one update of a visible grid. The engine's cells (Celula,
+    // RowCount) see every row at once. Nests.
+    void IniciaLote();
+    void TerminaLote();
+    class Lote {
+    public:
+        explicit Lote(GradeLigacoes& g) : g_(g) { g_.IniciaLote(); }
+        ~Lote() { g_.TerminaLote(); }
+        Lote(const Lote&) = delete;
+        Lote& operator=(const Lote&) = delete;
+
+    private:
+        GradeLigacoes& g_;
+    };
+
     static bool Entrada(const Linha& l) { return l[ColTp].startsWith(QLatin1Char('E')); }
     static bool Identificada(const Linha& l) {
         return l[ColTp].size() > 1 && l[ColTp].at(1) == QLatin1Char('I');
@@ -84,6 +100,9 @@ private:
 
     std::vector<Linha> linhas_;
     int selecionada_ = 1;
+    int visiveis_ = 1; // rows the views know of; the rest wait for the end of the batch
+    int lote_ = 0;
+    bool selecaoPendente_ = false;
     Mascara mascara_;
     // Columns with few distinct values share one string per value, so a long day stays small.
     QHash<QString, QString> textos_;

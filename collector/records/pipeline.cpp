@@ -188,6 +188,7 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
     }
     MemoriaBilhetes& memoria = c.reg.Memoria;
     const int maximo = c.cfg.MaxBilComparacao;
+    const GradeLigacoes::Lote lote(c.reg.monitor.Grade);
     for (int i = 0; i < n; ++i) {
         ProcessaMensagens();
         const QByteArray bilhete = bloco.mid(i * tamanho, tamanho);

@@ -36,9 +36,6 @@ struct Registros {
     bool ArquivoRepetido = false;
     bool LigTmpRepetido = false;
     bool DigestosProntos[2] = {false, false}; // LIGDIGESTO created on DBDados, DBBilhetes
-    // A store failing call after call (a database down) is reported once, and again when it
-    // writes again: [0] LIGTMP, [1] the archive tables.
-    bool FalhaGravacao[2] = {false, false};
     EstadoMonitor monitor;
 };
 

@@ -7,6 +7,7 @@
 #include "collector/core/log_operacao.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
+#include "collector/integration/comando_texto.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/link/coleta.h"
 #include "collector/link/programacao.h"
@@ -15,6 +16,8 @@
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/acompanha_eventos.h"
+#include "collector/shell/codigos_saida.h"
 #include "collector/shell/configura_programa.h"
 #include "collector/shell/servico.h"
 #include "collector/shell/sessao.h"
@@ -35,12 +38,13 @@ template <typename T> bool conta(T& contador) {
 }
 
 void fimProtegido(Coletor& c) {
-    LogOperacao(QStringLiteral("Não é possível gravar informações (write protected)"));
+    // The log may be as unwritable as the configuration: the reason goes to standard error too.
+    LogEvento(QStringLiteral("Não é possível gravar informações (write protected)"), Prioridade::Erro);
     c.est.TimerGeralAtivo = false;
     c.est.ContagemInicio = 100;
     c.est.ConfirmacaoRemovida = true;
     c.vista().RemoveConfirmacaoFechamento();
-    c.est.CodigoSaida = 1;
+    c.est.CodigoSaida = SaidaSemGravacao;
     PedidoAviso p;
     p.titulo = QStringLiteral("Aviso");
     p.icone = Icone::Aviso;
@@ -125,7 +129,7 @@ void SequenciaInicio(Coletor& c) {
 void ServePedidos(Coletor& c) {
     EstadoPrincipal& e = c.est;
     if (e.PedidoIntegracao && !e.TarefaEmCurso)
-        tarefa(c, ServeIntegracaoTexto);
+        tarefa(c, ComandoTextoIntegracao);
     if (e.PedidoProgramacaoRamal && !e.TarefaEmCurso) {
         e.PedidoProgramacaoRamal = false;
         tarefa(c, ProgramaRamalPendente);
@@ -137,6 +141,7 @@ void ServePedidos(Coletor& c) {
 void TickGeral(Coletor& c) {
     EstadoPrincipal& e = c.est;
     AcompanhaServico(c); // watchdog keep-alive and status file
+    AcompanhaEventos(c); // link, reconnections and the hourly count, for the administrator
     AtualizaSubSistema(c);
     // 1. Hide the window a few seconds after start.
     if (conta(e.ContagemMinimizar))

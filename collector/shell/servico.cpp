@@ -6,7 +6,6 @@
 #include "platform/notificacao_servico.h"
 #include "platform/relogio.h"
 
-#include <cstdio>
 #include <memory>
 #include <QFile>
 #include <QSqlQuery>
@@ -63,10 +62,8 @@ void grava(Coletor& c, Acompanhamento& a) {
     }
     if (erro != a.ultimaFalha) {
         a.ultimaFalha = erro;
-        LogOperacao(QStringLiteral("Não foi possível gravar o arquivo de estado: ") + erro,
-                    Prioridade::Aviso);
-        std::fprintf(stderr, "kolvane: não foi possível gravar %s: %s\n", qPrintable(ArquivoEstado()),
-                     qPrintable(erro));
+        // One line, in the log and on standard error (a second one under the journal was a twin).
+        LogEvento(QStringLiteral("Não foi possível gravar o arquivo de estado: ") + erro, Prioridade::Aviso);
     }
 }
 

@@ -10,11 +10,15 @@
 #include "collector/link/coleta.h"
 #include "collector/link/transporte.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/acompanha_eventos.h"
+#include "collector/shell/codigos_saida.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/aviso.h"
 #include "platform/pasta_programa.h"
 #include "platform/programa_externo.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace kolvane {
@@ -52,6 +56,24 @@ bool LocalidadeConfigurada() {
     return false;
 }
 
+FalhaInicio MotivoSemLocalidade() {
+    const QString arquivo = caminho(QStringLiteral("TARVEL.INI"));
+    const QFileInfo info(arquivo);
+    FalhaInicio f{SaidaConfiguracao, {}};
+    if (!info.exists())
+        f.motivo = QStringLiteral("o arquivo de configuração não existe: ") + arquivo;
+    else if (!info.isFile() || !QFile(arquivo).open(QIODevice::ReadOnly))
+        f.motivo = QStringLiteral("o arquivo de configuração não pode ser lido: ") + arquivo;
+    else if (ArquivoIni(arquivo).leSecoes().isEmpty())
+        f.motivo = QStringLiteral("o arquivo de configuração não tem nenhuma seção: ") + arquivo;
+    else
+        f = {SaidaLocalidade, QStringLiteral("A configuração do programa Tarvel não foi concluída. Este programa "
+                                             "necessita da configuração de localidade ([Parametros Gerais] "
+                                             "ELocal=1 em %1).")
+                                  .arg(arquivo)};
+    return f;
+}
+
 void CriacaoJanela(Coletor& c) {
     EstadoPrincipal& e = c.est;
     Vista& v = c.vista();
@@ -84,9 +106,10 @@ void ConectaBancos(Coletor& c) {
     for (Base b : {Base::Dados, Base::Bilhetes}) {
         QString erro;
         if (!c.db.conecta(b, cfg, &erro))
-            LogOperacao(QStringLiteral("Falha ao conectar o banco de dados %1: %2")
+            LogEvento(QStringLiteral("Falha ao conectar o banco de dados %1: %2")
                             .arg(b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes"),
-                                 conexaoSemSenha(erro)));
+                                 conexaoSemSenha(erro)),
+                      Prioridade::Erro);
     }
 }
 
@@ -160,6 +183,7 @@ bool ConfirmaFechamento(Coletor& c) {
         e.PedidoEncerrar = true;
     }
     FechaServidorTunel(c);
+    ResumoEventos(c);
     LogOperacao(QStringLiteral("Encerrando"));
     e.Encerrando = true;
     liberaTudo(c);
@@ -172,6 +196,7 @@ void FimSessao(Coletor& c) {
     EstadoPrincipal& e = c.est;
     paraTimers(e);
     e.PedidoEncerrar = true; // every wait still running gives up
+    ResumoEventos(c);
     LogOperacao(QStringLiteral("Encerrando (End Session)"));
     e.ConfirmacaoRemovida = true;
     c.vista().RemoveConfirmacaoFechamento();

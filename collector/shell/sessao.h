@@ -11,6 +11,15 @@ class Coletor;
 // unattended machine starts nothing), starts RIDudove.EXE on "Sim" and returns false.
 bool LocalidadeConfigurada();
 
+// Why the program ends after LocalidadeConfigurada returned false: TARVEL.INI missing,
+// unreadable or without sections (SaidaConfiguracao), else the locality not finished
+// (SaidaLocalidade), with the text for standard error.
+struct FalhaInicio {
+    int codigo = 0;
+    QString motivo;
+};
+FalhaInicio MotivoSemLocalidade();
+
 // Window creation (FormCreate): number formats, initial panels and actions, the start-up
 // countdown, the writes that detect a read-only configuration, the comparison list, and the
 // general timer.

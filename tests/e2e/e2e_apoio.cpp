@@ -236,6 +236,19 @@ void ColetaE2E::iniciaColetor(const QProcessEnvironment& ambiente) {
                       erroColetor.isEmpty() ? QString() : caminho(erroColetor));
 }
 
+int ColetaE2E::sinalizaColetor(int sinal) {
+    if (!coletor_ || coletor_->state() != QProcess::Running)
+        return -1;
+    ::kill(pid_t(coletor_->processId()), sinal);
+    if (!coletor_->waitForFinished(20000) || coletor_->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return coletor_->exitCode();
+}
+
+QString ColetaE2E::errosColetor() const {
+    return erroColetor.isEmpty() ? QString() : QString::fromUtf8(leArquivo(erroColetor));
+}
+
 void ColetaE2E::encerraColetor() {
     ASSERT_TRUE(coletor_);
     ASSERT_EQ(coletor_->state(), QProcess::Running) << "the collector ended by itself:\n"

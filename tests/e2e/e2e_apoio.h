@@ -62,6 +62,9 @@ protected:
     QString erroColetor;
     // SIGTERM, then the orderly end: exit code 0.
     void encerraColetor();
+    // Sends `sinal` and waits for the end; the exit code, or -1 when it did not end normally.
+    int sinalizaColetor(int sinal);
+    QString errosColetor() const; // what went to erroColetor
     // Waits until LIGTMP holds `n` rows and the exchange has nothing pending.
     bool aguardaLigacoes(int n, int ms = 20000);
 

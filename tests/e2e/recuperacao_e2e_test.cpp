@@ -3,6 +3,7 @@
 // collector's clock runs ten times faster, so those 60 s take six.
 #include "e2e/e2e_apoio.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -29,6 +30,9 @@ protected:
         livre.close();
         define("Comunicacao", "PortaServidor", QString::number(portaServidor));
         define("Comunicacao", "Hotel", "1");
+        QTcpServer livreIntegracao;
+        ASSERT_TRUE(livreIntegracao.listen(QHostAddress::LocalHost, 0));
+        define("Bilhetador", "Porta", QString::number(livreIntegracao.serverPort()));
         erroColetor = QStringLiteral("coletor.err");
     }
 
@@ -40,6 +44,14 @@ protected:
         ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Não foi possível conectar com a "); }, 10000))
             << logOperacao().toStdString();
         iniciaSimulador(roteiro, extra);
+    }
+
+    // The start-up's last step opened the integration server.
+    bool servidorIntegracaoAberto() const {
+        for (const QString& n : QDir(pasta.path()).entryList({"Integra_*.txt"}))
+            if (leArquivo(n).contains("Servidor de integração na porta"))
+                return true;
+        return false;
     }
 
     bool servidorAtende() const {
@@ -73,7 +85,7 @@ TEST_F(Recuperacao, anActiveLinkConnectsAtTheNextAttemptAndCompletesTheStartUp) 
     EXPECT_TRUE(servidorAtende());
     encerraColetor();
     encerraSimulador();
-    EXPECT_TRUE(leArquivo(erroColetor).contains("AbreServidorIntegracao")) << leArquivo(erroColetor).constData();
+    EXPECT_TRUE(servidorIntegracaoAberto()) << logOperacao().toStdString();
 }
 
 TEST_F(Recuperacao, aPassiveLineIsReopenedAfterSixtySecondsAndCompletesTheStartUp) {
@@ -89,5 +101,5 @@ TEST_F(Recuperacao, aPassiveLineIsReopenedAfterSixtySecondsAndCompletesTheStartU
     EXPECT_TRUE(servidorAtende());
     encerraColetor();
     encerraSimulador();
-    EXPECT_TRUE(leArquivo(erroColetor).contains("AbreServidorIntegracao")) << leArquivo(erroColetor).constData();
+    EXPECT_TRUE(servidorIntegracaoAberto()) << logOperacao().toStdString();
 }

@@ -125,7 +125,7 @@ TEST_F(Programa, missingLocalityEndsAtOnceWithoutStarting) {
     QFile::setPermissions(pasta.filePath("ridudove"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess* p = inicia({"--unattended", "--home", pasta.path()});
     ASSERT_TRUE(p->waitForFinished(10000));
-    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(p->exitCode(), 4); // the collector did not start: not an orderly end
     EXPECT_TRUE(log().contains("Deseja concluir a configuração agora ?"));
     EXPECT_FALSE(log().contains("Inicializando"));
     EXPECT_FALSE(QFile::exists(pasta.filePath("LANCADO"))); // the default answer is "Não"

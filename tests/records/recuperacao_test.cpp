@@ -89,8 +89,8 @@ TEST_F(BancoRegistros, anArchiveDownIsLoggedOnceAndItsReturnOnce) {
         EXPECT_TRUE(ArmazenaArquivoTabela(c, "LIGORI", false));
     }
     const QString log = leArquivoTexto(pasta.caminho("DADOS/LOG-122026.DAT"));
-    EXPECT_EQ(log.count("Falha ao gravar em DBBilhetes (LIGORI)"), 1) << qPrintable(log);
-    EXPECT_EQ(log.count("Gravação em DBBilhetes restabelecida"), 1) << qPrintable(log);
+    EXPECT_EQ(log.count("Banco de dados DBBilhetes indisponível (LIGORI"), 1) << qPrintable(log);
+    EXPECT_EQ(log.count("Banco de dados DBBilhetes disponível novamente"), 1) << qPrintable(log);
     EXPECT_EQ(leArquivoTexto(ArquivoRecuperacao(QDate(2026, 12, 18))).count('\n'), 3);
 }
 

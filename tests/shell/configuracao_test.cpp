@@ -198,7 +198,29 @@ TEST(CarregaConfiguracao, ctiModelPortMappingAndSimulation) {
     EXPECT_FALSE(g.ControleRamais); // only with active collection
     EXPECT_EQ(g.Serial, "/dev/pts/7");
     EXPECT_EQ(g.DispositivoSerial, "/dev/pts/7");
-    EXPECT_EQ(g.IntervaloColeta, 100); // not a number: the 5 s default
+    EXPECT_EQ(g.IntervaloColeta, 20); // not a number: the shortest interval
+}
+
+TEST(CarregaConfiguracao, intervalThatNeverRunsOutBecomesTheShortestAndIsLoggedOnce) {
+    struct Caso {
+        const char* valor;
+        int ticks;
+        bool registrado;
+    } casos[] = {{"0 seg", 20, true},  {"00 min", 20, true},        {"abc", 20, true},
+                 {"-5 seg", 20, true}, {"99999 hora", 20, true}, {"01 seg", 20, false},
+                 {"05 seg", 100, false}};
+    for (const Caso& k : casos) {
+        Carga carga;
+        carga.pasta.escreve("TARVEL.INI", QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nIntervalo=") +
+                                              k.valor + "\n");
+        CarregaConfiguracao(carga.c);
+        EXPECT_EQ(carga.c.cfg.IntervaloColeta, k.ticks) << k.valor;
+        const QString log = QString::fromUtf8(carga.pasta.le(QStringLiteral("DADOS/LOG-") +
+                                                             Agora().toString(QStringLiteral("MMyyyy")) +
+                                                             QStringLiteral(".DAT")));
+        EXPECT_EQ(log.count(QStringLiteral("inválido: usando 01 seg")), k.registrado ? 1 : 0)
+            << k.valor << "\n" << log.toStdString();
+    }
 }
 
 TEST(CarregaConfiguracao, emptyCarrierOpensTheDialogAndGoesOn) {

@@ -37,7 +37,7 @@ const char* const ajuda =
     "  --home PASTA      pasta do programa\n"
     "  --schemas PASTA   pasta dos arquivos de esquema (sqlite/, postgresql/, demo/);\n"
     "                    padrão: a pasta db/ instalada, ou a do código-fonte\n"
-    "  --help            mostra esta ajuda\n";
+    "  -h, --help        mostra esta ajuda\n";
 
 // The installed schema files (share/kolvane/db beside the executable's bin/), else the source tree's.
 QString pastaEsquemasPadrao() {
@@ -233,38 +233,47 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
         }
         return recupera(home, arquivos, saida, erros);
     }
+    // Monitoring reads 2 as "not running": a bad command line of status is "unknown" (3) there.
+    const int usoIncorreto = argumentos.contains(QStringLiteral("status")) ? 3 : 2;
+    // The value of an option; the next option ("--home --json") is not one.
+    const auto valor = [&](int& i, QString* destino) {
+        const QString& a = argumentos.at(i);
+        const int eq = a.indexOf(QLatin1Char('='));
+        const QString v = eq > 0 ? a.mid(eq + 1)
+                          : i + 1 < argumentos.size() && !argumentos.at(i + 1).startsWith(QLatin1String("--"))
+                              ? argumentos.at(++i)
+                              : QString();
+        if (v.isEmpty()) {
+            erros << "Erro: falta o valor de " << (eq > 0 ? a.left(eq) : a) << ".\n";
+            return false;
+        }
+        *destino = v;
+        return true;
+    };
     for (int i = 0; i < argumentos.size(); ++i) {
         const QString& a = argumentos.at(i);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             saida << ajuda;
             return 0;
         }
-        if (a == QLatin1String("--home") || a == QLatin1String("--schemas")) {
-            if (i + 1 >= argumentos.size()) {
-                erros << "Erro: falta o valor de " << a << ".\n";
-                return 2;
-            }
-            (a == QLatin1String("--home") ? o.home : o.esquemas) = argumentos.at(++i);
-        } else if (a == QLatin1String("--de") || a == QLatin1String("--ate")) {
-            if (i + 1 >= argumentos.size()) {
-                erros << "Erro: falta o valor de " << a << ".\n";
-                return 2;
-            }
-            (a == QLatin1String("--de") ? o.de : o.ate) = argumentos.at(++i);
+        const QString nome = a.section(QLatin1Char('='), 0, 0);
+        QString* destino = nome == QLatin1String("--home")      ? &o.home
+                           : nome == QLatin1String("--schemas") ? &o.esquemas
+                           : nome == QLatin1String("--de")      ? &o.de
+                           : nome == QLatin1String("--ate")     ? &o.ate
+                                                                : nullptr;
+        if (destino) {
+            if (!valor(i, destino))
+                return usoIncorreto;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
         } else if (a == QLatin1String("--aplicar")) {
             o.aplicar = true;
-        } else if (a.startsWith(QLatin1String("--home="))) {
-            o.home = a.mid(7);
-        } else if (a.startsWith(QLatin1String("--schemas="))) {
-            o.esquemas = a.mid(10);
         } else if (o.comando.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
             o.comando = a;
         } else {
             erros << "Erro: argumento desconhecido: " << a << "\n" << ajuda;
-            // Monitoring reads 2 as "not running": a bad command line is "unknown" there.
-            return argumentos.contains(QStringLiteral("status")) ? 3 : 2;
+            return usoIncorreto;
         }
     }
     if (o.comando == QLatin1String("init"))

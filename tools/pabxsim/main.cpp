@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -108,8 +109,18 @@ int main(int argc, char** argv) {
         {"quiet", "No event log on standard error."},
     };
     p.addOptions(opcoes);
-    p.process(app);
     QTextStream err(stderr);
+    // A bad command line is a usage error (2), like every other refusal below.
+    if (!p.parse(app.arguments())) {
+        err << "pabxsim: " << p.errorText() << " (see --help)\n";
+        return 2;
+    }
+    if (p.isSet("help"))
+        p.showHelp(0);
+    if (!p.positionalArguments().isEmpty()) {
+        err << "pabxsim: unexpected argument " << p.positionalArguments().first() << " (see --help)\n";
+        return 2;
+    }
 
     auto inteiro = [&](const QString& nome, int padrao) {
         if (!p.isSet(nome))
@@ -222,10 +233,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (p.isSet("pty-link") || p.isSet("pty-file")) {
+        // A mistyped folder is an error, not a link made elsewhere or nowhere.
+        const QString pastaLigacao = QFileInfo(p.value("pty-link")).absolutePath();
+        if (!QFileInfo(pastaLigacao).isDir()) {
+            err << "pabxsim: the folder of --pty-link does not exist: " << pastaLigacao << "\n";
+            return 2;
+        }
         const QString caminho = sim.abrePtyPropria(p.value("pty-link"));
         if (caminho.isEmpty()) {
-            err << "pabxsim: cannot create the pseudo-terminal\n";
-            return 1;
+            err << "pabxsim: cannot create the pseudo-terminal or its link " << p.value("pty-link") << "\n";
+            return 2;
         }
         if (p.isSet("pty-file")) {
             QSaveFile f(p.value("pty-file"));

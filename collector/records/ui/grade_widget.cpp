@@ -117,9 +117,8 @@ private:
 GradeLigacoesWidget::GradeLigacoesWidget(Coletor& c, QWidget* pai) : QTableView(pai), c_(c) {
     GradeLigacoes& modelo = c.reg.monitor.Grade;
     ConfiguraMascaraGrade(c);
-    auto* aparencia = new AparenciaGrade(this);
-    aparencia->setSourceModel(&modelo);
-    setModel(aparencia);
+    aparencia_ = new AparenciaGrade(this);
+    setModel(aparencia_);
     QFont fonte(QStringLiteral("Tahoma"));
     fonte.setPixelSize(11);
     setFont(fonte);
@@ -139,10 +138,7 @@ GradeLigacoesWidget::GradeLigacoesWidget(Coletor& c, QWidget* pai) : QTableView(
                                  "gridline-color: #c0c0c0; }"));
     esticaColunas();
 
-    connect(&modelo, &GradeLigacoes::selecaoMudou, this, [this](int linhaGrade) {
-        selectRow(linhaGrade - 1);
-        scrollTo(model()->index(linhaGrade - 1, 0));
-    });
+    connect(&modelo, &GradeLigacoes::selecaoMudou, this, [this](int) { mostraSelecao(); });
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) {
         c_.reg.monitor.Grade.Seleciona(i.row() + 1);
         IdentificaLinhaGrade(c_, i.row() + 1);
@@ -158,6 +154,27 @@ GradeLigacoesWidget::GradeLigacoesWidget(Coletor& c, QWidget* pai) : QTableView(
 void GradeLigacoesWidget::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
     esticaColunas();
+}
+
+void GradeLigacoesWidget::showEvent(QShowEvent* e) {
+    if (!aparencia_->sourceModel()) {
+        aparencia_->setSourceModel(&c_.reg.monitor.Grade);
+        mostraSelecao();
+    }
+    QTableView::showEvent(e);
+}
+
+void GradeLigacoesWidget::hideEvent(QHideEvent* e) {
+    QTableView::hideEvent(e);
+    aparencia_->setSourceModel(nullptr);
+}
+
+void GradeLigacoesWidget::mostraSelecao() {
+    if (!aparencia_->sourceModel())
+        return;
+    const int linha = c_.reg.monitor.Grade.LinhaSelecionada() - 1;
+    selectRow(linha);
+    scrollTo(model()->index(linha, 0));
 }
 
 void GradeLigacoesWidget::keyPressEvent(QKeyEvent* e) {

@@ -1,8 +1,11 @@
 #pragma once
 // The call grid of the main window and the call simulation window. Both only show and edit
-// what the engine (GradeLigacoes, monitor.h) holds.
+// what the engine (GradeLigacoes, monitor.h) holds. While the grid is not visible (no display,
+// the window hidden in the tray) it is detached from the engine's rows, so collecting costs no
+// layout or painting; shown again, it attaches and shows the whole day at once.
 #include <QTableView>
 
+class QIdentityProxyModel;
 class QWidget;
 class QDialog;
 namespace kolvane {
@@ -20,11 +23,15 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void esticaColunas();
+    void mostraSelecao();
     Coletor& c_;
+    QIdentityProxyModel* aparencia_ = nullptr;
     QDialog* simulacao_ = nullptr;
 };
 

@@ -2,9 +2,11 @@
 // instance, then the main window (or the end, when the locality is not configured).
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/log_operacao.h"
+#include "collector/shell/codigos_saida.h"
 #include "collector/shell/sessao.h"
 #include "collector/shell/ui/aviso_janela.h"
 #include "collector/shell/ui/form_recebe.h"
+#include "platform/ambiente_qt.h"
 #include "platform/aviso.h"
 #include "platform/ini.h"
 #include "platform/instancia_unica.h"
@@ -21,7 +23,8 @@ namespace {
 
 const char uso[] = "Uso: kolvane [--home PASTA] [--unattended] [--help] [--version]\n"
                    "  --home PASTA   pasta do programa (padrão: KOLVANE_HOME, ou a pasta do executável)\n"
-                   "  --unattended   sem operador: mensagens vão ao log e recebem a resposta padrão\n";
+                   "  --unattended   sem operador: mensagens vão ao log e recebem a resposta padrão\n"
+                   "  -h, --help     mostra esta ajuda\n";
 
 struct Argumentos {
     QString home;
@@ -32,7 +35,7 @@ struct Argumentos {
 int leArgumentos(int argc, char** argv, Argumentos* a) {
     for (int i = 1; i < argc; ++i) {
         const char* s = argv[i];
-        if (!std::strcmp(s, "--help")) {
+        if (!std::strcmp(s, "--help") || !std::strcmp(s, "-h")) {
             std::fputs(uso, stdout);
             return 0;
         }
@@ -42,16 +45,29 @@ int leArgumentos(int argc, char** argv, Argumentos* a) {
         }
         if (!std::strcmp(s, "--unattended")) {
             a->semOperador = true;
-        } else if (!std::strcmp(s, "--home") && i + 1 < argc) {
-            a->home = QString::fromLocal8Bit(argv[++i]);
-        } else if (!std::strncmp(s, "--home=", 7)) {
-            a->home = QString::fromLocal8Bit(s + 7);
+        } else if (!std::strcmp(s, "--home") || !std::strncmp(s, "--home=", 7)) {
+            // The next option is not a folder: "--home --unattended" lacks its value.
+            const char* valor = s[6] == '='                                          ? s + 7
+                                : i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) ? argv[++i]
+                                                                                     : "";
+            if (!*valor) {
+                std::fprintf(stderr, "kolvane: falta o valor de --home\n%s", uso);
+                return kolvane::SaidaUso;
+            }
+            a->home = QString::fromLocal8Bit(valor);
         } else {
             std::fprintf(stderr, "kolvane: argumento desconhecido: %s\n%s", s, uso);
-            return 2;
+            return kolvane::SaidaUso;
         }
     }
     return -1;
+}
+
+// A start that cannot go on: why, on standard error, with the journal's error priority.
+void falhaInicio(const QString& motivo) {
+    const QByteArray l =
+        kolvane::LinhaJournal(QStringLiteral("kolvane: ") + motivo, kolvane::Prioridade::Erro);
+    std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
 }
 
 } // namespace
@@ -60,10 +76,7 @@ int main(int argc, char** argv) {
     Argumentos args;
     if (const int r = leArgumentos(argc, argv, &args); r >= 0)
         return r;
-    const bool semTela =
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (semTela && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool semTela = kolvane::PreparaAmbienteQt();
 
     // Qt's own arguments (-platform, ...) are not offered: nothing else depends on the command line.
     int argcQt = 1;
@@ -75,14 +88,13 @@ int main(int argc, char** argv) {
         kolvane::resolvePastaPrograma(args.home, QApplication::applicationDirPath()));
     if (!QFileInfo(kolvane::pastaPrograma()).isDir()) {
         // A mistyped folder must not grow a new installation of its own.
-        std::fprintf(stderr, "kolvane: a pasta do programa não existe: %s\n",
-                     qPrintable(kolvane::pastaPrograma()));
-        return 2;
+        falhaInicio(QStringLiteral("a pasta do programa não existe: ") + kolvane::pastaPrograma());
+        return kolvane::SaidaUso;
     }
 
     kolvane::InstanciaUnica instancia(kolvane::pastaPrograma());
     if (!instancia.assume())
-        return 0;
+        return kolvane::SaidaNormal;
 
     const kolvane::OpcoesInicio opcoes = kolvane::LeOpcoesInicio();
     kolvane::defineCodificacaoNovosArquivos(opcoes.Codificacao);
@@ -95,15 +107,21 @@ int main(int argc, char** argv) {
     kolvane::instalaServicoAviso(semOperadorAtivo ? static_cast<kolvane::ServicoAviso*>(&semOperador)
                                                   : &janela);
 
-    if (!kolvane::LocalidadeConfigurada())
-        return 0;
+    if (!kolvane::LocalidadeConfigurada()) {
+        const kolvane::FalhaInicio f = kolvane::MotivoSemLocalidade();
+        falhaInicio(f.motivo);
+        kolvane::instalaServicoAviso(nullptr);
+        return f.codigo;
+    }
 
     kolvane::SinaisEncerramento sinais;
     auto principal = std::make_unique<kolvane::TFormRecebe>();
     principal->coletor().cfg.SemOperador = semOperadorAtivo;
     QObject::connect(&sinais, &kolvane::SinaisEncerramento::pedidoEncerramento, principal.get(),
                      &kolvane::TFormRecebe::encerraSessao);
-    principal->show();
+    // Nobody sees a window without a display: it stays hidden, and so costs no layout or painting.
+    if (!semTela)
+        principal->show();
     const int codigo = app.exec();
     principal.reset();
     kolvane::instalaServicoAviso(nullptr);

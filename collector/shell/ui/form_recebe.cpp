@@ -2,6 +2,9 @@
 
 #include "collector/core/gancho.h"
 #include "collector/core/senhas.h"
+#include "collector/extensions/modulos_ramais.h"
+#include "collector/extensions/posto_servico.h"
+#include "collector/extensions/ui/login_operador.h"
 #include "collector/identification/identificacao.h"
 #include "collector/identification/ui/form_assina.h"
 #include "collector/records/ui/grade_widget.h"
@@ -158,8 +161,8 @@ void TFormRecebe::criaAcoes() {
     connect(agenda, &QAction::triggered, this, [this] { AbreAgenda(c_); });
     connect(ligacoes, &QAction::triggered, this, [this] { OcultaLigacoes(c_); });
     ligacoes->setVisible(false);
-    connect(ramais, &QAction::triggered, this, [] { Gancho("ControleRamais"); });
-    connect(psi, &QAction::triggered, this, [] { Gancho("PostoServico"); });
+    connect(ramais, &QAction::triggered, this, [this] { AcaoCtrlRamal(c_); });
+    connect(psi, &QAction::triggered, this, [this] { AcaoPSI(c_); });
     connect(minimizar, &QAction::triggered, this, &TFormRecebe::minimiza);
     connect(ajuda, &QAction::triggered, this, &TFormRecebe::abreAjuda);
     auto* menuAjuda = new QMenu(this);
@@ -191,6 +194,7 @@ void TFormRecebe::criaBandeja() {
     bandejaAcoes_[int(Acao::CtrlRamal)] = ramais;
     QAction* psi = menu->addAction(QStringLiteral("Posto de serviço"));
     psi->setCheckable(true);
+    bandejaAcoes_[int(Acao::PSI)] = psi;
     QAction* sobre = menu->addAction(QStringLiteral("Sobre o programa"));
     menu->addSeparator();
     QAction* encerrar = menu->addAction(QStringLiteral("Encerrar o programa de comunicação"));
@@ -213,11 +217,16 @@ void TFormRecebe::criaBandeja() {
         agenda->setChecked(!agenda->isChecked());
         AbreAgenda(c_);
     });
-    connect(ramais, &QAction::triggered, this, [ramais] {
+    connect(ramais, &QAction::triggered, this, [this, ramais] {
         ramais->setChecked(!ramais->isChecked());
-        Gancho("ControleRamais");
+        AcaoCtrlRamal(c_);
     });
-    connect(psi, &QAction::toggled, this, [this](bool marcado) { c_.est.PostoServicoMarcado = marcado; });
+    // Marked by an open post only, never by a click of its own.
+    connect(psi, &QAction::triggered, this, [this, psi] {
+        psi->setChecked(!psi->isChecked());
+        AcaoPSI(c_);
+    });
+    InstalaJanelasPostoServico(this, &c_.cfg.SemOperador);
     connect(sobre, &QAction::triggered, this, [this] { TAboutBox(this).exec(); });
     connect(encerrar, &QAction::triggered, this, [this] { AcaoEncerrar(c_); });
 

@@ -1,0 +1,83 @@
+#include "collector/core/eventos.h"
+
+#include "platform/pasta_programa.h"
+
+#include <QDir>
+#include <QHash>
+
+namespace kolvane {
+namespace {
+
+QHash<QString, QString>& ultimos() {
+    static QHash<QString, QString> h;
+    return h;
+}
+
+struct EstadoBase {
+    bool indisponivel = false;
+    qint64 recuperacao = 0; // lines while unavailable
+    QString arquivo;
+};
+
+EstadoBase bases[2];
+qint64 recuperacaoTotal = 0;
+
+QString nome(Base b) {
+    return b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes");
+}
+
+QString relativo(const QString& arquivo) {
+    return QDir(pastaPrograma()).relativeFilePath(arquivo);
+}
+
+} // namespace
+
+void LogEventoUmaVez(const QString& chave, const QString& texto, Prioridade prioridade) {
+    QString& ultimo = ultimos()[chave];
+    if (ultimo == texto)
+        return;
+    ultimo = texto;
+    LogEvento(texto, prioridade);
+}
+
+void EsqueceEvento(const QString& chave) {
+    ultimos().remove(chave);
+}
+
+void GravacaoFalhou(Base base, const QString& tabela, const QString& erro,
+                    const QString& arquivoRecuperacao) {
+    EstadoBase& e = bases[int(base)];
+    if (!arquivoRecuperacao.isEmpty()) {
+        ++e.recuperacao;
+        ++recuperacaoTotal;
+        e.arquivo = arquivoRecuperacao;
+    }
+    if (e.indisponivel)
+        return;
+    e.indisponivel = true;
+    QString texto =
+        QStringLiteral("Banco de dados %1 indisponível (%2: %3)").arg(nome(base), tabela, erro.simplified());
+    if (!arquivoRecuperacao.isEmpty())
+        texto +=
+            QStringLiteral("; as ligações vão para o log de recuperação ") + relativo(arquivoRecuperacao);
+    LogEvento(texto, Prioridade::Erro);
+}
+
+void GravacaoFeita(Base base) {
+    EstadoBase& e = bases[int(base)];
+    if (!e.indisponivel)
+        return;
+    QString texto = QStringLiteral("Banco de dados %1 disponível novamente").arg(nome(base));
+    if (e.recuperacao > 0)
+        texto += QStringLiteral("; %1 linha(s) gravada(s) no log de recuperação %2")
+                     .arg(e.recuperacao)
+                     .arg(relativo(e.arquivo));
+    LogEvento(texto, Prioridade::Info);
+    e = EstadoBase{};
+}
+
+qint64 LinhasRecuperacaoGravadas() {
+    return recuperacaoTotal;
+}
+
+} // namespace kolvane

@@ -1,0 +1,213 @@
+#include "collector/extensions/posto_servico.h"
+
+#include "collector/core/coletor.h"
+#include "collector/core/senhas.h"
+#include "collector/extensions/controle_ramais.h"
+#include "collector/extensions/modulos_ramais.h"
+#include "collector/extensions/perfil_ramal.h"
+#include "collector/link/ramal_codigo.h"
+#include "collector/link/transporte.h"
+#include "collector/records/armazenamento.h"
+#include "platform/aviso.h"
+#include "platform/espera.h"
+
+#include <cmath>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace kolvane {
+
+namespace {
+
+InterfacePostoServico& interfaceAtual() {
+    static InterfacePostoServico i;
+    return i;
+}
+
+} // namespace
+
+void instalaInterfacePostoServico(const InterfacePostoServico& i) {
+    interfaceAtual() = i;
+}
+const InterfacePostoServico& interfacePostoServico() {
+    return interfaceAtual();
+}
+
+double ExtraCabine(int tipocab, double extra, const QString& dura) {
+    if (!std::isfinite(extra))
+        return 0;
+    if (tipocab == 1)
+        return extra * MinutosIniciados(dura);
+    if (tipocab == 2)
+        return extra;
+    return 0;
+}
+
+void CobraCabine(Coletor& c) {
+    const CallRecord& r = c.reg.Registro;
+    const QString ramal = r.ramal.trimmed();
+    QSqlQuery q =
+        c.db.consulta(Base::Dados,
+                      QStringLiteral("SELECT rml_cabine, rml_tipocab, rml_extra, rml_extmin, rml_textras "
+                                     "FROM ramal WHERE rml_ramal = ?"),
+                      {ramal});
+    if (!q.next() || q.value(0).toInt() <= 0)
+        return;
+    bool extraNumerico = false;
+    double extra = q.value(2).toDouble(&extraNumerico);
+    if (!extraNumerico && !q.value(2).isNull()) {
+        RelataFalhaRamais(c, QStringLiteral("extra:") + ramal,
+                          QStringLiteral("Posto de serviço: extra da cabine ") + ramal +
+                              QStringLiteral(" não é um número; cobrado sem extra"));
+        extra = 0;
+    }
+    const double valorExtra = std::round(ExtraCabine(q.value(1).toInt(), extra, r.dura) * 100.0) / 100.0;
+    const double textras = std::round((q.value(4).toDouble() + valorExtra) * 100.0) / 100.0;
+    q.finish();
+    Transacao t(c.db, Base::Dados);
+    t.executa(
+        QStringLiteral("INSERT INTO lgcabpsi (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, "
+                       "operadora, destino, ctrl, extras) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {r.tronco.left(2), r.ramal.left(5), r.ndisc.left(20), r.hora.left(8), r.dura.left(8), r.data,
+         TextoValor(r.valor).toDouble(),
+         QStringLiteral("%1").arg(TipoArquivo(r.tipo), 2, 10, QLatin1Char('0')), TextoCodigo(r).left(2),
+         r.opera.left(2), int(r.codpre), 0, valorExtra});
+    t.executa(QStringLiteral("UPDATE ramal SET rml_textras = ? WHERE rml_ramal = ?"), {textras, ramal});
+    QString erro;
+    if (!t.confirma(&erro))
+        RelataFalhaRamais(c, QStringLiteral("cabine"),
+                          QStringLiteral("Posto de serviço: cobrança da cabine ") + ramal +
+                              QStringLiteral(" não gravada: ") + erro);
+    AvisaPSI(c, QStringLiteral("01"), ramal);
+}
+
+void AvisaPSI(Coletor& c, const QString& codigo, const QString& ramal) {
+    if (!c.est.PostoServicoMarcado || !NotificacaoConectada(c))
+        return;
+    ProcessaMensagens();
+    EnviaNotificacao(c, QStringLiteral("PSI:") + codigo.left(5) + QLatin1Char(';') + ramal.left(5));
+    Espera(c.ramais.PausaPSIMs, nullptr, &c.est.PedidoEncerrar);
+    ProcessaMensagens();
+}
+
+void EventoLinhaPSI(Coletor& c, int canal, uint8_t posicao, bool ocupado) {
+    if (canal < 0 || canal > 46)
+        return;
+    uint8_t& entrada = c.enlace.EstadoLinhasPSI[size_t(canal)];
+    if (entrada == 0xBB)
+        entrada = posicao;
+    const QString ramal = StRamal(c, entrada);
+    if (!ocupado)
+        entrada = 0xBB;
+    AvisaPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"), ramal);
+}
+
+void EventoRamalPSI(Coletor& c, uint8_t posicao, bool ocupado) {
+    AvisaPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"), StRamal(c, posicao));
+}
+
+void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados) {
+    if (dados.startsWith("PSI")) {
+        c.ramais.RamalPSI = QString::fromLatin1(dados.mid(6, 5));
+        c.ramais.PedidoPSI = true;
+        c.est.PedidoControleRamais = true;
+        return;
+    }
+    // The newest text replaces one the general timer has not served yet.
+    c.ramais.TextoRecebido = dados.left(2048);
+    c.est.PedidoIntegracao = true;
+}
+
+QList<OperadorPSI> LeOperadores(Coletor& c) {
+    QList<OperadorPSI> l;
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT ope_codigo, ope_nome FROM operador ORDER BY ope_codigo"));
+    while (q.next())
+        l.append({q.value(0).toInt(), q.value(1).toString().trimmed()});
+    return l;
+}
+
+QString ItemOperador(const OperadorPSI& o) {
+    return QStringLiteral("%1").arg(o.codigo, 2, 10, QLatin1Char('0')) + QStringLiteral(" - ") + o.nome;
+}
+
+bool ConfereSenhaOperador(Coletor& c, int codigo, const QString& digitada) {
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT ope_senha FROM operador WHERE ope_codigo = ?"), {codigo});
+    if (!q.next())
+        return false;
+    const std::optional<QString> senha = DecodificaSenha(q.value(0).toString().trimmed());
+    return senha && senha->trimmed() == digitada.trimmed();
+}
+
+std::optional<int> LoginOperador(Coletor& c) {
+    const QList<OperadorPSI> operadores = LeOperadores(c);
+    if (operadores.isEmpty())
+        return 0;
+    QStringList itens;
+    for (const OperadorPSI& o : operadores)
+        itens << ItemOperador(o);
+    const auto& pede = interfacePostoServico().pedeSenha;
+    if (!pede)
+        return std::nullopt;
+    for (;;) {
+        const auto escolha = pede(itens);
+        if (!escolha)
+            return std::nullopt;
+        // The number is what stands before " - " (two digits for the suite's numbers).
+        const int codigo = escolha->first.section(QStringLiteral(" - "), 0, 0).trimmed().toInt();
+        if (ConfereSenhaOperador(c, codigo, escolha->second)) {
+            if (codigo > 0)
+                return codigo;
+            return std::nullopt;
+        }
+        PedidoAviso p;
+        p.titulo = QStringLiteral("Erro");
+        p.icone = Icone::Erro;
+        p.texto = QStringLiteral("Senha inválida.");
+        Pergunta(p);
+    }
+}
+
+void AcaoPSI(Coletor& c) {
+    if (c.est.PostoServicoMarcado)
+        return;
+    const InterfacePostoServico& i = interfacePostoServico();
+    if (i.larguraTela && i.larguraTela() < 800) {
+        PedidoAviso p;
+        p.titulo = QStringLiteral("Informação");
+        p.icone = Icone::Erro;
+        p.texto =
+            QStringLiteral("O recurso de posto de serviço necessita de resolução 800 x 600 ou superior.");
+        Pergunta(p);
+        return;
+    }
+    const std::optional<int> operador = LoginOperador(c);
+    if (!operador)
+        return;
+    const KolvaneAtivaPSI ativa = ModuloPSI(c);
+    if (!ativa)
+        return;
+    c.est.PostoServicoMarcado = true;
+    c.vista().MarcaAcao(Acao::PSI, true);
+    c.vista().OcultaJanela();
+    char pasta[KOLVANE_TVPSI_PASTA];
+    PastaParaModulo(pasta, sizeof pasta);
+    ativa(i.janela ? i.janela() : 0, int32_t(*operador), pasta);
+    c.est.PostoServicoMarcado = false;
+    c.vista().MarcaAcao(Acao::PSI, false);
+    c.vista().MostraJanela();
+}
+
+void IniciaPSIAutomatico(Coletor& c) {
+    if (!c.ramais.TimerPSIAuto) {
+        c.ramais.TimerPSIAuto = std::make_shared<QTimer>();
+        c.ramais.TimerPSIAuto->setSingleShot(true);
+        Coletor* pc = &c;
+        QObject::connect(c.ramais.TimerPSIAuto.get(), &QTimer::timeout, c.ramais.TimerPSIAuto.get(),
+                         [pc] { AcaoPSI(*pc); });
+    }
+    c.ramais.TimerPSIAuto->start(1000);
+}
+
+} // namespace kolvane

@@ -1,0 +1,432 @@
+#include "collector/integration/passo_integra.h"
+
+#include "collector/core/coletor.h"
+#include "collector/integration/codigos_conta.h"
+#include "collector/integration/servidor_integracao.h"
+#include "collector/integration/transferencia.h"
+#include "collector/link/comandos.h"
+#include "collector/link/ramal_codigo.h"
+#include "platform/ini.h"
+
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+
+namespace kolvane {
+
+namespace {
+
+QString cabecalho(const TPABXIntegra& in, const QString& chave, int op) {
+    return chave + QStringLiteral(";PABX=") + in.IdPABX + QStringLiteral(";Operacao=") + QString::number(op);
+}
+
+int maxRamais(const Coletor& c) {
+    return std::min(GetMaxRamais(c.cfg.ModeloPABX, VarianteDe(c.cfg).enquadrado()), MaxPosicoesRamal);
+}
+
+int maxCodigos(const Coletor& c) {
+    return std::min(GetMaxCodPart(c.cfg.ModeloPABX, VarianteDe(c.cfg).enquadrado()), MaxCodigosConta);
+}
+
+QString doisDigitos(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+// Starts a transfer; one that cannot start counts as failed at the next pass.
+void transfere(Coletor& c, uint8_t direcao, uint8_t tipo) {
+    TPABXIntegra& in = c.integracao;
+    in.TipoLeitura = tipo;
+    const bool iniciou = in.Transferencia ? in.Transferencia(c, direcao, tipo) : TransfereProgramacao(c, direcao, tipo);
+    if (!iniciou)
+        c.imagem.ResultadoTransferencia = 2;
+}
+
+void leitura(Coletor& c, uint8_t direcao, uint8_t tipo) {
+    c.integracao.PedidoLeitura = c.integracao.Pedido;
+    transfere(c, direcao, tipo);
+    c.integracao.Estado = 112;
+}
+
+void escreveOuNada(Coletor& c, bool valida, uint8_t tipo) {
+    if (!valida) {
+        c.integracao.Estado = 116;
+        return;
+    }
+    transfere(c, 0, tipo);
+    c.integracao.Estado = 113;
+}
+
+void escreveLinhas(QFile& f, const QStringList& linhas) {
+    for (const QString& l : linhas) {
+        const QString t = l + QLatin1Char('\n');
+        f.write(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? t.toLatin1() : t.toUtf8());
+    }
+}
+
+QStringList leSpool(const Coletor& c) {
+    QFile f(ArquivoSpool(c));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray dados = f.readAll();
+    const QString texto =
+        codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QString::fromLatin1(dados) : QString::fromUtf8(dados);
+    QStringList linhas = texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& l : linhas)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    return linhas;
+}
+
+QString quadro(const QString& linha) {
+    return QChar(0x02) + linha + QChar(0x03);
+}
+
+} // namespace
+
+QString ArquivoSpool(const Coletor& c) {
+    return c.integracao.PastaIntegra + QStringLiteral("INTEGRA.TMP");
+}
+
+void GravaSpool(const Coletor& c, const QStringList& linhas) {
+    if (linhas.isEmpty())
+        return;
+    QFile f(ArquivoSpool(c));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        escreveLinhas(f, linhas);
+}
+
+void MarcaResultado(Coletor& c, uint8_t tipo) {
+    TPABXIntegra& in = c.integracao;
+    QStringList& fila = tipo == 1 ? in.FilaRamais : tipo == 2 ? in.FilaCodigos : in.FilaDespertador;
+    for (QString& e : fila) {
+        const qsizetype i = e.indexOf(QLatin1String(";WAIT"));
+        if (i >= 0)
+            e = e.left(i) + QStringLiteral(";RESULT=") + in.Mensagem;
+    }
+}
+
+void RespostaRamais(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    QStringList itens;
+    for (int p = 0; p < maxRamais(c); ++p) {
+        const bool livre = c.imagem.CategoriasRamal[0][size_t(p)] != 0 || c.imagem.CategoriasRamal[1][size_t(p)] != 0;
+        itens << StRamal(c, p) + (livre ? QStringLiteral(":1") : QStringLiteral(":0"));
+    }
+    in.FilaRamais[0] = cabecalho(in, in.FilaRamais[0].section(u';', 0, 0), 7) + QStringLiteral(";RESULT=") +
+                       itens.join(u';');
+}
+
+void RespostaCodigos(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    QStringList itens;
+    for (int n = 0; n < maxCodigos(c); ++n)
+        if (c.imagem.EstadoCodigos[size_t(n)] != CodigoLivre)
+            itens << QString::number(n) + u':' + DesempacotaSenha(c.imagem.SenhasCodigos[size_t(n)]);
+    in.FilaCodigos[0] = cabecalho(in, in.FilaCodigos[0].section(u';', 0, 0), 8) + QStringLiteral(";RESULT=") +
+                        itens.join(u';');
+}
+
+void RespostaDespertadores(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    static const char tipos[4] = {'1', '5', '7', '9'};
+    QStringList itens;
+    for (int p = 1; p <= maxRamais(c); ++p) {
+        const auto& d = c.imagem.Despertadores[size_t(p - 1)];
+        if (d[2] == HorarioVazio)
+            continue;
+        const char tipo = tipos[d[2] >> 6];
+        QString item = StRamal(c, p - 1) + u':' + QLatin1Char(tipo) + u' ' + doisDigitos(d[2] & 0x3F) + u':' +
+                       doisDigitos(d[1] & 0x3F);
+        // The repeating kind carries its interval as the second time.
+        if (tipo == '9')
+            item += u' ' + doisDigitos(d[4] & 0x3F) + u':' + doisDigitos(d[3] & 0x3F);
+        itens << item;
+    }
+    in.FilaDespertador[0] = cabecalho(in, in.FilaDespertador[0].section(u';', 0, 0), 9) +
+                            QStringLiteral(";RESULT=") + itens.join(u';');
+}
+
+void RespostaRelogio(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    in.FilaDiversos[0] = cabecalho(in, in.FilaDiversos[0].section(u';', 0, 0), 3) + QStringLiteral(";RESULT=") +
+                         c.imagem.DataHoraPABX.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+}
+
+namespace {
+
+const QString ErroParametros = QStringLiteral(";RESULT=ERRO: parâmetros incorretos");
+
+// The 1-based position of an entry, or 0 when it is none of the 96.
+int posicaoDe(const QStringList& campos) {
+    const int pos = campos.size() > 2 ? campos[2].toInt() : 0;
+    return pos >= 1 && pos <= MaxPosicoesRamal ? pos : 0;
+}
+
+} // namespace
+
+bool PreparaRamais(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    ImagemProgramacao& im = c.imagem;
+    im.RamalAlterado.fill(0);
+    for (auto& s : im.NovasCategorias)
+        s.fill(0);
+    bool valida = false;
+    for (QString& e : in.FilaRamais) {
+        const QStringList campos = e.split(u';');
+        if (campos.size() < 2) {
+            e += ErroParametros;
+            continue;
+        }
+        const int op = campos[1].toInt();
+        if (op != 10 && op != 11)
+            continue; // a list request inside a change run changes nothing
+        const int pos = posicaoDe(campos);
+        if (pos == 0) {
+            e += QStringLiteral(";RESULT=ERRO: ramal inexistente");
+            continue;
+        }
+        const size_t i = size_t(pos - 1);
+        const uint8_t cat = op == 10 ? 0 : 0x3F;
+        im.NovasCategorias[0][i] = cat;
+        im.NovasCategorias[1][i] = cat;
+        im.RamalAlterado[i] = op == 10 ? RamalBloqueado : RamalLiberado;
+        e = cabecalho(in, campos[0], op) + QStringLiteral(";Ramal=") + StRamal(c, pos - 1) + QStringLiteral(";WAIT");
+        valida = true;
+    }
+    return valida;
+}
+
+bool PreparaDespertadores(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    ImagemProgramacao& im = c.imagem;
+    im.RamalAlterado.fill(0);
+    for (auto& d : im.Despertadores)
+        d.fill(HorarioVazio);
+    bool valida = false;
+    for (QString& e : in.FilaDespertador) {
+        const QStringList campos = e.split(u';');
+        if (campos.size() < 2) {
+            e += ErroParametros;
+            continue;
+        }
+        const int op = campos[1].toInt();
+        if (op < 40 || op > 44)
+            continue;
+        const int pos = posicaoDe(campos);
+        if (pos == 0) {
+            e += QStringLiteral(";RESULT=ERRO: ramal inexistente");
+            continue;
+        }
+        std::array<uint8_t, 5> r{0, HorarioVazio, HorarioVazio, HorarioVazio, HorarioVazio};
+        if (op != 40) {
+            if (campos.size() > 3) {
+                const int h = campos[3].toInt();
+                r[2] = uint8_t(h / 256);
+                r[1] = uint8_t(h % 256);
+            }
+            if (campos.size() > 4) {
+                const int iv = campos[4].toInt();
+                r[4] = uint8_t(iv / 256);
+                r[3] = uint8_t(iv % 256);
+            }
+        }
+        switch (op) {
+        case 40: r.fill(HorarioVazio); break;
+        case 42: r[2] |= 0x80; break;
+        case 43: r[2] |= 0x40; break;
+        case 44: r[2] |= 0xC0; break;
+        default: break;
+        }
+        im.Despertadores[size_t(pos - 1)] = r;
+        im.RamalAlterado[size_t(pos - 1)] = DespertadorAlterado;
+        QString resposta = cabecalho(in, campos[0], op) + QStringLiteral(";Ramal=") + StRamal(c, pos - 1);
+        if (campos.size() > 5 && !campos[5].isEmpty())
+            resposta += QStringLiteral(";Horario=") + campos[5];
+        if (campos.size() > 6 && !campos[6].isEmpty())
+            resposta += QStringLiteral(";Intervalo=") + campos[6];
+        e = resposta + QStringLiteral(";WAIT");
+        valida = true;
+    }
+    return valida;
+}
+
+bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
+    TPABXIntegra& in = c.integracao;
+    ImagemProgramacao& im = c.imagem;
+    const int limite = std::min(in.MaxCodigos, MaxCodigosConta);
+    bool valida = false;
+    for (QString& e : in.FilaCodigos) {
+        const QStringList campos = e.split(u';');
+        if (campos.size() < 2)
+            continue;
+        const int op = campos[1].toInt();
+        if (op == 22) {
+            QString descricao = campos.size() > 2 ? campos[2] : QString();
+            if (descricao.isEmpty())
+                descricao = QStringLiteral("SISTEMA INTEGRADO");
+            descricao = descricao.left(40);
+            const int slot = SorteiaSlotLivre(c, limite, sorteio);
+            if (slot < 0) {
+                e += QStringLiteral(";RESULT=ERRO: alcançado limite de códigos de conta");
+                continue;
+            }
+            const QString senha = SorteiaSenha(sorteio);
+            im.EstadoCodigos[size_t(slot)] = 0;
+            im.SenhasCodigos[size_t(slot)] = EmpacotaSenha(senha);
+            GravaCodigoCriado(c, slot, senha, descricao);
+            e = cabecalho(in, campos[0], 22) + QStringLiteral(";Conta=") + QString::number(slot) +
+                QStringLiteral(";Senha=") + senha + QStringLiteral(";WAIT");
+            valida = true;
+            continue;
+        }
+        const int n = campos.size() > 2 ? campos[2].toInt() : 0;
+        const QString inicio = cabecalho(in, campos[0], op) + QStringLiteral(";Conta=") + (campos.size() > 2 ? campos[2] : QStringLiteral("0"));
+        if (!(n >= 0 && n < limite && im.EstadoCodigos[size_t(n)] != CodigoLivre)) {
+            e = inicio + QStringLiteral(";RESULT=ERRO: código de conta inexistente");
+            continue;
+        }
+        const QString atual = DesempacotaSenha(im.SenhasCodigos[size_t(n)]);
+        if (op == 20) {
+            GravaCodigoSuspenso(c, n, atual);
+            im.SenhasCodigos[size_t(n)] = EmpacotaSenha(QStringLiteral("????"));
+        } else if (op == 21) {
+            im.SenhasCodigos[size_t(n)] = EmpacotaSenha(SenhaReativacao(c, n));
+        } else if (op == 23) {
+            ApagaCodigo(c, n);
+            im.EstadoCodigos[size_t(n)] = CodigoLivre;
+            im.SenhasCodigos[size_t(n)] = CodigoSemSenha;
+        }
+        e = inicio + QStringLiteral(";WAIT");
+        valida = true;
+    }
+    return valida;
+}
+
+void EntregaRespostas(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    // One frame per client: entries of two clients in one run would otherwise each get half a frame.
+    QStringList chaves;
+    QMap<QString, QStringList> porChave;
+    for (const QStringList* fila : {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos}) {
+        for (const QString& e : *fila) {
+            const qsizetype i = e.indexOf(u';');
+            const QString chave = i < 0 ? e : e.left(i);
+            if (!porChave.contains(chave))
+                chaves << chave;
+            porChave[chave] << (i < 0 ? QString() : e.mid(i + 1));
+        }
+    }
+    for (const QString& chave : std::as_const(chaves)) {
+        const QStringList& textos = porChave[chave];
+        for (qsizetype k = 0; k < textos.size(); ++k) {
+            QString t = textos[k];
+            if (k == 0)
+                t.prepend(QChar(0x02));
+            if (k == textos.size() - 1)
+                t += QChar(0x03);
+            else
+                t += QChar(0x0A);
+            if (!EnviaTextoIntegracao(c, chave, t))
+                break; // no such connection: the client has gone
+        }
+    }
+}
+
+void EncaminhaFilaEnvio(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    // Ticket lines up to the next subscription request, which stays queued in its place. Lines
+    // ahead of a subscription wait in the spool file, so that the subscriber gets its "Ok"
+    // first and every line in the order it came.
+    qsizetype k = 0;
+    while (k < in.FilaEnvio.size() && !in.FilaEnvio[k].startsWith(QLatin1String("ENVIATMP")))
+        ++k;
+    const bool conectado = TemConexaoIntegracao(c) && k == in.FilaEnvio.size();
+    QStringList restantes;
+    for (qsizetype i = 0; i < k; ++i) {
+        const QString& l = in.FilaEnvio[i];
+        bool entregue = false;
+        if (conectado) {
+            if (l.contains(QLatin1String("BILHETE")))
+                entregue = EnviaTextoIntegracao(c, in.ClienteBilhete, quadro(l));
+            else if (l.contains(QLatin1String("ALARME")))
+                entregue = EnviaTextoIntegracao(c, in.ClienteAlarme, quadro(l));
+        }
+        if (!entregue)
+            restantes << l;
+    }
+    in.FilaEnvio.remove(0, k);
+    GravaSpool(c, restantes);
+}
+
+void AtendeAssinatura(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    const QStringList campos = in.FilaEnvio.takeFirst().split(u';');
+    if (!TemConexaoIntegracao(c))
+        return;
+    const QString chave = campos.value(1);
+    const bool bilhetes = campos.mid(2).contains(QLatin1String("BILHETE"));
+    const bool alarmes = campos.mid(2).contains(QLatin1String("ALARME"));
+    EnviaTextoIntegracao(c, chave, quadro(QStringLiteral("Ok:TARVEL, comando aceito")));
+    if (!QFile::exists(ArquivoSpool(c)))
+        return;
+    QStringList restantes;
+    for (const QString& l : leSpool(c)) {
+        bool entregue = false;
+        if (bilhetes && l.contains(QLatin1String("BILHETE")))
+            entregue = EnviaTextoIntegracao(c, in.ClienteBilhete, quadro(l));
+        else if (alarmes && l.contains(QLatin1String("ALARME")))
+            entregue = EnviaTextoIntegracao(c, in.ClienteAlarme, quadro(l));
+        if (!entregue)
+            restantes << l;
+    }
+    QFile::remove(ArquivoSpool(c));
+    GravaSpool(c, restantes);
+}
+
+void PassoIntegra(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    if (in.Estado >= 128) {
+        if (TemConexaoIntegracao(c))
+            EntregaRespostas(c);
+        in.FilaRamais.clear();
+        in.FilaCodigos.clear();
+        in.FilaDespertador.clear();
+        in.FilaDiversos.clear();
+        EncaminhaFilaEnvio(c);
+        return;
+    }
+    switch (in.Pedido) {
+    case 1:
+        EncaminhaFilaEnvio(c);
+        // A subscription request behind the lines is served next.
+        in.Estado = in.FilaEnvio.isEmpty() ? 3 : 1;
+        break;
+    case 2:
+        AtendeAssinatura(c);
+        in.Estado = in.FilaEnvio.isEmpty() ? 3 : 1;
+        break;
+    case 17: leitura(c, 1, 1); break;
+    case 18: leitura(c, 2, 1); break;
+    case 49: leitura(c, 1, 2); break;
+    case 50: leitura(c, 2, 2); break;
+    case 65: leitura(c, 1, 3); break;
+    case 66: leitura(c, 2, 3); break;
+    case 81: leitura(c, 1, 4); break;
+    case 112: {
+        auto sorteio = [](int n) { return int(QRandomGenerator::system()->bounded(n)); };
+        switch (in.PedidoLeitura) {
+        case 17: RespostaRamais(c); in.Estado = 19; break;
+        case 18: escreveOuNada(c, PreparaRamais(c), 1); break;
+        case 49: RespostaCodigos(c); in.Estado = 51; break;
+        case 50: escreveOuNada(c, PreparaCodigos(c, sorteio), 2); break;
+        case 65: RespostaDespertadores(c); in.Estado = 67; break;
+        case 66: escreveOuNada(c, PreparaDespertadores(c), 3); break;
+        default: RespostaRelogio(c); in.Estado = 83; break;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace kolvane

@@ -1,0 +1,41 @@
+#pragma once
+// The main-thread step of the integration worker: list replies and changes from the blocks the
+// transfer read, the table `codigo`, the delivery of replies, the forwarding of ticket lines
+// and the spool file.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace kolvane {
+
+class Coletor;
+
+void PassoIntegra(Coletor& c);
+
+// After a write: ";WAIT" and what follows become ";RESULT=" and Mensagem in the queue of `tipo`.
+void MarcaResultado(Coletor& c, uint8_t tipo);
+
+// Changes prepared from the queues; each returns whether at least one entry was valid.
+bool PreparaRamais(Coletor& c);
+bool PreparaDespertadores(Coletor& c);
+bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio);
+
+// List replies, each rewriting the first entry of its queue.
+void RespostaRamais(Coletor& c);
+void RespostaCodigos(Coletor& c);
+void RespostaDespertadores(Coletor& c);
+void RespostaRelogio(Coletor& c);
+
+// Every entry of the four operation queues to its client, framed per client.
+void EntregaRespostas(Coletor& c);
+// Ticket and alarm lines to their subscribers; the rest to the spool file.
+void EncaminhaFilaEnvio(Coletor& c);
+// The subscription at the head of FilaEnvio.
+void AtendeAssinatura(Coletor& c);
+// The spool file's path: PastaIntegra + "INTEGRA.TMP".
+QString ArquivoSpool(const Coletor& c);
+void GravaSpool(const Coletor& c, const QStringList& linhas);
+
+} // namespace kolvane

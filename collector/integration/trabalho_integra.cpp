@@ -1,0 +1,175 @@
+#include "collector/integration/trabalho_integra.h"
+
+#include "collector/core/coletor.h"
+#include "collector/integration/integracao_hooks.h"
+#include "collector/integration/passo_integra.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace kolvane {
+
+QStringList& Fila(Coletor& c, FilaIntegracao f) {
+    TPABXIntegra& in = c.integracao;
+    switch (f) {
+    case FilaIntegracao::Ramais: return in.FilaRamais;
+    case FilaIntegracao::Codigos: return in.FilaCodigos;
+    case FilaIntegracao::Despertador: return in.FilaDespertador;
+    case FilaIntegracao::Diversos: return in.FilaDiversos;
+    default: return in.FilaEnvio;
+    }
+}
+
+void EnfileiraIntegracao(Coletor& c, FilaIntegracao f, const QString& entrada) {
+    if (c.integracao.TrabalhoRodando)
+        c.integracao.Adiadas.append({int(f), entrada});
+    else
+        Fila(c, f).append(entrada);
+}
+
+uint32_t TicksIntegracao() {
+    static const QElapsedTimer inicio = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return uint32_t(inicio.elapsed());
+}
+
+void IniciaExecucaoIntegra(Coletor& c, uint32_t agora) {
+    c.integracao.Prazo = agora + 10000;
+    c.integracao.Estado = 1;
+    c.integracao.Pedido = 0;
+}
+
+namespace {
+
+int operacaoDe(const QString& entrada) {
+    return entrada.section(QLatin1Char(';'), 1, 1).toInt();
+}
+
+void seguePeloDespertador(TPABXIntegra& in) {
+    in.Estado = !in.FilaDespertador.isEmpty() ? 64 : !in.FilaDiversos.isEmpty() ? 80 : 128;
+}
+
+} // namespace
+
+FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
+    TPABXIntegra& in = c.integracao;
+    const uint8_t resultado = c.imagem.ResultadoTransferencia;
+    switch (in.Estado) {
+    case 1:
+        if (in.FilaEnvio.isEmpty())
+            in.Estado = 3;
+        else
+            in.Pedido = in.FilaEnvio.first().startsWith(QLatin1String("ENVIATMP")) ? 2 : 1;
+        break;
+    case 3:
+        if (!in.FilaRamais.isEmpty())
+            in.Estado = 16;
+        else if (!in.FilaCodigos.isEmpty())
+            in.Estado = 48;
+        else
+            seguePeloDespertador(in);
+        break;
+    case 16: in.Pedido = operacaoDe(in.FilaRamais.first()) == 7 ? 17 : 18; break;
+    case 19:
+        if (!in.FilaCodigos.isEmpty())
+            in.Estado = 48;
+        else
+            seguePeloDespertador(in);
+        break;
+    case 48: in.Pedido = operacaoDe(in.FilaCodigos.first()) == 8 ? 49 : 50; break;
+    case 51: seguePeloDespertador(in); break;
+    case 64: in.Pedido = operacaoDe(in.FilaDespertador.first()) == 9 ? 65 : 66; break;
+    case 67: in.Estado = in.FilaDiversos.isEmpty() ? 128 : 80; break;
+    case 80: in.Pedido = 81; break;
+    case 83: in.Estado = 128; break;
+    case 112:
+        if (resultado == 1)
+            in.Pedido = 112;
+        else if (resultado == 2)
+            in.Estado = 144;
+        break;
+    case 113:
+        if (resultado != 0) {
+            in.Mensagem = resultado == 1 ? QStringLiteral("OK: Comando realizado com sucesso")
+                                         : QStringLiteral("FALHA ao executar comando");
+            MarcaResultado(c, in.TipoLeitura);
+            in.Estado = in.TipoLeitura == 1 ? 19 : in.TipoLeitura == 2 ? 51 : 67;
+        }
+        break;
+    case 116: in.Estado = 128; break;
+    default: break;
+    }
+    if (in.Pedido != 0 || in.Estado >= 128) {
+        PassoIntegra(c);
+        in.Pedido = 0;
+    }
+    if (in.Estado >= 128)
+        return TerminaIntegra(c) ? FimPasso::NovaExecucao : FimPasso::Fim;
+    if (int32_t(agora - in.Prazo) > 0)
+        in.Estado = 144;
+    return FimPasso::Continua;
+}
+
+bool TerminaIntegra(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    in.FilaRamais.clear();
+    in.FilaCodigos.clear();
+    in.FilaDespertador.clear();
+    in.FilaDiversos.clear();
+    in.TrabalhoRodando = false;
+    // A batch accepted during this run has its entries aside: it is worked by the next one.
+    if (in.Adiadas.isEmpty())
+        in.rx.LoteEmExecucao = false;
+    for (const auto& [fila, entrada] : std::as_const(in.Adiadas))
+        Fila(c, FilaIntegracao(fila)).append(entrada);
+    in.Adiadas.clear();
+    const bool outra = in.NovaExecucao;
+    in.NovaExecucao = false;
+    if (outra)
+        in.TrabalhoRodando = true;
+    return outra;
+}
+
+void TrabalhoIntegra::run() {
+    auto passo = [this](auto f) {
+        FimPasso r = FimPasso::Fim;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                if (!parar)
+                    r = f();
+            },
+            Qt::BlockingQueuedConnection);
+        return parar ? FimPasso::Fim : r;
+    };
+    passo([this] {
+        IniciaExecucaoIntegra(c_, TicksIntegracao());
+        return FimPasso::Continua;
+    });
+    while (!parar) {
+        const FimPasso r = passo([this] { return PassoExecutaIntegra(c_, TicksIntegracao()); });
+        if (r == FimPasso::Fim)
+            break;
+        if (r == FimPasso::NovaExecucao)
+            passo([this] {
+                IniciaExecucaoIntegra(c_, TicksIntegracao());
+                return FimPasso::Continua;
+            });
+        msleep(20);
+    }
+}
+
+void ParaTrabalhoIntegra(Coletor& c) {
+    TrabalhoIntegra* t = c.integracao.trabalho.get();
+    if (!t)
+        return;
+    t->parar = true;
+    while (!t->wait(5))
+        QCoreApplication::sendPostedEvents(t, QEvent::MetaCall);
+    c.integracao.TrabalhoRodando = false;
+}
+
+} // namespace kolvane

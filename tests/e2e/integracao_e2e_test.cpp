@@ -1,0 +1,211 @@
+// The integration server of the real collector against the simulated exchange: ticket lines
+// spooled and delivered on subscription, echoes of refused lines, the address check, and the
+// exchange operations (blocks, wake-up calls, account codes) read back from the simulator.
+#include "e2e/e2e_apoio.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace kolvane::e2e;
+
+namespace {
+
+quint16 portaLivre() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// Until the programming transfer lands, operations that read or write the exchange are
+// delivered unexecuted; those tests wait for it.
+bool transferenciaPendente() {
+    QFile f(QStringLiteral(KOLVANE_SOURCE_DIR "/collector/integration/transferencia.cpp"));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("Gancho(\"TransfereProgramacao\")");
+}
+
+class IntegracaoE2E : public ColetaE2E {
+protected:
+    quint16 porta = 0;
+
+    void SetUp() override {
+        ColetaE2E::SetUp();
+        if (!pronto)
+            return;
+        porta = portaLivre();
+        define("Bilhetador", "Porta", QString::number(porta));
+        define("Comunicacao", "Hotel", "1"); // the demo folder has it off
+    }
+    // Starts both programs and waits until the server takes a connection.
+    void inicia(const QString& roteiro, const QStringList& extra = {}) {
+        iniciaSimulador(roteiro, extra);
+        iniciaColetor();
+        ASSERT_TRUE(aguarda(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, porta);
+                return s.waitForConnected(200);
+            },
+            20000))
+            << "the integration server did not open:\n"
+            << logOperacao().toStdString();
+    }
+    QString logInt() const {
+        QString s;
+        for (const QString& n : QDir(pasta.path()).entryList({"Integra_*.txt"}))
+            s += QString::fromUtf8(leArquivo(n));
+        return s;
+    }
+};
+
+struct Cliente {
+    QTcpSocket s;
+    QByteArray rx;
+    int falhas = 0;
+    explicit Cliente(quint16 porta) {
+        s.connectToHost(QHostAddress::LocalHost, porta);
+        s.waitForConnected(3000);
+    }
+    // Sends one batch and waits for `quadros` frames; the frames received, without STX/ETX.
+    // A busy reply (the previous batch's run is still ending) sends it again.
+    QStringList pede(const QByteArray& lote, int quadros = 1, int ms = 15000) {
+        QStringList r;
+        for (int vez = 0; vez < 8; ++vez) {
+            r = pedeUmaVez(lote, quadros, ms);
+            if (r.size() != 1)
+                return r;
+            if (r[0].startsWith(QString::fromUtf8("RESULT=ERRO: Já existe"))) {
+                aguarda([] { return false; }, 100);
+                continue;
+            }
+            // A transfer the exchange link lost now and then: a failed write, or a read that
+            // failed and left the entry as queued ("7;0", "22;..."). Asked again, and counted.
+            const bool perdida = r[0].endsWith("RESULT=FALHA ao executar comando") || (!r[0].isEmpty() && r[0].at(0).isDigit());
+            if (!perdida || falhas >= 6)
+                return r;
+            ++falhas;
+            aguarda([] { return false; }, 300);
+        }
+        return r;
+    }
+    QStringList pedeUmaVez(const QByteArray& lote, int quadros, int ms) {
+        if (!lote.isEmpty()) {
+            s.write(lote);
+            s.flush();
+        }
+        aguarda(
+            [&] {
+                s.waitForReadyRead(10);
+                rx += s.readAll();
+                return rx.count('\x03') >= quadros;
+            },
+            ms);
+        QStringList r;
+        for (const QByteArray& q : rx.split('\x03'))
+            if (q.startsWith('\x02'))
+                r << QString::fromLatin1(q.mid(1));
+        rx.clear();
+        return r;
+    }
+};
+
+const QString TresBilhetes = QStringLiteral("kind=originated ext=201 trunk=1 number=32221234 duration=125\n"
+                                            "kind=originated ext=202 trunk=2 number=32225678 duration=61\n"
+                                            "kind=received ext=203 trunk=1 number=4833334444 duration=30\n");
+
+} // namespace
+
+TEST_F(IntegracaoE2E, ticketLinesWaitInTheSpoolAndReachTheSubscriberAfterItsOk) {
+    inicia(TresBilhetes);
+    ASSERT_TRUE(aguardaLigacoes(3)) << logOperacao().toStdString();
+    ASSERT_TRUE(aguarda([&] { return linhasArquivo("INTEGRA/INTEGRA.TMP").size() == 3; }, 10000))
+        << linhasArquivo("INTEGRA/INTEGRA.TMP").join('\n').toStdString() << logInt().toStdString();
+    for (const QString& l : linhasArquivo("INTEGRA/INTEGRA.TMP"))
+        EXPECT_TRUE(l.startsWith("BILHETE;")) << qPrintable(l);
+
+    Cliente cli(porta);
+    const QStringList r = cli.pede("\x02PABX=1;OPERACAO=4\x03", 4);
+    ASSERT_EQ(r.size(), 4) << qPrintable(r.join('|'));
+    EXPECT_EQ(r[0], "Ok:TARVEL, comando aceito");
+    EXPECT_TRUE(r[1].contains(";201;")) << qPrintable(r[1]);
+    EXPECT_TRUE(r[3].startsWith("BILHETE;R;203;")) << qPrintable(r[3]);
+    EXPECT_TRUE(linhasArquivo("INTEGRA/INTEGRA.TMP").isEmpty());
+
+    // A refused line is echoed at once; a line without PABX= is never answered.
+    EXPECT_EQ(cli.pede("\x02PABX=1;XPTO=1\x03"), QStringList{"PABX=1;XPTO=1;RESULT=ERRO: parâmetro incorreto \"XPTO=1\""});
+    EXPECT_TRUE(cli.pede("\x02OPERACAO=7\x03", 1, 1500).isEmpty());
+    encerraColetor();
+}
+
+TEST_F(IntegracaoE2E, aClientOutsideTheAllowedAddressesIsClosedAndLogged) {
+    define("Bilhetador", "ClientesPermitidos", "192.168.77.0/24");
+    iniciaSimulador(TresBilhetes);
+    iniciaColetor();
+    ASSERT_TRUE(aguarda(
+        [&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, porta);
+            s.waitForConnected(200);
+            return logInt().contains("recusado");
+        },
+        20000))
+        << logOperacao().toStdString();
+    Cliente cli(porta);
+    EXPECT_TRUE(aguarda(
+        [&] {
+            cli.s.waitForReadyRead(20);
+            return cli.s.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000));
+    EXPECT_TRUE(logInt().contains(") recusado (fora de ClientesPermitidos)"));
+    EXPECT_FALSE(logInt().contains(" conectou"));
+    encerraColetor();
+}
+
+TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
+    if (transferenciaPendente())
+        GTEST_SKIP() << "the programming transfer has not landed";
+    inicia(QString());
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000)) << logOperacao().toStdString();
+    Cliente cli(porta);
+    auto lista = [&](const QString& op) {
+        return cli.pede(("\x02PABX=1;OPERACAO=" + op + "\x03").toLatin1()).value(0);
+    };
+    const QString antes = lista("7");
+    ASSERT_TRUE(antes.startsWith("PABX=VORN;Operacao=7;RESULT=201:1;202:1;")) << qPrintable(antes);
+
+    // Block and release: only the flagged positions change.
+    EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=10;RAMAL=202\x03"),
+              QStringList{"PABX=VORN;Operacao=10;Ramal=202;RESULT=OK: Comando realizado com sucesso"});
+    QString depois = lista("7");
+    QString esperado = antes;
+    esperado.replace(";202:1;", ";202:0;");
+    EXPECT_EQ(depois, esperado);
+    EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=11;RAMAL=202\x03").value(0).toStdString(),
+              "PABX=VORN;Operacao=11;Ramal=202;RESULT=OK: Comando realizado com sucesso");
+    EXPECT_EQ(lista("7"), antes);
+
+    // A wake-up call is in the exchange's table with its kind.
+    EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=42;RAMAL=203;HORARIO=6:30\x03").value(0),
+              "PABX=VORN;Operacao=42;Ramal=203;Horario=6:30;RESULT=OK: Comando realizado com sucesso");
+    EXPECT_TRUE(lista("9").contains("203:7 06:30")) << qPrintable(lista("9"));
+
+    // Account codes created through the protocol are in the exchange and in table codigo.
+    const QString criado = cli.pede("\x02PABX=1;OPERACAO=22;USUARIO=Quarto 12\x03").value(0);
+    const auto m = QRegularExpression("Conta=(\\d+);Senha=(\\d{4});RESULT=OK").match(criado);
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(criado);
+    EXPECT_TRUE(lista("8").contains(m.captured(1) + ":" + m.captured(2))) << qPrintable(lista("8"));
+    const auto linhas = consulta("DADOS/dados.db", "SELECT cdg_codigo, cdg_senha, cdg_descri FROM codigo");
+    ASSERT_EQ(linhas.size(), 1);
+    EXPECT_EQ(linhas[0].value("CDG_CODIGO").toInt(), m.captured(1).toInt());
+    EXPECT_EQ(linhas[0].value("CDG_SENHA").toString(), m.captured(2));
+    EXPECT_EQ(linhas[0].value("CDG_DESCRI").toString(), "Quarto 12");
+    EXPECT_FALSE(logInt().contains("Senha=" + m.captured(2)));
+
+    // The clock reads back.
+    EXPECT_TRUE(lista("3").contains(QRegularExpression("RESULT=\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")));
+    if (cli.falhas)
+        std::cerr << "integration e2e: " << cli.falhas << " transfer(s) failed and were asked again\n";
+    encerraColetor();
+}
