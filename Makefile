@@ -33,6 +33,7 @@ package: build
 
 fuzz: deps
 	cmake --preset fuzz && cmake --build build-fuzz -j $(JOBS)
+	bash scripts/roda-fuzz.sh build-fuzz
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-asan build-debug

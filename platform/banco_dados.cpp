@@ -210,6 +210,7 @@ bool BancoDados::conecta(Base base, const ConfigBanco& cfg, QString* erro) {
     cfgBase_[indice(base)] = cfg;
     configurada_[indice(base)] = true;
     desconecta(base);
+    fechada_[indice(base)] = false;
     const QString nome = nomeConexao(base);
     QString falha;
     {
@@ -350,6 +351,8 @@ bool BancoDados::reconecta(Base base, QString* erro) {
 void BancoDados::desconecta(Base base) {
     const QString nome = nomeConexao(base);
     transacoes_[indice(base)] = 0;
+    fechada_[indice(base)] = true;
+    ++geracao_[indice(base)];
     if (!QSqlDatabase::contains(nome))
         return;
     {
@@ -420,6 +423,13 @@ QSqlQuery BancoDados::consulta(Base base, const QString& sql, const QVariantList
 
 bool BancoDados::inicia(Base base, QString* erro) {
     int& n = transacoes_[indice(base)];
+    // A server that was still down at the last reconnection left no connection: a PostgreSQL
+    // base tries again at each new transaction, so the collector comes back by itself. A base
+    // closed on purpose stays closed.
+    const bool refaz = !conectado(base) && n == 0 && configurada_[indice(base)] && !fechada_[indice(base)] &&
+                       cfgBase_[indice(base)].motor == MotorBanco::PostgreSQL;
+    if (refaz)
+        reconecta(base, nullptr);
     if (!conectado(base)) {
         defineErro(erro, QStringLiteral("%1: banco de dados não conectado").arg(nomeBase(base)));
         return false;

@@ -74,6 +74,9 @@ public:
     // The key the database gave the last row inserted on this connection, or an invalid value.
     QVariant ultimoId(Base base) const;
     bool emTransacao(Base base) const { return transacoes_[indice(base)] > 0; }
+    // Changes whenever the base's connection is closed or replaced (a reconnection): a query
+    // prepared under an older number belongs to a connection that is gone.
+    int geracao(Base base) const { return geracao_[indice(base)]; }
 
     // The value as it is bound on this engine (dates and times as text, see above).
     static QVariant valorParametro(const QVariant& v);
@@ -88,6 +91,8 @@ private:
     ConfigBanco cfg_;
     ConfigBanco cfgBase_[2];
     bool configurada_[2] = {false, false};
+    bool fechada_[2] = {false, false}; // closed on purpose by desconecta, not lost
+    int geracao_[2] = {0, 0};
     int transacoes_[2] = {0, 0};
     mutable bool leituraFalhou_[2] = {false, false}; // a read failed inside the open transaction
 };

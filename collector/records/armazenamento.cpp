@@ -4,6 +4,7 @@
 #include "collector/core/eventos.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/records/arquivo_texto.h"
+#include "collector/records/digestos.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "platform/pasta_programa.h"
@@ -31,6 +32,32 @@ QDateTime momentoChamada(const CallRecord& r) {
 // Texts are cut to their column sizes, as the fixed-size columns of the shared tables expect.
 QString coluna(const QString& s, int tamanho) {
     return s.left(tamanho);
+}
+
+// One row and, for a binary ticket, its digest, in one transaction with a forced flush. A digest
+// already there means the row committed before: nothing is written and *repetido is set.
+bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QString& sql,
+                      const QVariantList& valores, bool* repetido, QString* erro) {
+    *repetido = false;
+    const QString& digesto = c.reg.Digesto;
+    if (digesto.isEmpty())
+        return c.db.executa(base, sql, valores, erro);
+    bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
+    if (!pronto)
+        pronto = CriaDigestos(c.db, base, erro);
+    Transacao t(c.db, base);
+    const Reserva r = ReservaDigesto(t, digesto, tabela, Agora());
+    if (r == Reserva::Repetida) {
+        *repetido = true;
+        return true;
+    }
+    if (r == Reserva::Falhou || !t.executa(sql, valores, erro) || !t.confirma(erro)) {
+        if (erro && erro->isEmpty())
+            *erro = t.erro();
+        pronto = false; // a database replaced or restored: the table is made again next time
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -82,20 +109,24 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
     const CallRecord& r = c.reg.Registro;
     bool ok = false;
     QString erro;
+    c.reg.ArquivoRepetido = false;
     if (tabelaArquivoValida(tabela)) {
         const QString sql =
             QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
                            "codigo, opera, codage, codpre, opdisc, pulsos) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                 .arg(tabela);
-        ok = c.db.executa(Base::Bilhetes, sql,
-                          {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
-                           coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo),
-                           TextoCodigo(r), coluna(r.opera, 2), r.codage, r.codpre, int(r.opdisc), r.pulsos},
-                          &erro);
+        ok = insereComDigesto(c, Base::Bilhetes, tabela, sql,
+                              {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
+                               coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo),
+                               TextoCodigo(r), coluna(r.opera, 2), r.codage, r.codpre, int(r.opdisc), r.pulsos},
+                              &c.reg.ArquivoRepetido, &erro);
     } else {
         erro = QStringLiteral("tabela desconhecida: ") + tabela;
     }
+    // The row and its follow-ups were done by the life that committed it.
+    if (c.reg.ArquivoRepetido)
+        return true;
     if (!ok) {
         const QString recuperacao = ArquivoRecuperacao(Hoje());
         AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()));
@@ -120,19 +151,25 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     VerificaMeiaNoite(c);
     const CallRecord& r = c.reg.Registro;
     EstadoMonitor& m = c.reg.monitor;
-    ++m.Sequencia;
+    const qint64 sequencia = m.Sequencia + 1;
     QString erro;
-    const bool ok = c.db.executa(
-        Base::Dados,
+    bool repetido = false;
+    const bool ok = insereComDigesto(
+        c, Base::Dados, QStringLiteral("LIGTMP"),
         QStringLiteral(
             "INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
             "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {qlonglong(m.Sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20),
+        {qlonglong(sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20),
          momentoChamada(r), coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), int(r.tipo),
          TextoCodigo(r), coluna(r.destino, 25), coluna(r.opera, 2), coluna(r.classe, 5), false, r.codage,
          r.codpre, int(r.opdisc), r.pulsos, Hoje()},
-        &erro);
+        &repetido, &erro);
+    c.reg.LigTmpRepetido = repetido;
+    // Already in LIGTMP, so already in the grid that start-up refilled from it.
+    if (repetido)
+        return -1;
+    m.Sequencia = sequencia;
     if (!ok)
         GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
     else

@@ -2,6 +2,7 @@
 
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/records/digestos.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
@@ -74,6 +75,19 @@ void repara(Coletor& c) {
                   c.db.motor() == MotorBanco::SQLite ? QStringLiteral("REINDEX LIGTMP")
                                                      : QStringLiteral("REINDEX TABLE LIGTMP"),
                   nullptr);
+}
+
+// Both databases' digest tables made when missing and cut to the period they guard.
+void cuidaDigestos(Coletor& c) {
+    for (Base b : {Base::Dados, Base::Bilhetes}) {
+        if (!c.db.conectado(b))
+            continue;
+        bool& pronto = c.reg.DigestosProntos[b == Base::Dados ? 0 : 1];
+        if (!pronto)
+            pronto = CriaDigestos(c.db, b);
+        if (pronto)
+            PodaDigestos(c.db, b, Agora().addDays(-DiasDigestos));
+    }
 }
 
 } // namespace
@@ -172,6 +186,7 @@ void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje) {
     if (lidas.empty()) {
         RecriaLigTmp(c);
     }
+    cuidaDigestos(c);
     if (linhasHoje)
         *linhasHoje = std::move(lidas);
 }
@@ -180,6 +195,7 @@ void VerificacaoDiariaLigTmp(Coletor& c) {
     EstadoMonitor& m = c.reg.monitor;
     m.MeiaNoite = false;
     m.DiaVerificado = Hoje();
+    cuidaDigestos(c);
     qint64 hoje = -1;
     {
         QSqlQuery q = c.db.consulta(

@@ -9,6 +9,7 @@
 #include "collector/records/arquivo_bruto.h"
 #include "collector/records/decodificador_binario.h"
 #include "collector/records/decodificador_texto.h"
+#include "collector/records/digestos.h"
 #include "collector/records/exportacao.h"
 #include "collector/records/finalizacao.h"
 #include "collector/records/linha_integracao.h"
@@ -145,9 +146,11 @@ static bool armazenaBilhete(Coletor& c, const uint8_t* bilhete, int tamanho, Cal
     }
     if (*kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c))
         return false;
+    c.reg.ArquivoRepetido = c.reg.LigTmpRepetido = false;
     armazenaArquivo(c, TabelaArquivo(*kind), false);
     *linha = armazenaLigTmp(c, false);
-    return true;
+    // Its LIGTMP row committed in an earlier life: the later stations ran (or died) with it.
+    return !c.reg.LigTmpRepetido;
 }
 
 // The stations after the store: export files, the integration line, identification queue.
@@ -201,6 +204,7 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         CallKind kind = CallKind::Failed;
         int linha = -1;
         bool armazenado = false;
+        c.reg.Digesto = DigestoBilhete(bilhete, c.db.esquema(Base::Dados));
         try {
             armazenado = armazenaBilhete(c, bytes, tamanho, &kind, &linha);
         } catch (const std::exception& e) {
@@ -208,6 +212,7 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         } catch (...) {
             qCWarning(lcPipeline, "ticket dropped");
         }
+        c.reg.Digesto.clear();
         memoria.EmProcesso.removeOne(bilhete);
         RegistraBilhete(memoria, bytes, tamanho, maximo, v);
         if (armazenado)

@@ -30,6 +30,12 @@ struct Registros {
     bool AvisouBilheteFuturo = false; // a future ticket is reported once a run
     bool FilaEnvioCheia = false;      // FilaEnvio at its bound: the drop is reported once
     EstacoesArmazenamento Estacoes;
+    // The digest of the binary ticket being stored (empty for a text line, which is never
+    // resent), and whether each store found it already committed (LIGDIGESTO).
+    QString Digesto;
+    bool ArquivoRepetido = false;
+    bool LigTmpRepetido = false;
+    bool DigestosProntos[2] = {false, false}; // LIGDIGESTO created on DBDados, DBBilhetes
     EstadoMonitor monitor;
 };
 

@@ -80,7 +80,10 @@ QString texto(Consulta c) {
 Resultado ConsultasTarifa::executa(Consulta c, const QVariantList& valores) {
     const size_t i = size_t(c);
     QSqlQuery& q = q_[i];
-    if (!preparada_[i]) {
+    // A reconnection (a server restarted) replaced the connection the statement was prepared on.
+    if (!preparada_[i] || geracao_[i] != db_.geracao(Base::Dados)) {
+        preparada_[i] = false;
+        geracao_[i] = db_.geracao(Base::Dados);
         q = QSqlQuery(db_.conexao(Base::Dados));
         q.setForwardOnly(true);
         if (!q.prepare(texto(c)))

@@ -65,6 +65,7 @@ private:
     const BancoDados& db_;
     std::array<QSqlQuery, size_t(Consulta::Quantidade)> q_;
     std::array<bool, size_t(Consulta::Quantidade)> preparada_{};
+    std::array<int, size_t(Consulta::Quantidade)> geracao_{}; // of the connection it was prepared on
 };
 
 // Every leading part of `numero` of length minimo..maximo (the number itself when shorter than

@@ -109,18 +109,20 @@ TEST_P(QuedaComBanco, resentBlockLeavesEveryTicketInTheDatabase) {
         QSqlQuery q = c.db.consulta(b, sql);
         return q.next() ? q.value(0).toInt() : -1;
     };
+    // Wherever the first life died, the digests committed with the rows keep the resent
+    // block from storing a ticket twice.
     for (int i = 1; i <= 3; ++i) {
         const QString numero = QStringLiteral("3222100%1%").arg(i);
         SCOPED_TRACE(qPrintable(numero));
         EXPECT_EQ(conta(Base::Dados,
                         QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE NDISC LIKE '%1'").arg(numero)),
-                  morreEm == 2 * i ? 2 : 1);
-        // Only a death between a committed store and the record of the ticket repeats it.
-        const bool repete = morreEm == 2 * i - 1 || morreEm == 2 * i || morreEm == -(2 * i);
+                  1);
         EXPECT_EQ(conta(Base::Bilhetes,
                         QStringLiteral("SELECT COUNT(*) FROM LIGORI WHERE ndisc LIKE '%1'").arg(numero)),
-                  repete ? 2 : 1);
+                  1);
     }
+    EXPECT_EQ(conta(Base::Dados, "SELECT COUNT(*) FROM LIGDIGESTO WHERE TABELA = 'LIGTMP'"), 3);
+    EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGDIGESTO WHERE TABELA = 'LIGORI'"), 3);
 }
 
 // Store calls: ticket 1 archive (1) and LIGTMP (2), ticket 2 (3, 4), ticket 3 (5, 6).

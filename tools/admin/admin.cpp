@@ -1,4 +1,5 @@
 #include "tools/admin/admin.h"
+#include "tools/admin/recupera.h"
 
 #include "tools/admin/retarifa.h"
 #include "tools/admin/status.h"
@@ -23,6 +24,8 @@ const char* const ajuda =
     "         [BancoDados] de PASTA/TARVEL.INI (SQLite por padrão); pode ser repetido\n"
     "  demo   cria a pasta e um TARVEL.INI de demonstração quando não existe, roda init e\n"
     "         carrega os dados de demonstração (db/demo/*.sql) em DBDados\n"
+    "  recupera [ARQUIVO...]  grava nas tabelas de arquivo as linhas do log de recuperação\n"
+    "         (DADOS/RBK-*.DAT por padrão); uma linha já gravada não é gravada de novo\n"
     "  status [--json]\n"
     "         o coletor está coletando? Lê PASTA/DADOS/ESTADO.TXT; código de saída 0 coletando,\n"
     "         1 enlace inativo, 2 coletor parado ou estado desatualizado/ilegível, 3 uso incorreto\n"
@@ -217,6 +220,19 @@ int demo(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
 int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erros) {
     Opcoes o;
     o.esquemas = pastaEsquemasPadrao();
+    if (!argumentos.isEmpty() && argumentos.first() == QLatin1String("recupera")) {
+        QString home;
+        QStringList arquivos;
+        for (int i = 1; i < argumentos.size(); ++i) {
+            if (argumentos.at(i) == QLatin1String("--home") && i + 1 < argumentos.size())
+                home = argumentos.at(++i);
+            else if (argumentos.at(i).startsWith(QLatin1String("--home=")))
+                home = argumentos.at(i).mid(7);
+            else
+                arquivos << argumentos.at(i);
+        }
+        return recupera(home, arquivos, saida, erros);
+    }
     // Monitoring reads 2 as "not running": a bad command line of status is "unknown" (3) there.
     const int usoIncorreto = argumentos.contains(QStringLiteral("status")) ? 3 : 2;
     // The value of an option; the next option ("--home --json") is not one.

@@ -1,0 +1,512 @@
+// The collector killed with SIGKILL while it drains the simulated exchange, and restarted each
+// time, on SQLite or on PostgreSQL. A third of the kills are forced between the archive insert
+// and the LIGTMP insert of one ticket: the driver holds LIGTMP locked from outside, waits until
+// the archive has one row more than LIGTMP, and kills the collector blocked on the lock. At the
+// end every ticket must be in its archive table once and in LIGTMP once.
+//
+//   bench_queda [--tickets N] [--kills K] [--seed S] [--pg CONNINFO] [--bin DIR]
+//   bench_queda --sites 3 --pg CONNINFO [--tickets N] [--kills K]
+//   bench_queda --kills 0 --sim "--bad-check-block 3 ..." --trava-arquivo 60
+// With --sites, that many collectors and exchanges share one PostgreSQL (see rodaSites).
+// --sim passes fault options to the simulator; --trava-arquivo holds the archive database
+// unwritable for that many seconds from a third of the drain on (SQLite: the calls go to the
+// recovery log, replayed afterwards twice with kolvane-admin recupera).
+//
+// Exit 0 when every count is exact, 1 when not, 2 when it could not run.
+#include "platform/banco_dados.h"
+#include "platform/ini.h"
+#include "platform/pasta_programa.h"
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+using namespace kolvane;
+
+namespace {
+
+struct Opcoes {
+    int tickets = 10000;
+    int kills = 120;
+    unsigned seed = 1;
+    QString pg;
+    QString bin;
+    int sites = 0;
+    QStringList simExtra;  // fault options for the simulator
+    int travaArquivo = 0;  // seconds the archive database is held unwritable mid-drain
+};
+
+QString pastaBin;
+QString programa(const char* nome) {
+    return pastaBin + QLatin1Char('/') + QLatin1String(nome);
+}
+
+void dorme(int ms) {
+    QThread::msleep(ulong(ms));
+}
+
+// The databases as the driver sees them: one connection each, apart from the collector's.
+class Bases {
+public:
+    Bases(const QString& pg, const QString& esquema) {
+        ConfigBanco cfg;
+        if (!pg.isEmpty()) {
+            cfg.motor = MotorBanco::PostgreSQL;
+            cfg.conexao = pg;
+            cfg.esquemaDados = esquema + QStringLiteral("_dados");
+            cfg.esquemaBilhetes = esquema + QStringLiteral("_bilhetes");
+        }
+        pg_ = !pg.isEmpty();
+        QString erro;
+        for (Base b : {Base::Dados, Base::Bilhetes})
+            if (!db_.conecta(b, cfg, &erro))
+                std::fprintf(stderr, "bench_queda: %s\n", qPrintable(erro));
+    }
+    QSqlDatabase dados() const { return db_.conexao(Base::Dados); }
+    QSqlDatabase bilhetes() const { return db_.conexao(Base::Bilhetes); }
+    qint64 conta(bool dadosBase, const QString& sql) {
+        for (int vez = 0; vez < 2; ++vez) {
+            QSqlQuery q(dadosBase ? dados() : bilhetes());
+            if (q.exec(sql) && q.next())
+                return q.value(0).toLongLong();
+            // A server restarted under the run: one new connection.
+            db_.reconecta(dadosBase ? Base::Dados : Base::Bilhetes);
+        }
+        return -1;
+    }
+    qint64 arquivo() {
+        return conta(false, QStringLiteral("SELECT (SELECT COUNT(*) FROM LIGORI) + (SELECT COUNT(*) FROM LIGREC)"));
+    }
+    qint64 ligtmp() { return conta(true, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")); }
+    // Holds every writer of LIGTMP off until libera.
+    bool trava() {
+        QSqlQuery q(dados());
+        if (pg_)
+            return q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("LOCK TABLE LIGTMP IN EXCLUSIVE MODE"));
+        return q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    void libera() { QSqlQuery(dados()).exec(QStringLiteral("ROLLBACK")); }
+    // The archive database refuses the collector's writes until liberaArquivo (on SQLite its
+    // insert gives up after the busy timeout; on PostgreSQL it waits).
+    bool travaArquivo() {
+        QSqlQuery q(bilhetes());
+        if (pg_)
+            return q.exec(QStringLiteral("BEGIN")) &&
+                   q.exec(QStringLiteral("LOCK TABLE LIGORI, LIGREC IN EXCLUSIVE MODE"));
+        return q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    void liberaArquivo() { QSqlQuery(bilhetes()).exec(QStringLiteral("ROLLBACK")); }
+
+private:
+    bool pg_ = false;
+    BancoDados db_;
+};
+
+// One moment for the whole run, so every site's exchange holds byte-identical tickets.
+const QDateTime inicioRoteiro = QDateTime::currentDateTime().addSecs(-3600LL * 20);
+
+QString roteiro(int n) {
+    QString s;
+    const QDateTime base = inicioRoteiro;
+    for (int i = 0; i < n; ++i) {
+        const QString inicio = base.addSecs(i * 7).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+        if (i % 2 == 0)
+            s += QStringLiteral("kind=originated ext=%1 trunk=%2 number=48%3 start=%4 duration=%5\n")
+                     .arg(201 + i % 8)
+                     .arg(1 + i % 9)
+                     .arg(30000000 + i)
+                     .arg(inicio)
+                     .arg(10 + i % 300);
+        else
+            s += QStringLiteral("kind=received ext=%1 trunk=%2 number=11%3 start=%4 duration=%5 category=1\n")
+                     .arg(201 + i % 8)
+                     .arg(1 + i % 9)
+                     .arg(40000000 + i)
+                     .arg(inicio)
+                     .arg(5 + i % 200);
+    }
+    return s;
+}
+
+int pendentes(const QString& stats) {
+    QFile f(stats);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("pending="))
+            return l.mid(8).toInt();
+    return -1;
+}
+
+bool executa(const QString& prog, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(prog, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "bench_queda: %s falhou: %s\n", qPrintable(prog), p.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+// A demo program folder for one collector: its databases, the exchange's script of `tickets`.
+bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquemaDados,
+                  const QString& esquemaBilhetes, int tickets) {
+    // The demo writes its TARVEL.INI first; on PostgreSQL it runs again on the server.
+    if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
+        return false;
+    ArquivoIni ini(pasta + "/TARVEL.INI");
+    if (!pg.isEmpty()) {
+        ini.escreveTexto("BancoDados", "Tipo", "postgresql");
+        ini.escreveTexto("BancoDados", "Conexao", pg);
+        ini.escreveTexto("BancoDados", "EsquemaDados", esquemaDados);
+        ini.escreveTexto("BancoDados", "EsquemaBilhetes", esquemaBilhetes);
+        if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
+            return false;
+    }
+    for (const QString& so : QDir(pastaBin).entryList({"PLANO*.so"}, QDir::Files))
+        QFile::copy(pastaBin + "/" + so, pasta + "/" + so);
+    ini.escreveTexto("Comunicacao", "Serial", pasta + "/pabx");
+    ini.escreveTexto("Comunicacao", "Modelo", "Jalde 1 ou Jalde 2");
+    ini.escreveTexto("Comunicacao", "ZUNI", "0");
+    ini.escreveTexto("Comunicacao", "Intervalo", "01 seg");
+    ini.escreveTexto("Comunicacao", "Hotel", "0");
+    QFile f(pasta + "/roteiro.txt");
+    return f.open(QIODevice::WriteOnly) && f.write(roteiro(tickets).toUtf8()) > 0;
+}
+
+QProcessEnvironment ambiente() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KOLVANE_HOME"})
+        env.remove(QString::fromLatin1(v));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironment& env,
+                     const QStringList& extra = {}) {
+    sim.setProcessEnvironment(env);
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.setStandardErrorFile(QProcess::nullDevice());
+    sim.start(programa("pabxsim"), QStringList{"--pty-link", pasta + "/pabx", "--script", pasta + "/roteiro.txt", "--stats",
+                                   pasta + "/pabxsim.stats", "--log", pasta + "/pabxsim.log", "--family", "framed",
+                                   "--model", "14", "--quiet"} + extra);
+    for (int i = 0; i < 200 && !QFileInfo::exists(pasta + "/pabx"); ++i)
+        dorme(50);
+}
+
+void iniciaColetor(QProcess& p, const QString& pasta, const QProcessEnvironment& env) {
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(pasta + "/coletor.err", QIODevice::Append);
+    p.start(programa("kolvane"), {"--unattended", "--home", pasta});
+    p.waitForStarted(10000);
+}
+
+// Three (or `sites`) collectors on one PostgreSQL: each its own EsquemaDados (LIGTMP and its
+// digests), one EsquemaBilhetes for all (the archives the reports read). Every site's exchange
+// holds the same tickets, so only the site in the digests keeps them apart. Random kills too.
+int rodaSites(const Opcoes& o, int sites) {
+    std::mt19937 rng(o.seed);
+    QTemporaryDir temporaria;
+    const QString raiz = temporaria.path();
+    const QString esquema = QStringLiteral("sites%1").arg(QCoreApplication::applicationPid());
+    const QString esquemaBilhetes = esquema + "_bilhetes";
+    const QProcessEnvironment env = ambiente();
+    QStringList pastas;
+    std::vector<std::unique_ptr<QProcess>> sims, cols;
+    for (int s = 0; s < sites; ++s) {
+        const QString pasta = raiz + QStringLiteral("/site%1").arg(s + 1);
+        QDir().mkpath(pasta);
+        if (!preparaPasta(pasta, o.pg, esquema + QStringLiteral("_site%1").arg(s + 1), esquemaBilhetes, o.tickets))
+            return 2;
+        pastas << pasta;
+        sims.push_back(std::make_unique<QProcess>());
+        iniciaSimulador(*sims.back(), pasta, env);
+    }
+    QElapsedTimer relogio;
+    relogio.start();
+    const qint64 tempoMaximo = 60000LL + qint64(o.tickets) * 60;
+    // Lives of random length, all sites at once, until the kills are spent.
+    int mortes = 0;
+    for (int s = 0; s < sites; ++s) {
+        cols.push_back(std::make_unique<QProcess>());
+        iniciaColetor(*cols.back(), pastas[s], env);
+    }
+    while (mortes < o.kills && relogio.elapsed() < tempoMaximo) {
+        dorme(300 + int(rng() % 2500));
+        const int s = int(rng() % uint(sites));
+        ::kill(pid_t(cols[size_t(s)]->processId()), SIGKILL);
+        cols[size_t(s)]->waitForFinished(10000);
+        ++mortes;
+        iniciaColetor(*cols[size_t(s)], pastas[s], env);
+    }
+    auto drenado = [&] {
+        for (const QString& p : pastas)
+            if (pendentes(p + "/pabxsim.stats") != 0)
+                return false;
+        return true;
+    };
+    while (relogio.elapsed() < tempoMaximo && !drenado())
+        dorme(200);
+    dorme(1500);
+    for (auto& c : cols) {
+        ::kill(pid_t(c->processId()), SIGTERM);
+        c->waitForFinished(20000);
+    }
+    for (auto& p : sims) {
+        ::kill(pid_t(p->processId()), SIGTERM);
+        p->waitForFinished(10000);
+    }
+    bool ok = true;
+    std::printf("engine: postgresql, %d sites on one database, archives shared in %s\n", sites,
+                qPrintable(esquemaBilhetes));
+    std::printf("tickets per site: %d  kills: %d  seconds: %.1f\n", o.tickets, mortes, relogio.elapsed() / 1000.0);
+    BancoDados db;
+    ConfigBanco cfg;
+    cfg.motor = MotorBanco::PostgreSQL;
+    cfg.conexao = o.pg;
+    cfg.esquemaBilhetes = esquemaBilhetes;
+    for (int s = 0; s < sites; ++s) {
+        cfg.esquemaDados = esquema + QStringLiteral("_site%1").arg(s + 1);
+        db.conecta(Base::Dados, cfg);
+        QSqlQuery q = db.consulta(Base::Dados, "SELECT COUNT(*), COUNT(DISTINCT (NDISC, HORA)) FROM LIGTMP");
+        const bool lido = q.next();
+        const qint64 linhas = lido ? q.value(0).toLongLong() : -1, distintas = lido ? q.value(1).toLongLong() : -1;
+        std::printf("site %d LIGTMP: %lld rows, %lld distinct (expected %d)\n", s + 1, linhas, distintas, o.tickets);
+        ok = ok && linhas == o.tickets && distintas == o.tickets;
+        QSqlQuery(db.conexao(Base::Dados)).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(cfg.esquemaDados));
+        db.desconecta(Base::Dados);
+    }
+    db.conecta(Base::Bilhetes, cfg);
+    const int metade = (o.tickets + 1) / 2;
+    for (const char* t : {"LIGORI", "LIGREC"}) {
+        const int esperado = sites * (QLatin1String(t) == QLatin1String("LIGORI") ? metade : o.tickets - metade);
+        // A report query over the archive: every site's calls, each call once per site.
+        QSqlQuery q = db.consulta(Base::Bilhetes,
+                                  QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT ndisc, hora FROM %1 "
+                                                 "GROUP BY ndisc, hora HAVING COUNT(*) <> %2) g) FROM %1")
+                                      .arg(QLatin1String(t))
+                                      .arg(sites));
+        const bool lido = q.next();
+        const qint64 linhas = lido ? q.value(0).toLongLong() : -1, fora = lido ? q.value(1).toLongLong() : -1;
+        std::printf("%s: %lld rows (expected %d), calls not stored once per site: %lld\n", t, linhas, esperado, fora);
+        ok = ok && linhas == esperado && fora == 0;
+    }
+    QSqlQuery(db.conexao(Base::Bilhetes)).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(esquemaBilhetes));
+    std::printf("exactly once: %s\n", ok ? "yes" : "NO");
+    if (!ok)
+        temporaria.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_QUEDA_GUARDA"));
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Opcoes o;
+    const QStringList a = app.arguments();
+    for (int i = 1; i + 1 < a.size(); i += 2) {
+        if (a[i] == "--tickets")
+            o.tickets = a[i + 1].toInt();
+        else if (a[i] == "--kills")
+            o.kills = a[i + 1].toInt();
+        else if (a[i] == "--seed")
+            o.seed = a[i + 1].toUInt();
+        else if (a[i] == "--pg")
+            o.pg = a[i + 1];
+        else if (a[i] == "--bin")
+            o.bin = a[i + 1];
+        else if (a[i] == "--sites")
+            o.sites = a[i + 1].toInt();
+        else if (a[i] == "--sim")
+            o.simExtra = a[i + 1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (a[i] == "--trava-arquivo")
+            o.travaArquivo = a[i + 1].toInt();
+    }
+    pastaBin = o.bin.isEmpty() ? QCoreApplication::applicationDirPath() : o.bin;
+    if (o.sites > 0) {
+        if (o.pg.isEmpty()) {
+            std::fprintf(stderr, "bench_queda: --sites needs --pg\n");
+            return 2;
+        }
+        return rodaSites(o, o.sites);
+    }
+    std::mt19937 rng(o.seed);
+    QTemporaryDir temporaria;
+    const QString pasta = temporaria.path();
+    definePastaPrograma(pasta);
+    const QString esquema = QStringLiteral("queda%1").arg(QCoreApplication::applicationPid());
+
+    if (!preparaPasta(pasta, o.pg, esquema + "_dados", esquema + "_bilhetes", o.tickets))
+        return 2;
+    const QString stats = pasta + "/pabxsim.stats";
+    const QProcessEnvironment env = ambiente();
+    QProcess sim;
+    iniciaSimulador(sim, pasta, env, o.simExtra);
+
+    auto inicia = [&](QProcess& p) { iniciaColetor(p, pasta, env); };
+    auto mata = [](QProcess& p) {
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished(10000);
+    };
+
+    QElapsedTimer relogio;
+    relogio.start();
+    std::unique_ptr<Bases> bases;
+    int mortes = 0, forcadas = 0, tentativasForcadas = 0;
+    const qint64 tempoMaximo = 60000LL + qint64(o.tickets) * 40;
+    // Lives short enough that the kills are spent before the drain ends; the last drains the rest.
+    const int porVida = qMax(1, o.tickets / qMax(1, 2 * o.kills));
+    while (mortes < o.kills && relogio.elapsed() < tempoMaximo && pendentes(stats) != 0) {
+        QProcess col;
+        inicia(col);
+        if (!bases)
+            bases = std::make_unique<Bases>(o.pg, esquema);
+        const int modo = mortes % 3; // random moment, after some calls, between the two inserts
+        const qint64 antes = bases->ligtmp();
+        if (modo == 0) {
+            // At a random moment: in the start-up, a store, or between blocks.
+            dorme(int(rng() % 1500));
+        } else {
+            // Once about porVida new calls are in, at once or between the two inserts.
+            const qint64 alvo = antes + 1 + qint64(rng() % uint(2 * porVida));
+            QElapsedTimer t;
+            t.start();
+            while (bases->ligtmp() < alvo && t.elapsed() < 8000 && col.state() == QProcess::Running)
+                dorme(5);
+            if (modo == 2) {
+                ++tentativasForcadas;
+                if (bases->trava()) {
+                    // The archive runs ahead of LIGTMP by the ticket waiting for the lock. Well under
+                    // the collector's 1.5 s busy timeout, after which its LIGTMP insert would give up.
+                    QElapsedTimer e;
+                    e.start();
+                    bool entre = false;
+                    while (e.elapsed() < 800 && !(entre = bases->arquivo() > bases->ligtmp()))
+                        dorme(3);
+                    mata(col);
+                    bases->libera();
+                    if (entre)
+                        ++forcadas;
+                }
+            }
+        }
+        if (col.state() == QProcess::Running)
+            mata(col);
+        ++mortes;
+    }
+    // The last life drains what is left and ends in order.
+    QProcess col;
+    inicia(col);
+    if (!bases)
+        bases = std::make_unique<Bases>(o.pg, esquema);
+    QElapsedTimer t;
+    t.start();
+    QElapsedTimer travado;
+    bool travou = false;
+    while (t.elapsed() < tempoMaximo && (pendentes(stats) != 0 || bases->ligtmp() < o.tickets)) {
+        if (o.travaArquivo > 0 && !travou && bases->ligtmp() >= o.tickets / 3) {
+            travou = bases->travaArquivo();
+            travado.start();
+        }
+        if (travou && travado.isValid() && travado.elapsed() >= o.travaArquivo * 1000LL) {
+            bases->liberaArquivo();
+            travado.invalidate();
+        }
+        dorme(100);
+    }
+    if (travou && travado.isValid())
+        bases->liberaArquivo();
+    dorme(500);
+    ::kill(pid_t(col.processId()), SIGTERM);
+    col.waitForFinished(20000);
+    ::kill(pid_t(sim.processId()), SIGTERM);
+    sim.waitForFinished(10000);
+    int linhasRbk = 0;
+    for (const QString& n : QDir(pasta + "/DADOS").entryList({"RBK-*.DAT"}, QDir::Files)) {
+        QFile f(pasta + "/DADOS/" + n);
+        if (f.open(QIODevice::ReadOnly))
+            linhasRbk += int(f.readAll().count('\n'));
+    }
+    if (travou)
+        std::printf("archive held unwritable %d s\n", o.travaArquivo);
+    // Whatever sent calls to the recovery log (the archive held, a server stopped from outside).
+    if (linhasRbk > 0) {
+        std::printf("recovery-log lines: %d\n", linhasRbk);
+        // Replayed twice: the second run must find every line stored already.
+        for (int vez = 1; vez <= 2; ++vez) {
+            QProcess adm;
+            adm.setProcessChannelMode(QProcess::SeparateChannels);
+            adm.start(programa("kolvane-admin"), {"recupera", "--home", pasta});
+            adm.waitForFinished(120000);
+            const QByteArray saida = adm.readAllStandardOutput().trimmed();
+            std::printf("kolvane-admin recupera (%d): %s\n", vez, saida.split('\n').last().constData());
+        }
+    }
+    const QStringList log = [&] {
+        QStringList l;
+        for (const QString& n : QDir(pasta + "/DADOS").entryList({"LOG-*.DAT"}, QDir::Files)) {
+            QFile f(pasta + "/DADOS/" + n);
+            if (f.open(QIODevice::ReadOnly))
+                l += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        }
+        return l;
+    }();
+    std::printf("operation log: %lld store-failure lines, %lld store-back lines\n",
+                qlonglong(log.filter(QStringLiteral("indisponível")).size()),
+                qlonglong(log.filter(QStringLiteral("disponível novamente")).size()));
+
+    const int metade = (o.tickets + 1) / 2;
+    auto grupos = [&](bool d, const QString& tabela, const QString& cols, const QString& onde) {
+        return bases->conta(d, QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2 %3 GROUP BY %1) g")
+                                   .arg(cols, tabela, onde));
+    };
+    auto repetidos = [&](bool d, const QString& tabela, const QString& cols) {
+        return bases->conta(d, QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1) g")
+                                   .arg(cols, tabela));
+    };
+    const qint64 ori = bases->conta(false, "SELECT COUNT(*) FROM LIGORI");
+    const qint64 rec = bases->conta(false, "SELECT COUNT(*) FROM LIGREC");
+    const qint64 linhasTmp = bases->ligtmp();
+    const qint64 oriDistintos = grupos(false, "LIGORI", "ndisc, hora", "");
+    const qint64 recDistintos = grupos(false, "LIGREC", "ndisc, hora", "");
+    const qint64 tmpDistintos = grupos(true, "LIGTMP", "NDISC, HORA", "");
+    const qint64 repetidosArquivo = repetidos(false, "LIGORI", "ndisc, hora") + repetidos(false, "LIGREC", "ndisc, hora");
+    const qint64 repetidosTmp = repetidos(true, "LIGTMP", "NDISC, HORA");
+    const bool ok = ori == metade && rec == o.tickets - metade && oriDistintos == ori && recDistintos == rec &&
+                    linhasTmp == o.tickets && tmpDistintos == linhasTmp;
+    std::printf("engine: %s\n", o.pg.isEmpty() ? "sqlite" : "postgresql");
+    std::printf("tickets: %d  kills: %d (forced between archive and LIGTMP: %d of %d tries)  seconds: %.1f\n",
+                o.tickets, mortes, forcadas, tentativasForcadas, relogio.elapsed() / 1000.0);
+    std::printf("LIGORI: %lld rows, %lld distinct (expected %d)\n", ori, oriDistintos, metade);
+    std::printf("LIGREC: %lld rows, %lld distinct (expected %d)\n", rec, recDistintos, o.tickets - metade);
+    std::printf("LIGTMP: %lld rows, %lld distinct (expected %d)\n", linhasTmp, tmpDistintos, o.tickets);
+    std::printf("tickets stored twice: archive %lld, LIGTMP %lld\n", repetidosArquivo, repetidosTmp);
+    std::printf("exactly once: %s\n", ok ? "yes" : "NO");
+    if (!o.pg.isEmpty()) {
+        QSqlQuery(bases->dados()).exec(QStringLiteral("DROP SCHEMA %1_dados CASCADE").arg(esquema));
+        QSqlQuery(bases->bilhetes()).exec(QStringLiteral("DROP SCHEMA %1_bilhetes CASCADE").arg(esquema));
+    }
+    bases.reset();
+    if (!ok) {
+        QFile e(pasta + "/coletor.err");
+        if (e.open(QIODevice::ReadOnly))
+            std::fprintf(stderr, "%s", e.readAll().right(3000).constData());
+        temporaria.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_QUEDA_GUARDA"));
+        std::fprintf(stderr, "program folder: %s\n", qPrintable(pasta));
+    }
+    return ok ? 0 : 1;
+}

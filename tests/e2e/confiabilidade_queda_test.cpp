@@ -1,0 +1,58 @@
+// The real collector killed with SIGKILL while it drains the simulated exchange, restarted each
+// time, some kills between the archive insert and the LIGTMP insert: every ticket once in each.
+// The short form of bench_queda, which prints the counts.
+#include "e2e/e2e_apoio.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace kolvane::e2e;
+
+namespace {
+
+// bench_queda's output, or a skip reason when it is not built.
+QString rodaBench(const QStringList& args, int* codigo) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(binario(QStringLiteral("bench_queda")),
+            args + QStringList{"--bin", QFileInfo(binario(QStringLiteral("kolvane"))).absolutePath()});
+    if (!p.waitForFinished(240000))
+        p.kill();
+    *codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+bool construido() {
+    return QFile::exists(binario(QStringLiteral("bench_queda"))) && QFile::exists(binario(QStringLiteral("kolvane")));
+}
+
+} // namespace
+
+TEST(Confiabilidade, killedAndRestartedCollectorStoresEveryTicketExactlyOnceOnSqlite) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida = rodaBench({"--tickets", "200", "--kills", "6", "--seed", "13"}, &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains("forced between archive and LIGTMP: 0 of")) << saida.toStdString();
+}
+
+// Bad checks, lost bytes and late answers from the exchange, and the archive database refusing
+// writes for a while: the calls of that while reach the recovery log, and the replay (run twice)
+// puts each into its table once.
+TEST(Confiabilidade, exchangeFaultsAndAnUnwritableArchiveLoseAndDoubleNothing) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida =
+        rodaBench({"--tickets", "200", "--kills", "0", "--trava-arquivo", "4", "--sim",
+                   "--bad-check-block 3 --lose-bytes-block 6:5 --late 400@12"},
+                  &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("recovery-log lines: ")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("recupera (2): Gravadas: 0;")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("operation log: 1 store-failure lines, 1 store-back lines")) << saida.toStdString();
+}
