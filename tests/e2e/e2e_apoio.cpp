@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QThread>
 #include <QUuid>
 
@@ -22,6 +23,11 @@ QString binario(const QString& nome) {
     if (pasta.isEmpty())
         pasta = QCoreApplication::applicationDirPath();
     return pasta + QLatin1Char('/') + nome;
+}
+
+quint16 portaLivre() {
+    QTcpServer s;
+    return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
 }
 
 bool aguarda(const std::function<bool()>& pronto, int ms) {

@@ -16,6 +16,9 @@ namespace kolvane::e2e {
 // A program of the build: KOLVANE_BIN_DIR, else the test program's own folder.
 QString binario(const QString& nome);
 
+// A loopback port free right now (0 when none), for a server of the collector under test.
+quint16 portaLivre();
+
 // Polls `pronto` every 50 ms while letting events run; false once `ms` have passed.
 bool aguarda(const std::function<bool()>& pronto, int ms = 20000);
 

@@ -9,7 +9,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QThread>
 
 using namespace kolvane::e2e;
@@ -46,11 +45,6 @@ Saida executa(const QString& programa, const QStringList& args, const QProcessEn
 void semQueixasDoQt(const QString& erros) {
     EXPECT_FALSE(erros.contains("XDG_RUNTIME_DIR")) << erros.toStdString();
     EXPECT_FALSE(erros.contains("Fontconfig", Qt::CaseInsensitive)) << erros.toStdString();
-}
-
-int portaLivre() {
-    QTcpServer s;
-    return s.listen(QHostAddress::LocalHost, 0) ? int(s.serverPort()) : 0;
 }
 
 class Headless : public ColetaE2E {};

@@ -3,27 +3,12 @@
 // exchange operations (blocks, wake-up calls, account codes) read back from the simulator.
 #include "e2e/e2e_apoio.h"
 
-#include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace kolvane::e2e;
 
 namespace {
-
-quint16 portaLivre() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-// Until the programming transfer lands, operations that read or write the exchange are
-// delivered unexecuted; those tests wait for it.
-bool transferenciaPendente() {
-    QFile f(QStringLiteral(KOLVANE_SOURCE_DIR "/collector/integration/transferencia.cpp"));
-    return f.open(QIODevice::ReadOnly) && f.readAll().contains("Gancho(\"TransfereProgramacao\")");
-}
 
 class IntegracaoE2E : public ColetaE2E {
 protected:
@@ -157,8 +142,6 @@ TEST_F(IntegracaoE2E, aClientOutsideTheAllowedAddressesIsClosedAndLogged) {
 }
 
 TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
-    if (transferenciaPendente())
-        GTEST_SKIP() << "the programming transfer has not landed";
     inicia(QString());
     ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000)) << logOperacao().toStdString();
     Cliente cli(porta);

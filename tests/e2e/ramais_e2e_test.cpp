@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace kolvane::e2e;
@@ -13,10 +12,16 @@ namespace {
 
 class RamaisE2E : public ColetaE2E {
 protected:
-    // A loopback port free right now, for the collector's notification server.
-    static int portaLivre() {
-        QTcpServer s;
-        return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
+    // Connects to the collector's notification server once it listens.
+    static bool conecta(QTcpSocket& s, int porta) {
+        return aguarda([&] {
+            if (s.state() != QAbstractSocket::ConnectedState) {
+                s.abort();
+                s.connectToHost(QHostAddress::LocalHost, quint16(porta));
+                s.waitForConnected(500);
+            }
+            return s.state() == QAbstractSocket::ConnectedState;
+        });
     }
     // Sends one command and reads until `esperado` is all there.
     QString comando(QTcpSocket& s, const QByteArray& texto, const QString& esperado) {
@@ -59,15 +64,7 @@ TEST_F(RamaisE2E, cabinCallIsChargedAndANotificationClientDrivesTheTicketStream)
     EXPECT_DOUBLE_EQ(r[0].value("RML_TEXTRAS").toDouble(), 1.5);
 
     QTcpSocket s;
-    ASSERT_TRUE(aguarda([&] {
-        if (s.state() != QAbstractSocket::ConnectedState) {
-            s.abort();
-            s.connectToHost(QHostAddress::LocalHost, quint16(porta));
-            s.waitForConnected(500);
-        }
-        return s.state() == QAbstractSocket::ConnectedState;
-    })) << "no notification server on "
-        << porta;
+    ASSERT_TRUE(conecta(s, porta)) << "no notification server on " << porta;
 
     const QString erro = QStringLiteral("ERRO (05): 3 201 2 6:30 -> Hora despertador incorreta"
                                         "ERRO (09): nenhuma programação enviada ao PABX");
@@ -122,15 +119,7 @@ TEST_F(RamaisE2E, twoTextCommandsAreOneCategoriesWriteWithTheirReplies) {
     iniciaSimulador(QString());
     iniciaColetor();
     QTcpSocket s;
-    ASSERT_TRUE(aguarda([&] {
-        if (s.state() != QAbstractSocket::ConnectedState) {
-            s.abort();
-            s.connectToHost(QHostAddress::LocalHost, quint16(porta));
-            s.waitForConnected(500);
-        }
-        return s.state() == QAbstractSocket::ConnectedState;
-    })) << "no notification server on "
-        << porta;
+    ASSERT_TRUE(conecta(s, porta)) << "no notification server on " << porta;
     const qsizetype antes = diario().count(QStringLiteral("block 1 written"));
     const QString esperado = QStringLiteral("OK (sintaxe correta): 2 201OK (sintaxe correta): 1 202"
                                             "OK: Programacao bloqueio/liberacao enviada ao PABX");

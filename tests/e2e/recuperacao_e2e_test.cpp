@@ -4,7 +4,6 @@
 #include "e2e/e2e_apoio.h"
 
 #include <QDir>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace kolvane::e2e;
@@ -24,15 +23,13 @@ protected:
         if (relogioAcelerado(10).isEmpty())
             GTEST_SKIP() << "the fake-time library (package faketime) is not installed";
         // The bridge server's port: one this test picked free, never the default.
-        QTcpServer livre;
-        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
-        portaServidor = livre.serverPort();
-        livre.close();
+        portaServidor = portaLivre();
+        ASSERT_NE(portaServidor, 0);
         define("Comunicacao", "PortaServidor", QString::number(portaServidor));
         define("Comunicacao", "Hotel", "1");
-        QTcpServer livreIntegracao;
-        ASSERT_TRUE(livreIntegracao.listen(QHostAddress::LocalHost, 0));
-        define("Bilhetador", "Porta", QString::number(livreIntegracao.serverPort()));
+        const quint16 portaIntegracao = portaLivre();
+        ASSERT_NE(portaIntegracao, 0);
+        define("Bilhetador", "Porta", QString::number(portaIntegracao));
         erroColetor = QStringLiteral("coletor.err");
     }
 
