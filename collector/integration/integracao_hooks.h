@@ -5,7 +5,5 @@ void CriaPABXIntegracao(Coletor& c);
 void DestroiPABXIntegracao(Coletor& c);
 // Starts the integration object's worker when it is not running.
 void IniciaTrabalhoIntegracao(Coletor& c);
-// Text command received on the notification server (served under PedidoIntegracao).
-void ServeIntegracaoTexto(Coletor& c);
 void AbreServidorIntegracao(Coletor& c);
 }

@@ -209,8 +209,4 @@ void CicloPassivo(Coletor& c) {
         c.vista().PanelGeral(QStringLiteral("Aguardando informações do PABX..."));
 }
 
-void EnviaFimTransmissao(Coletor& c) {
-    ParaTransmissao(c);
-}
-
 } // namespace kolvane

@@ -15,8 +15,6 @@ void CicloColeta(Coletor& c);
 void CicloPassivo(Coletor& c);
 // Sends the ticket request and starts the answer countdown.
 void SolicitaBilhetes(Coletor& c);
-// The stop before closing: ParaTransmissao (programacao.h), its answer left unread.
-void EnviaFimTransmissao(Coletor& c);
 // "hh:nn:ss" of a number of general-timer ticks.
 QString TempoRestante(int ticks, int ticksPorSegundo);
 } // namespace kolvane

@@ -7,7 +7,7 @@
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/integracao_hooks.h"
-#include "collector/link/coleta.h"
+#include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
 #include "collector/records/pipeline.h"
 #include "collector/shell/acompanha_eventos.h"
@@ -179,7 +179,7 @@ bool ConfirmaFechamento(Coletor& c) {
 
     if (c.cfg.ModeloPABX == 15 && e.EnlaceAtivo) {
         e.PedidoEncerrar = false;
-        EnviaFimTransmissao(c);
+        ParaTransmissao(c);
         e.PedidoEncerrar = true;
     }
     FechaServidorTunel(c);

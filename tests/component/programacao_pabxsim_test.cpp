@@ -118,7 +118,7 @@ TEST_F(Programacao, model15StopBeforeClosingGoesOnlyWhereTheProtocolHasIt) {
         serial(15, enquadrado);
         ASSERT_TRUE(conecta()) << enquadrado;
         const qsizetype desde = recebidos();
-        EnviaFimTransmissao(c);
+        ParaTransmissao(c);
         Espera(
             300, [&] { return recebidos() > desde; }, nullptr);
         EXPECT_EQ(comandos(desde), enquadrado ? std::vector<int>{211} : std::vector<int>{}) << enquadrado;
