@@ -114,22 +114,12 @@ void ClientSocketRead(Coletor& c) {
     if (d.lendoCTI)
         return;
     d.lendoCTI = true;
-    for (;;) {
-        if (d.socket.bytesAvailable() > 0 && e.RxCTI.size() < int(TamanhoBufferQuadro))
-            e.RxCTI.append(d.socket.read(qMin<qint64>(2000, int(TamanhoBufferQuadro) - e.RxCTI.size())));
-        const ResultadoQuadro r = AnalisaMensagemCTI(bytesDe(e.RxCTI));
-        if (r.estado == EstadoQuadro::Incompleto) {
-            if (d.socket.bytesAvailable() > 0 && e.RxCTI.size() < int(TamanhoBufferQuadro))
-                continue;
-            break;
-        }
-        const QByteArray m = e.RxCTI.left(qsizetype(r.consumidos));
-        e.RxCTI.remove(0, qsizetype(r.consumidos));
-        if (r.completo()) {
+    LeMensagensCTI(
+        e.RxCTI, [&d] { return d.socket.bytesAvailable() > 0; }, [&d](qint64 n) { return d.socket.read(n); },
+        [&c](const QByteArray& m) {
             TraceZUNI(c, m);
             mensagemCTI(c, m);
-        }
-    }
+        });
     d.lendoCTI = false;
 }
 } // namespace enlace_interno

@@ -80,4 +80,25 @@ ResultadoQuadro AnalisaMensagemCTI(std::span<const uint8_t> b) {
     return r;
 }
 
+void LeMensagensCTI(QByteArray& rx, const std::function<bool()>& haDados,
+                    const std::function<QByteArray(qint64)>& le,
+                    const std::function<void(const QByteArray&)>& trata) {
+    const qsizetype limite = qsizetype(TamanhoBufferQuadro);
+    for (;;) {
+        if (rx.size() < limite && haDados())
+            rx.append(le(qMin<qsizetype>(2000, limite - rx.size())));
+        const ResultadoQuadro r = AnalisaMensagemCTI(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(rx.constData()), size_t(rx.size())));
+        if (r.estado == EstadoQuadro::Incompleto) {
+            if (rx.size() < limite && haDados())
+                continue;
+            break;
+        }
+        const QByteArray m = rx.left(qsizetype(r.consumidos));
+        rx.remove(0, qsizetype(r.consumidos));
+        if (r.completo())
+            trata(m);
+    }
+}
+
 } // namespace kolvane

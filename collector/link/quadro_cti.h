@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <QByteArray>
 #include <span>
 #include <vector>
@@ -44,5 +45,13 @@ QByteArray MontaKeepAliveCTI();
 // command at offset 4 and the data from offset 5; for other types comando = 0 and the data is
 // the whole payload from offset 4.
 ResultadoQuadro AnalisaMensagemCTI(std::span<const uint8_t> bytes);
+
+// One read event of the CTI socket: while `haDados()` and the buffer `rx` has room, `le(n)` adds
+// at most n bytes (2000 a read, `rx` never past TamanhoBufferQuadro); every whole message at the
+// front of `rx` goes to `trata` in order, stray bytes and impossible lengths dropped on the way,
+// and an incomplete one stays for the next event.
+void LeMensagensCTI(QByteArray& rx, const std::function<bool()>& haDados,
+                    const std::function<QByteArray(qint64)>& le,
+                    const std::function<void(const QByteArray&)>& trata);
 
 } // namespace kolvane

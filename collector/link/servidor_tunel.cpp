@@ -93,23 +93,29 @@ void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
         const QByteArray dados = cliente->read(2048);
         if (dados.isEmpty())
             break;
-        // Another client's bytes never complete a held request: it would swallow their text.
-        const bool continua = TunelIncompleto(c.enlace.Tunel) && d.clienteTunel == cliente;
-        if (uint8_t(dados[0]) == 0x55 || continua) {
-            if (!continua)
-                c.enlace.Tunel.contagem = 0;
+        if (RecebeLeituraServidor(c, d.clienteTunel == cliente, dados))
             d.clienteTunel = cliente;
-            if (TunelRecebe(c.enlace.Tunel, reinterpret_cast<const uint8_t*>(dados.constData()),
-                            size_t(dados.size())))
-                c.est.PedidoTunel = true;
-        } else {
-            RecebeTextoNotificacao(c, dados);
-        }
     }
 }
 } // namespace enlace_interno
 
 using namespace enlace_interno;
+
+bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados) {
+    if (dados.isEmpty())
+        return false;
+    // Another client's bytes never complete a held request: it would swallow their text.
+    const bool continua = TunelIncompleto(c.enlace.Tunel) && doTunel;
+    if (uint8_t(dados[0]) != 0x55 && !continua) {
+        RecebeTextoNotificacao(c, dados);
+        return false;
+    }
+    if (!continua)
+        c.enlace.Tunel.contagem = 0;
+    if (TunelRecebe(c.enlace.Tunel, reinterpret_cast<const uint8_t*>(dados.constData()), size_t(dados.size())))
+        c.est.PedidoTunel = true;
+    return true;
+}
 
 // ---- local bridge --------------------------------------------------------------------------
 

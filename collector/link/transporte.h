@@ -20,6 +20,10 @@ void AbreServidorTunel(Coletor& c);
 void FechaServidorTunel(Coletor& c);
 // Forwards the pending bridge frame to the exchange.
 void EncaminhaTunel(Coletor& c);
+// One read of a bridge-server client (`doTunel`: this client holds the bridge request): a bridge
+// frame, the rest of the held request, or a text for the service post and the text commands.
+// True when the read went to the bridge; its client then holds the request.
+bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados);
 
 // CTI keep-alive every half "Limite Refresh" while the socket is up.
 void IniciaKeepAlive(Coletor& c);

@@ -1,10 +1,12 @@
-// Text commands as the notification server receives them: one read of up to 2048 bytes is routed
-// (bridge frames aside, "PSI" requests, text commands) and a text command is parsed into the
-// commands and replies the general timer would run, against an exchange of 24 extensions.
+// Text commands as the notification server receives them: one client read of up to 2048 bytes goes
+// through the server's routing (bridge frames aside, "PSI" requests, text commands) and a text
+// command is parsed into the commands and replies the general timer would run, against an
+// exchange of 24 extensions.
 #include "collector/core/coletor.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/integration/comando_texto.h"
+#include "collector/link/transporte.h"
 
 #include <cstdlib>
 
@@ -21,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     }();
     const QByteArray leitura(reinterpret_cast<const char*>(dados),
                              qsizetype(std::min<size_t>(tamanho, 2048)));
-    if (!leitura.isEmpty() && uint8_t(leitura[0]) == 0x55)
-        return 0; // a bridge frame: fuzzed with the bridge
     c->est.PedidoIntegracao = c->est.PedidoControleRamais = c->ramais.PedidoPSI = false;
-    RecebeTextoNotificacao(*c, leitura);
+    c->enlace.Tunel.contagem = 0;
+    if (leitura.isEmpty() || RecebeLeituraServidor(*c, false, leitura))
+        return 0; // a bridge frame: fuzzed with the bridge
     if (c->ramais.PedidoPSI) {
         if (c->ramais.RamalPSI.size() > 5 || !c->est.PedidoControleRamais)
             std::abort();

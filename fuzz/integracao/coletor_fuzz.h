@@ -15,7 +15,8 @@ namespace kolvane::fuzz {
 
 inline Coletor& coletor() {
     static QTemporaryDir pasta;
-    static Coletor c;
+    // Never destroyed: at exit its database handles would outlive Qt's connection registry.
+    static Coletor& c = *new Coletor;
     static bool pronto = false;
     if (!pronto) {
         definePastaPrograma(pasta.path());

@@ -1,43 +1,45 @@
-// Bridge frame handler: a client's messages arrive in reads of any size; each whole request
-// becomes the framed frame sent to the exchange, and numbering data is decoded on the way.
-#include "collector/link/comandos.h"
-#include "collector/link/imagem_programacao.h"
-#include "collector/link/quadro_novo.h"
-#include "collector/link/ramal_codigo.h"
+// The bridge server's reads as the collector takes them: two clients' reads of any size (a bridge
+// frame, the rest of a held request, or a text), and each whole request forwarded to the exchange
+// the way the general timer does, its numbering data decoded on the way.
+// Input: model byte, read size byte, one byte whose bits say which client sends each read.
+#include "collector/core/coletor.h"
 #include "collector/link/recepcao_serial.h"
+#include "collector/link/transporte.h"
 
 #include <cstdlib>
 
 using namespace kolvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
-    if (tamanho < 2)
+    if (tamanho < 3)
         return 0;
-    const int modelo = dados[0] & 0x0F;
+    static Coletor& c = *new Coletor; // never destroyed, like the running program's
+    c.cfg.ModeloPABX = dados[0] & 0x0F;
+    c.cfg.ProtocoloNovo = true;
+    c.enlace.Tunel.contagem = 0;
+    c.est.PedidoTunel = false;
     const size_t leitura = size_t(dados[1]) + 1;
-    BufferTunel t;
-    ImagemProgramacao im;
-    size_t pos = 2;
-    while (pos < tamanho) {
+    const uint8_t quem = dados[2];
+    int detentor = -1;
+    size_t pos = 3;
+    for (int vez = 0; pos < tamanho; ++vez) {
+        const int cliente = (quem >> (vez % 8)) & 1;
         const size_t n = std::min(leitura, tamanho - pos);
-        const bool pedido = TunelRecebe(t, dados + pos, n);
+        if (RecebeLeituraServidor(c, detentor == cliente,
+                                  QByteArray(reinterpret_cast<const char*>(dados + pos), qsizetype(n))))
+            detentor = cliente;
         pos += n;
-        if (t.contagem < 0 || t.contagem > int(t.dados.size()))
+        if (c.enlace.Tunel.contagem < 0 || c.enlace.Tunel.contagem > int(c.enlace.Tunel.dados.size()))
             std::abort();
-        if (!pedido)
+        if (!c.est.PedidoTunel)
             continue;
-        const PedidoTunel p = TunelPedido(t);
-        t.contagem = 0;
-        if (!p.valido)
-            continue;
-        const std::span<const uint8_t> d(reinterpret_cast<const uint8_t*>(p.dados.constData()),
-                                         size_t(p.dados.size()));
-        const QByteArray q = p.tipo == 0x61 ? MontaBlocoNovo(p.comando, d) : MontaRequisicaoNova(p.comando);
-        if (q.size() > qsizetype(TamanhoBufferQuadro))
+        c.est.PedidoTunel = false;
+        // The one exchange whose bridge first stops the transmission would wait for it here.
+        c.est.TunelAberto = c.cfg.ModeloPABX == 15;
+        EncaminhaTunel(c);
+        const ContextoRecepcao& k = c.enlace.Rx.contexto;
+        if (k.TunelEsperando && (k.TamanhoTunel < 7 || k.TamanhoTunel > RecepcaoAtiva::Limite))
             std::abort();
-        if (p.tipo == 0x61 && p.comando == 4)
-            DecodificaNumeracao(d, MaxPosicoesRamal, Variante{modelo, true, false}, true, im);
-        (void)TamanhoRespostaTunel(modelo, p.comando, d.empty() ? 0 : d[0]);
     }
     return 0;
 }
