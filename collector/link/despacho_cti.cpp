@@ -37,7 +37,12 @@ void reprogramaAposLeitura(Coletor& c) {
         Qt::QueuedConnection);
 }
 
-void mensagemCTI(Coletor& c, const QByteArray& m) {
+} // namespace
+} // namespace enlace_interno
+
+using namespace enlace_interno;
+
+void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
     Enlace& e = c.enlace;
     const auto* q = reinterpret_cast<const uint8_t*>(m.constData());
     const int l = int(m.size()) - 3;
@@ -86,7 +91,7 @@ void mensagemCTI(Coletor& c, const QByteArray& m) {
     }
 }
 
-} // namespace
+namespace enlace_interno {
 
 void ClientSocketConnect(Coletor& c) {
     Enlace& e = c.enlace;
@@ -118,7 +123,7 @@ void ClientSocketRead(Coletor& c) {
         e.RxCTI, [&d] { return d.socket.bytesAvailable() > 0; }, [&d](qint64 n) { return d.socket.read(n); },
         [&c](const QByteArray& m) {
             TraceZUNI(c, m);
-            mensagemCTI(c, m);
+            TrataMensagemCTI(c, m);
         });
     d.lendoCTI = false;
 }

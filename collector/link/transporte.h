@@ -18,6 +18,8 @@ void PulsoDTR(Coletor& c);
 // The local bridge server ServerSocket1 on "PortaServidor"; a failure to open is ignored.
 void AbreServidorTunel(Coletor& c);
 void FechaServidorTunel(Coletor& c);
+// One whole message of the CTI server (as the socket reader delivers it), dispatched by its type.
+void TrataMensagemCTI(Coletor& c, const QByteArray& m);
 // Forwards the pending bridge frame to the exchange.
 void EncaminhaTunel(Coletor& c);
 // One read of a bridge-server client (`doTunel`: this client holds the bridge request): a bridge
