@@ -26,6 +26,8 @@ bool Simulador::escutaTcp(quint16 porta, const QHostAddress& endereco) {
         });
     }
     e_->vigia->start(250);
+    if (config_.falhas.derrubaACadaS > 0)
+        e_->queda->start(config_.falhas.derrubaACadaS * 1000);
     registra(QString("CTI server on port %1, model %2").arg(portaTcp()).arg(config_.modelo));
     return true;
 }
@@ -46,6 +48,7 @@ void Simulador::novoClienteCti() {
             e_->cliente = nullptr;
         }
         e_->cliente = s;
+        ++e_->geracao;
         e_->entradaCti.clear();
         e_->logado = false;
         e_->ultimoCti.start();
@@ -63,8 +66,10 @@ void Simulador::novoClienteCti() {
         });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             registra("CTI client disconnected");
-            if (s == e_->cliente)
+            if (s == e_->cliente) {
                 e_->cliente = nullptr;
+                ++e_->geracao;
+            }
             s->deleteLater();
         });
     }
