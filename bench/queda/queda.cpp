@@ -232,6 +232,7 @@ void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironm
     sim.start(programa("pabxsim"), onde + QStringList{"--script", pasta + "/roteiro.txt", "--stats",
                                    pasta + "/pabxsim.stats", "--log", pasta + "/pabxsim.log", "--family", "framed",
                                    "--quiet"} + extra);
+    sim.waitForStarted(10000);
     // The first line of its output names the endpoint once it is there.
     for (int i = 0; i < 200; ++i) {
         QFile f(pasta + "/pabxsim.out");

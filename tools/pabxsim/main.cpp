@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         {"lose-bytes-percent", "Fault: each ticket block (serial) or printed line loses K bytes (3) with P% chance.",
          "P[:K]"},
         {"late-percent", "Fault: each answer leaves MS late with P% chance.", "P:MS"},
-        {"drop-every", "Fault: drop the CTI connection / take the serial line dead for 3 s every S seconds.", "S"},
+        {"drop-every", "Fault: drop each CTI connection S seconds after it was made / take the serial line dead for 3 s every S seconds.", "S"},
         {"log", "Append the event log to FILE (default: standard error).", "FILE"},
         {"stats", "Rewrite FILE every second with the counters (key=value lines).", "FILE"},
         {"exit-when-drained", "Exit 0 once every ticket was delivered (and acknowledged)."},

@@ -46,7 +46,7 @@ struct Falhas {
     int perdeBytesPorCento = 0;  // each ticket block (serial) or printed line loses `bytesPerdidos`
     int atrasoPorCento = 0;      // each answer leaves `atrasoSorteadoMs` late with this chance
     int atrasoSorteadoMs = 0;
-    int derrubaACadaS = 0;       // every S seconds the CTI connection drops / the serial line goes dead ...
+    int derrubaACadaS = 0;       // a CTI connection drops S s after it was made; the serial line dies every S s ...
     int linhaMortaMs = 3000;     // ... on serial for this long, then comes back
     quint32 semente = 1;
 };
