@@ -493,7 +493,8 @@ int main(int argc, char** argv) {
     int mortes = 0, forcadas = 0, tentativasForcadas = 0;
     // Faults and outages slow the drain down: resends, timeouts, reconnections.
     const bool comFalhas = !o.simExtra.isEmpty() || o.travaArquivo > 0 || o.travaDados > 0 || o.pgFora > 0;
-    const qint64 tempoMaximo = 60000LL + qint64(o.tickets) * (comFalhas ? 120 : 40);
+    // (a lost CTI connection is tried again a minute later).
+    const qint64 tempoMaximo = (comFalhas ? 150000LL : 60000LL) + qint64(o.tickets) * (comFalhas ? 120 : 40);
     // Lives short enough that the kills are spent before the drain ends; the last drains the rest.
     const int porVida = qMax(1, o.tickets / qMax(1, 2 * o.kills));
     while (mortes < o.kills && relogio.elapsed() < tempoMaximo && pendentes(stats) != 0) {
