@@ -7,10 +7,13 @@
 #include "collector/records/digestos.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
+#include "collector/records/pendentes_ligtmp.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QSaveFile>
 #include <QLocale>
 
 namespace kolvane {
@@ -37,9 +40,8 @@ QString coluna(const QString& s, int tamanho) {
 // One row and, for a binary ticket, its digest, in one transaction with a forced flush. A digest
 // already there means the row committed before: nothing is written and *repetido is set.
 bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QString& sql,
-                      const QVariantList& valores, bool* repetido, QString* erro) {
+                      const QVariantList& valores, const QString& digesto, bool* repetido, QString* erro) {
     *repetido = false;
-    const QString& digesto = c.reg.Digesto;
     if (digesto.isEmpty())
         return c.db.executa(base, sql, valores, erro);
     bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
@@ -120,7 +122,7 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
                               {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
                                coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo),
                                TextoCodigo(r), coluna(r.opera, 2), r.codage, r.codpre, int(r.opdisc), r.pulsos},
-                              &c.reg.ArquivoRepetido, &erro);
+                              c.reg.Digesto, &c.reg.ArquivoRepetido, &erro);
     } else {
         erro = QStringLiteral("tabela desconhecida: ") + tabela;
     }
@@ -147,34 +149,132 @@ void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto) {
     ArmazenaArquivoTabela(c, tabela, bilheteTexto);
 }
 
+namespace {
+
+const QString kInsereLigTmp = QStringLiteral(
+    "INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
+    "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// A database that refused a row is not asked again for the waiting rows before this many seconds.
+constexpr int kEsperaReposicaoS = 10;
+
+} // namespace
+
 int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     VerificaMeiaNoite(c);
+    // Rows left from an outage go first, so the table keeps the order of the calls.
+    CuidaPendentesLigTmp(c);
     const CallRecord& r = c.reg.Registro;
     EstadoMonitor& m = c.reg.monitor;
     const qint64 sequencia = m.Sequencia + 1;
+    const QVariantList valores{
+        qlonglong(sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
+        coluna(r.dura, 8),    r.data,              TextoValor(r.valor).toDouble(), int(r.tipo), TextoCodigo(r),
+        coluna(r.destino, 25), coluna(r.opera, 2), coluna(r.classe, 5), false, r.codage, r.codpre, int(r.opdisc),
+        r.pulsos,              Hoje()};
     QString erro;
     bool repetido = false;
-    const bool ok = insereComDigesto(
-        c, Base::Dados, QStringLiteral("LIGTMP"),
-        QStringLiteral(
-            "INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
-            "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {qlonglong(sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20),
-         momentoChamada(r), coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), int(r.tipo),
-         TextoCodigo(r), coluna(r.destino, 25), coluna(r.opera, 2), coluna(r.classe, 5), false, r.codage,
-         r.codpre, int(r.opdisc), r.pulsos, Hoje()},
-        &repetido, &erro);
+    const bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores,
+                                     c.reg.Digesto, &repetido, &erro);
     c.reg.LigTmpRepetido = repetido;
     // Already in LIGTMP, so already in the grid that start-up refilled from it.
     if (repetido)
         return -1;
     m.Sequencia = sequencia;
-    if (!ok)
+    if (!ok) {
+        // Kept for the database's return; the grid shows the call meanwhile.
+        if (GuardaPendenteLigTmp(LinhaPendenteLigTmp(valores, c.reg.Digesto))) {
+            c.reg.PendentesLigTmp = qMax(0, c.reg.PendentesLigTmp) + 1;
+            c.reg.UltimaReposicao = Agora();
+        }
         GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
-    else
+    } else {
         GravacaoFeita(Base::Dados);
+    }
     return AdicionaLinhaGrade(c);
+}
+
+ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
+    ReposicaoLigTmp res;
+    c.reg.UltimaReposicao = Agora();
+    const QString nome = ArquivoPendentesLigTmp();
+    QFile f(nome);
+    if (!f.exists()) {
+        c.reg.PendentesLigTmp = 0;
+        return res;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        res.falhou = true;
+        res.erro = f.errorString();
+        return res;
+    }
+    const QList<QByteArray> linhas = f.readAll().split('\n');
+    f.close();
+    QByteArray restantes;
+    int mantidas = 0;
+    for (const QByteArray& bruta : linhas) {
+        const QString linha = QString::fromUtf8(bruta).trimmed();
+        if (linha.isEmpty())
+            continue;
+        if (res.falhou) {
+            restantes += bruta.trimmed() + '\n';
+            ++mantidas;
+            continue;
+        }
+        QVariantList valores;
+        QString digesto;
+        if (!LeLinhaPendenteLigTmp(linha, &valores, &digesto)) {
+            ++res.invalidas;
+            continue;
+        }
+        // LIGTMP holds one day: an earlier day's call is in its archive table (or recovery log) only.
+        if (valores.at(18).toDate() != Hoje()) {
+            ++res.outroDia;
+            continue;
+        }
+        bool repetido = false;
+        if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, digesto,
+                              &repetido, &res.erro)) {
+            res.falhou = true;
+            restantes += bruta.trimmed() + '\n';
+            ++mantidas;
+            continue;
+        }
+        ++(repetido ? res.jaGravadas : res.gravadas);
+    }
+    // Written whole and renamed over the old file: a crash leaves one or the other, and a row
+    // written twice is recognised by its digest.
+    if (mantidas == 0) {
+        QFile::remove(nome);
+    } else {
+        QSaveFile s(nome);
+        if (!s.open(QIODevice::WriteOnly) || s.write(restantes) != restantes.size() || !s.commit())
+            qWarning("não foi possível regravar %s: %s", qPrintable(nome), qPrintable(s.errorString()));
+    }
+    c.reg.PendentesLigTmp = mantidas;
+    if (res.gravadas + res.jaGravadas + res.outroDia + res.invalidas > 0) {
+        QString texto = QStringLiteral("%1 ligação(ões) pendente(s) gravada(s) em LIGTMP").arg(res.gravadas);
+        if (res.outroDia > 0)
+            texto += QStringLiteral("; %1 de outro dia descartada(s)").arg(res.outroDia);
+        if (res.invalidas > 0)
+            texto += QStringLiteral("; %1 linha(s) ilegível(is) descartada(s)").arg(res.invalidas);
+        if (mantidas > 0)
+            texto += QStringLiteral("; %1 ainda pendente(s)").arg(mantidas);
+        LogOperacao(texto);
+    }
+    if (!res.falhou && res.gravadas + res.jaGravadas > 0)
+        GravacaoFeita(Base::Dados);
+    return res;
+}
+
+void CuidaPendentesLigTmp(Coletor& c) {
+    if (c.reg.PendentesLigTmp == 0)
+        return;
+    const QDateTime ultima = c.reg.UltimaReposicao;
+    if (ultima.isValid() && ultima.secsTo(Agora()) < kEsperaReposicaoS && ultima <= Agora())
+        return;
+    RepoePendentesLigTmp(c);
 }
 
 } // namespace kolvane

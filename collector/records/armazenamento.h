@@ -12,6 +12,20 @@ class Coletor;
 void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto);
 // Stores c.reg.Registro in LIGTMP (DBDados) and adds the grid row; returns that row (-1: none).
 int ArmazenaLigTmp(Coletor& c, bool bilheteTexto);
+// What a replay of DADOS/LIGTMP-PEND.DAT did.
+struct ReposicaoLigTmp {
+    int gravadas = 0;   // rows written now
+    int jaGravadas = 0; // rows whose digest the table already had
+    int outroDia = 0;   // rows of an earlier day, dropped
+    int invalidas = 0;  // lines that were not ours, dropped
+    bool falhou = false; // the database refused a row: it and the rest stay in the file
+    QString erro;
+};
+// Writes the rows that waited for DBDados into LIGTMP, each with its digest; what the database
+// took leaves the file. Start-up runs it before the grid refill, the store and the general tick
+// while rows wait (at most every 10 s while the database still refuses them).
+ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c);
+void CuidaPendentesLigTmp(Coletor& c);
 // As ArmazenaArquivo; false when the archive row was not committed.
 bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto);
 

@@ -2,6 +2,7 @@
 
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/records/armazenamento.h"
 #include "collector/records/digestos.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
@@ -187,6 +188,9 @@ void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje) {
         RecriaLigTmp(c);
     }
     cuidaDigestos(c);
+    // Calls that waited for the database during the last run belong in today's rows.
+    if (RepoePendentesLigTmp(c).gravadas > 0 && !LeLigTmpHoje(c, &lidas))
+        lidas.clear();
     if (linhasHoje)
         *linhasHoje = std::move(lidas);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace kolvane {
@@ -36,6 +37,9 @@ struct Registros {
     bool ArquivoRepetido = false;
     bool LigTmpRepetido = false;
     bool DigestosProntos[2] = {false, false}; // LIGDIGESTO created on DBDados, DBBilhetes
+    // Rows in DADOS/LIGTMP-PEND.DAT (-1: not looked at yet) and the last attempt to write them.
+    int PendentesLigTmp = -1;
+    QDateTime UltimaReposicao;
     EstadoMonitor monitor;
 };
 

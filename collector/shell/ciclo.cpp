@@ -13,6 +13,7 @@
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
 #include "collector/maintenance/manutencao.h"
+#include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
@@ -161,6 +162,7 @@ void TickGeral(Coletor& c) {
             SequenciaInicio(c);
     } else {
         // 4. Running phase.
+        CuidaPendentesLigTmp(c); // rows of LIGTMP that waited for DBDados
         if (c.cfg.ColetaAtiva)
             CicloColeta(c);
         else
