@@ -257,7 +257,7 @@ void Simulador::envia(const QByteArray& bytes, std::vector<Bilhete> bilhetes) {
         atraso = f.atrasoRespostaMs;
     if (f.atrasoSorteadoMs > 0 && sorteia(f.atrasoPorCento)) {
         atraso = qMax(atraso, f.atrasoSorteadoMs);
-        registra(QString("the next answer leaves %1 ms late (fault)").arg(atraso));
+        registra(QString("answer held back %1 ms (fault)").arg(atraso));
     }
     if (atraso > 0)
         ++contadores_.respostasAtrasadas;
