@@ -23,23 +23,23 @@
 #include "platform/pasta_programa.h"
 
 #include <csignal>
-#include <unistd.h>
 #include <cstdio>
-#include <random>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <random>
+#include <unistd.h>
 
 using namespace kolvane;
 
@@ -229,9 +229,11 @@ void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironm
     sim.setStandardErrorFile(QProcess::nullDevice());
     const QStringList onde = portaCti > 0 ? QStringList{"--tcp", QString::number(portaCti), "--model", "15"}
                                           : QStringList{"--pty-link", pasta + "/pabx", "--model", "14"};
-    sim.start(programa("pabxsim"), onde + QStringList{"--script", pasta + "/roteiro.txt", "--stats",
-                                   pasta + "/pabxsim.stats", "--log", pasta + "/pabxsim.log", "--family", "framed",
-                                   "--quiet"} + extra);
+    sim.start(programa("pabxsim"),
+              onde +
+                  QStringList{"--script", pasta + "/roteiro.txt", "--stats", pasta + "/pabxsim.stats",
+                              "--log", pasta + "/pabxsim.log", "--family", "framed", "--quiet"} +
+                  extra);
     sim.waitForStarted(10000);
     // The first line of its output names the endpoint once it is there.
     for (int i = 0; i < 200; ++i) {
@@ -251,8 +253,8 @@ QString contadoresFalhas(const QString& stats) {
         return QStringLiteral("(no stats file)");
     QStringList r;
     for (const QByteArray& l : f.readAll().split('\n'))
-        for (const char* k : {"bad_checks=", "bytes_lost_blocks=", "late_answers=", "drops=", "naks=", "resent=",
-                              "connections=", "blocks_sent="})
+        for (const char* k : {"bad_checks=", "bytes_lost_blocks=", "late_answers=", "drops=", "naks=",
+                              "resent=", "connections=", "blocks_sent="})
             if (l.startsWith(k))
                 r << QString::fromLatin1(l);
     return r.join(QLatin1Char(' '));
@@ -260,7 +262,8 @@ QString contadoresFalhas(const QString& stats) {
 
 // pg_ctl on the server's data folder, as the folder's owner when run as root (the server refuses root).
 bool pgCtl(const QString& pasta, const QStringList& args) {
-    const QString bin = qEnvironmentVariable("PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin")) + "/pg_ctl";
+    const QString bin =
+        qEnvironmentVariable("PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin")) + "/pg_ctl";
     QStringList linha = QStringList{"-D", pasta} + args;
     QString prog = bin;
     if (::geteuid() == 0) {
@@ -271,7 +274,8 @@ bool pgCtl(const QString& pasta, const QStringList& args) {
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(prog, linha);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "bench_queda: pg_ctl %s: %s\n", qPrintable(args.join(' ')), p.readAll().constData());
+        std::fprintf(stderr, "bench_queda: pg_ctl %s: %s\n", qPrintable(args.join(' ')),
+                     p.readAll().constData());
         return false;
     }
     return true;

@@ -63,8 +63,9 @@ TEST(Confiabilidade, lateAnswersAndADroppedCtiConnectionLoseAndDoubleNothing) {
     if (!construido())
         GTEST_SKIP() << "bench_queda or kolvane not built";
     int codigo = 0;
-    const QString saida = rodaBench(
-        {"--tickets", "150", "--kills", "0", "--cti", "--sim", "--drop-every 5 --late-percent 10:200 --seed 3"}, &codigo);
+    const QString saida = rodaBench({"--tickets", "150", "--kills", "0", "--cti", "--sim",
+                                     "--drop-every 5 --late-percent 10:200 --seed 3"},
+                                    &codigo);
     EXPECT_EQ(codigo, 0) << saida.toStdString();
     EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
     EXPECT_FALSE(saida.contains(" drops=0")) << saida.toStdString();

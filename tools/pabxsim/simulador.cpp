@@ -759,7 +759,8 @@ void Simulador::enviaBlocoBilhetes(bool pedido) {
         nota = " with a bad check (fault)";
         ++contadores_.verificacoesRuins;
     }
-    if ((f.perdeBytesNoBloco == numero || (!e_->cliente && sorteia(f.perdeBytesPorCento))) && quadro.size() > 8) {
+    if ((f.perdeBytesNoBloco == numero || (!e_->cliente && sorteia(f.perdeBytesPorCento))) &&
+        quadro.size() > 8) {
         const int perdidos = qBound(1, f.bytesPerdidos, int(quadro.size()) - 6);
         quadro.remove(6, perdidos);
         nota += QString(" losing %1 bytes (fault)").arg(perdidos);

@@ -42,12 +42,12 @@ struct Falhas {
     bool verificacaoRuimNasLeituras = false; // block-read answers carry a bad FCS / checksum
     int erroCtiNoLogin = 0;        // CTI: answer the login with this error code (1..5) and close
     // Faults by chance, drawn from one engine seeded with `semente` so that a run can be repeated.
-    int fcsRuimPorCento = 0;     // each ticket block sent (serial) carries a bad check with this chance
-    int perdeBytesPorCento = 0;  // each ticket block (serial) or printed line loses `bytesPerdidos`
-    int atrasoPorCento = 0;      // each answer leaves `atrasoSorteadoMs` late with this chance
+    int fcsRuimPorCento = 0;    // each ticket block sent (serial) carries a bad check with this chance
+    int perdeBytesPorCento = 0; // each ticket block (serial) or printed line loses `bytesPerdidos`
+    int atrasoPorCento = 0;     // each answer leaves `atrasoSorteadoMs` late with this chance
     int atrasoSorteadoMs = 0;
-    int derrubaACadaS = 0;       // a CTI connection drops S s after it was made; the serial line dies every S s ...
-    int linhaMortaMs = 3000;     // ... on serial for this long, then comes back
+    int derrubaACadaS = 0; // a CTI connection drops S s after it was made; the serial line dies every S s ...
+    int linhaMortaMs = 3000; // ... on serial for this long, then comes back
     quint32 semente = 1;
 };
 
@@ -97,7 +97,7 @@ struct Contadores {
     int verificacoesRuins = 0; // ticket blocks sent with a bad check
     int blocosComPerda = 0;    // ticket blocks or printed lines that lost bytes
     int respostasAtrasadas = 0;
-    int quedas = 0; // CTI connections dropped / serial line deaths
+    int quedas = 0;          // CTI connections dropped / serial line deaths
     QMap<int, int> comandos; // command code -> times seen (requests and writes)
 };
 

@@ -54,9 +54,9 @@ struct Simulador::Estado {
     int escritasVistas = 0;
     // faults
     std::mt19937 sorteio;
-    QTimer* queda = nullptr;       // --drop-every
-    QTimer* volta = nullptr;       // the dead serial line comes back
-    int geracao = 0;               // changes with every CTI client, so a late answer never reaches the next one
+    QTimer* queda = nullptr; // --drop-every
+    QTimer* volta = nullptr; // the dead serial line comes back
+    int geracao = 0;         // changes with every CTI client, so a late answer never reaches the next one
     struct Atrasada {
         qint64 quando = 0; // on `relogioSaida`
         QByteArray bytes;
