@@ -630,6 +630,17 @@ int main(int argc, char** argv) {
     std::printf("operation log: %lld store-failure lines, %lld store-back lines\n",
                 qlonglong(log.filter(QStringLiteral("indisponível")).size()),
                 qlonglong(log.filter(QStringLiteral("disponível novamente")).size()));
+    // The day's rows that waited for DBDados in DADOS/LIGTMP-PEND.DAT and were written afterwards.
+    {
+        static const QRegularExpression re(QStringLiteral("(\\d+) ligação\\(ões\\) pendente\\(s\\) gravada"));
+        qint64 depois = 0;
+        for (const QString& l : log) {
+            const QRegularExpressionMatch m = re.match(l);
+            if (m.hasMatch())
+                depois += m.captured(1).toLongLong();
+        }
+        std::printf("LIGTMP rows written after waiting for the database: %lld\n", qlonglong(depois));
+    }
 
     const int metade = (o.tickets + 1) / 2;
     auto grupos = [&](bool d, const QString& tabela, const QString& cols, const QString& onde) {

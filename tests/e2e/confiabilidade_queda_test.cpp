@@ -71,3 +71,16 @@ TEST(Confiabilidade, lateAnswersAndADroppedCtiConnectionLoseAndDoubleNothing) {
     EXPECT_FALSE(saida.contains(" drops=0")) << saida.toStdString();
     EXPECT_FALSE(saida.contains(" late_answers=0")) << saida.toStdString();
 }
+
+// Both databases refusing writes for a while: the archive rows of that while go to the recovery
+// log, the day's rows wait on disk and reach LIGTMP by themselves once the lock is gone.
+TEST(Confiabilidade, bothDatabasesUnwritableLoseNoDayRowAndNoArchiveRow) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida = rodaBench({"--tickets", "120", "--kills", "0", "--trava-dados", "5"}, &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("recovery-log lines: ")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains("written after waiting for the database: 0")) << saida.toStdString();
+}
