@@ -7,10 +7,15 @@
 //   bench_queda [--tickets N] [--kills K] [--seed S] [--pg CONNINFO] [--bin DIR]
 //   bench_queda --sites 3 --pg CONNINFO [--tickets N] [--kills K]
 //   bench_queda --kills 0 --sim "--bad-check-block 3 ..." --trava-arquivo 60
+//   bench_queda --kills 0 --cti --sim "--drop-every 30 --late-percent 5:300"
+//   bench_queda --kills 0 --pg CONNINFO --pg-ctl DATADIR --pg-fora 10
 // With --sites, that many collectors and exchanges share one PostgreSQL (see rodaSites).
 // --sim passes fault options to the simulator; --trava-arquivo holds the archive database
 // unwritable for that many seconds from a third of the drain on (SQLite: the calls go to the
-// recovery log, replayed afterwards twice with kolvane-admin recupera).
+// recovery log, replayed afterwards twice with kolvane-admin recupera); --trava-dados holds
+// both databases so. --cti drains the simulator's CTI server on a loopback port instead of a
+// pseudo-terminal. --pg-fora stops the PostgreSQL server of DATADIR at a third of the drain and
+// starts it again S seconds later.
 //
 // Exit 0 when every count is exact, 1 when not, 2 when it could not run.
 #include "platform/banco_dados.h"
@@ -19,19 +24,22 @@
 
 #include <csignal>
 #include <cstdio>
-#include <random>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <random>
+#include <unistd.h>
 
 using namespace kolvane;
 
@@ -46,7 +54,19 @@ struct Opcoes {
     int sites = 0;
     QStringList simExtra;  // fault options for the simulator
     int travaArquivo = 0;  // seconds the archive database is held unwritable mid-drain
+    int travaDados = 0;    // seconds both databases are held unwritable mid-drain
+    bool cti = false;      // the collector on the simulator's CTI server
+    QString pgCtl;         // the PostgreSQL server's data folder, for --pg-fora
+    int pgFora = 0;        // seconds the server stays stopped mid-drain
 };
+
+// A loopback port free now: bound, read and let go, so the simulator can take it.
+int portaLivre() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return s.serverPort();
+}
 
 QString pastaBin;
 QString programa(const char* nome) {
@@ -163,7 +183,7 @@ bool executa(const QString& prog, const QStringList& args) {
 
 // A demo program folder for one collector: its databases, the exchange's script of `tickets`.
 bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquemaDados,
-                  const QString& esquemaBilhetes, int tickets) {
+                  const QString& esquemaBilhetes, int tickets, int portaCti = 0) {
     // The demo writes its TARVEL.INI first; on PostgreSQL it runs again on the server.
     if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
         return false;
@@ -183,6 +203,13 @@ bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquem
     ini.escreveTexto("Comunicacao", "ZUNI", "0");
     ini.escreveTexto("Comunicacao", "Intervalo", "01 seg");
     ini.escreveTexto("Comunicacao", "Hotel", "0");
+    if (portaCti > 0) {
+        ini.escreveTexto("Comunicacao", "ZUNI", "1");
+        ini.escreveTexto("Comunicacao", "Modelo", "Jalde 3 ou Jalde 4");
+        ini.escreveTexto("Comunicacao", "IP", "127.0.0.1");
+        ini.escreveTexto("Comunicacao", "Porta", QString::number(portaCti));
+        ini.escreveTexto("Comunicacao", "IntervaloJalde3", "1");
+    }
     QFile f(pasta + "/roteiro.txt");
     return f.open(QIODevice::WriteOnly) && f.write(roteiro(tickets).toUtf8()) > 0;
 }
@@ -196,15 +223,84 @@ QProcessEnvironment ambiente() {
 }
 
 void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironment& env,
-                     const QStringList& extra = {}) {
+                     const QStringList& extra = {}, int portaCti = 0) {
     sim.setProcessEnvironment(env);
-    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.setStandardOutputFile(pasta + "/pabxsim.out");
     sim.setStandardErrorFile(QProcess::nullDevice());
-    sim.start(programa("pabxsim"), QStringList{"--pty-link", pasta + "/pabx", "--script", pasta + "/roteiro.txt", "--stats",
-                                   pasta + "/pabxsim.stats", "--log", pasta + "/pabxsim.log", "--family", "framed",
-                                   "--model", "14", "--quiet"} + extra);
-    for (int i = 0; i < 200 && !QFileInfo::exists(pasta + "/pabx"); ++i)
+    const QStringList onde = portaCti > 0 ? QStringList{"--tcp", QString::number(portaCti), "--model", "15"}
+                                          : QStringList{"--pty-link", pasta + "/pabx", "--model", "14"};
+    sim.start(programa("pabxsim"),
+              onde +
+                  QStringList{"--script", pasta + "/roteiro.txt", "--stats", pasta + "/pabxsim.stats",
+                              "--log", pasta + "/pabxsim.log", "--family", "framed", "--quiet"} +
+                  extra);
+    sim.waitForStarted(10000);
+    // The first line of its output names the endpoint once it is there.
+    for (int i = 0; i < 200; ++i) {
+        QFile f(pasta + "/pabxsim.out");
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains('\n'))
+            break;
+        if (sim.state() == QProcess::NotRunning)
+            break;
         dorme(50);
+    }
+}
+
+// The simulator's fault counters, as its stats file has them at the end.
+QString contadoresFalhas(const QString& stats) {
+    QFile f(stats);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no stats file)");
+    QStringList r;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        for (const char* k : {"bad_checks=", "bytes_lost_blocks=", "late_answers=", "drops=", "naks=",
+                              "resent=", "connections=", "blocks_sent="})
+            if (l.startsWith(k))
+                r << QString::fromLatin1(l);
+    return r.join(QLatin1Char(' '));
+}
+
+// pg_ctl on the server's data folder, as the folder's owner when run as root (the server refuses root).
+bool pgCtl(const QString& pasta, const QStringList& args) {
+    const QString bin =
+        qEnvironmentVariable("PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin")) + "/pg_ctl";
+    QStringList linha = QStringList{"-D", pasta} + args;
+    QString prog = bin;
+    if (::geteuid() == 0) {
+        linha = QStringList{"-u", QStringLiteral("postgres"), "--", bin} + linha;
+        prog = QStringLiteral("runuser");
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(prog, linha);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "bench_queda: pg_ctl %s: %s\n", qPrintable(args.join(' ')),
+                     p.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+// The options the server was started with (postmaster.opts), for starting it again the same way:
+// its socket folder and port, not the defaults.
+QString opcoesServidor(const QString& pasta) {
+    QFile f(pasta + "/postmaster.opts");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    const QString texto = QString::fromLocal8Bit(f.readAll());
+    auto it = QRegularExpression(QStringLiteral("\"([^\"]*)\"")).globalMatch(texto);
+    while (it.hasNext())
+        args << it.next().captured(1);
+    QStringList o;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-D")) {
+            ++i;
+            continue;
+        }
+        o << QLatin1Char('\'') + args[i] + QLatin1Char('\'');
+    }
+    return o.join(QLatin1Char(' '));
 }
 
 void iniciaColetor(QProcess& p, const QString& pasta, const QProcessEnvironment& env) {
@@ -318,23 +414,46 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Opcoes o;
     const QStringList a = app.arguments();
-    for (int i = 1; i + 1 < a.size(); i += 2) {
-        if (a[i] == "--tickets")
-            o.tickets = a[i + 1].toInt();
-        else if (a[i] == "--kills")
-            o.kills = a[i + 1].toInt();
-        else if (a[i] == "--seed")
-            o.seed = a[i + 1].toUInt();
-        else if (a[i] == "--pg")
-            o.pg = a[i + 1];
-        else if (a[i] == "--bin")
-            o.bin = a[i + 1];
-        else if (a[i] == "--sites")
-            o.sites = a[i + 1].toInt();
-        else if (a[i] == "--sim")
-            o.simExtra = a[i + 1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        else if (a[i] == "--trava-arquivo")
-            o.travaArquivo = a[i + 1].toInt();
+    for (int i = 1; i < a.size(); ++i) {
+        if (a[i] == "--cti") {
+            o.cti = true;
+            continue;
+        }
+        if (i + 1 >= a.size()) {
+            std::fprintf(stderr, "bench_queda: %s needs a value\n", qPrintable(a[i]));
+            return 2;
+        }
+        ++i;
+        if (a[i - 1] == "--tickets")
+            o.tickets = a[i].toInt();
+        else if (a[i - 1] == "--kills")
+            o.kills = a[i].toInt();
+        else if (a[i - 1] == "--seed")
+            o.seed = a[i].toUInt();
+        else if (a[i - 1] == "--pg")
+            o.pg = a[i];
+        else if (a[i - 1] == "--bin")
+            o.bin = a[i];
+        else if (a[i - 1] == "--sites")
+            o.sites = a[i].toInt();
+        else if (a[i - 1] == "--sim")
+            o.simExtra = a[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (a[i - 1] == "--trava-arquivo")
+            o.travaArquivo = a[i].toInt();
+        else if (a[i - 1] == "--trava-dados")
+            o.travaDados = a[i].toInt();
+        else if (a[i - 1] == "--pg-ctl")
+            o.pgCtl = a[i];
+        else if (a[i - 1] == "--pg-fora")
+            o.pgFora = a[i].toInt();
+        else {
+            std::fprintf(stderr, "bench_queda: unknown option %s\n", qPrintable(a[i - 1]));
+            return 2;
+        }
+    }
+    if (o.pgFora > 0 && (o.pg.isEmpty() || o.pgCtl.isEmpty())) {
+        std::fprintf(stderr, "bench_queda: --pg-fora needs --pg and --pg-ctl\n");
+        return 2;
     }
     pastaBin = o.bin.isEmpty() ? QCoreApplication::applicationDirPath() : o.bin;
     if (o.sites > 0) {
@@ -350,12 +469,21 @@ int main(int argc, char** argv) {
     definePastaPrograma(pasta);
     const QString esquema = QStringLiteral("queda%1").arg(QCoreApplication::applicationPid());
 
-    if (!preparaPasta(pasta, o.pg, esquema + "_dados", esquema + "_bilhetes", o.tickets))
+    const int portaCti = o.cti ? portaLivre() : 0;
+    if (o.cti && portaCti <= 0) {
+        std::fprintf(stderr, "bench_queda: no free loopback port\n");
+        return 2;
+    }
+    if (!preparaPasta(pasta, o.pg, esquema + "_dados", esquema + "_bilhetes", o.tickets, portaCti))
         return 2;
     const QString stats = pasta + "/pabxsim.stats";
     const QProcessEnvironment env = ambiente();
     QProcess sim;
-    iniciaSimulador(sim, pasta, env, o.simExtra);
+    iniciaSimulador(sim, pasta, env, o.simExtra, portaCti);
+    if (sim.state() != QProcess::Running) {
+        std::fprintf(stderr, "bench_queda: pabxsim did not start (%s)\n", qPrintable(pasta + "/pabxsim.log"));
+        return 2;
+    }
 
     auto inicia = [&](QProcess& p) { iniciaColetor(p, pasta, env); };
     auto mata = [](QProcess& p) {
@@ -367,7 +495,10 @@ int main(int argc, char** argv) {
     relogio.start();
     std::unique_ptr<Bases> bases;
     int mortes = 0, forcadas = 0, tentativasForcadas = 0;
-    const qint64 tempoMaximo = 60000LL + qint64(o.tickets) * 40;
+    // Faults and outages slow the drain down: resends, timeouts, reconnections.
+    const bool comFalhas = !o.simExtra.isEmpty() || o.travaArquivo > 0 || o.travaDados > 0 || o.pgFora > 0;
+    // (a lost CTI connection is tried again a minute later).
+    const qint64 tempoMaximo = (comFalhas ? 150000LL : 60000LL) + qint64(o.tickets) * (comFalhas ? 120 : 40);
     // Lives short enough that the kills are spent before the drain ends; the last drains the rest.
     const int porVida = qMax(1, o.tickets / qMax(1, 2 * o.kills));
     while (mortes < o.kills && relogio.elapsed() < tempoMaximo && pendentes(stats) != 0) {
@@ -416,20 +547,48 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     QElapsedTimer travado;
-    bool travou = false;
+    bool travou = false, travouDados = false, parouServidor = false;
+    const int segundosTrava = qMax(o.travaArquivo, o.travaDados);
+    double foraS = -1;
+    qint64 linhasNaParada = -1;
     while (t.elapsed() < tempoMaximo && (pendentes(stats) != 0 || bases->ligtmp() < o.tickets)) {
-        if (o.travaArquivo > 0 && !travou && bases->ligtmp() >= o.tickets / 3) {
+        if (segundosTrava > 0 && !travou && bases->ligtmp() >= o.tickets / 3) {
             travou = bases->travaArquivo();
+            if (travou && o.travaDados > 0)
+                travouDados = bases->trava();
             travado.start();
         }
-        if (travou && travado.isValid() && travado.elapsed() >= o.travaArquivo * 1000LL) {
+        if (travou && travado.isValid() && travado.elapsed() >= segundosTrava * 1000LL) {
             bases->liberaArquivo();
+            if (travouDados)
+                bases->libera();
             travado.invalidate();
+        }
+        if (o.pgFora > 0 && !parouServidor && (linhasNaParada = bases->ligtmp()) >= o.tickets / 3) {
+            parouServidor = true;
+            const QString opcoes = opcoesServidor(o.pgCtl);
+            QElapsedTimer fora;
+            fora.start();
+            if (pgCtl(o.pgCtl, {"stop", "-m", "fast", "-w"})) {
+                dorme(o.pgFora * 1000);
+                QStringList inicio = {"-l", o.pgCtl + "/log", "-w", "-t", "60"};
+                if (!opcoes.isEmpty())
+                    inicio << "-o" << opcoes;
+                inicio << "start";
+                pgCtl(o.pgCtl, inicio);
+                // Accepting connections again: the driver's own come back through their retry.
+                while (bases->ligtmp() < 0 && fora.elapsed() < o.pgFora * 1000LL + 60000)
+                    dorme(100);
+                foraS = fora.elapsed() / 1000.0;
+            }
         }
         dorme(100);
     }
-    if (travou && travado.isValid())
+    if (travou && travado.isValid()) {
         bases->liberaArquivo();
+        if (travouDados)
+            bases->libera();
+    }
     dorme(500);
     ::kill(pid_t(col.processId()), SIGTERM);
     col.waitForFinished(20000);
@@ -442,7 +601,10 @@ int main(int argc, char** argv) {
             linhasRbk += int(f.readAll().count('\n'));
     }
     if (travou)
-        std::printf("archive held unwritable %d s\n", o.travaArquivo);
+        std::printf("%s held unwritable %d s\n", travouDados ? "both databases" : "archive", segundosTrava);
+    if (parouServidor)
+        std::printf("PostgreSQL server stopped at %lld LIGTMP rows; outage %.1f s (stopped %d s)\n",
+                    linhasNaParada, foraS, o.pgFora);
     // Whatever sent calls to the recovery log (the archive held, a server stopped from outside).
     if (linhasRbk > 0) {
         std::printf("recovery-log lines: %d\n", linhasRbk);
@@ -468,6 +630,17 @@ int main(int argc, char** argv) {
     std::printf("operation log: %lld store-failure lines, %lld store-back lines\n",
                 qlonglong(log.filter(QStringLiteral("indisponível")).size()),
                 qlonglong(log.filter(QStringLiteral("disponível novamente")).size()));
+    // The day's rows that waited for DBDados in DADOS/LIGTMP-PEND.DAT and were written afterwards.
+    {
+        static const QRegularExpression re(QStringLiteral("(\\d+) ligação\\(ões\\) pendente\\(s\\) gravada"));
+        qint64 depois = 0;
+        for (const QString& l : log) {
+            const QRegularExpressionMatch m = re.match(l);
+            if (m.hasMatch())
+                depois += m.captured(1).toLongLong();
+        }
+        std::printf("LIGTMP rows written after waiting for the database: %lld\n", qlonglong(depois));
+    }
 
     const int metade = (o.tickets + 1) / 2;
     auto grupos = [&](bool d, const QString& tabela, const QString& cols, const QString& onde) {
@@ -488,7 +661,11 @@ int main(int argc, char** argv) {
     const qint64 repetidosTmp = repetidos(true, "LIGTMP", "NDISC, HORA");
     const bool ok = ori == metade && rec == o.tickets - metade && oriDistintos == ori && recDistintos == rec &&
                     linhasTmp == o.tickets && tmpDistintos == linhasTmp;
-    std::printf("engine: %s\n", o.pg.isEmpty() ? "sqlite" : "postgresql");
+    std::printf("engine: %s, link: %s\n", o.pg.isEmpty() ? "sqlite" : "postgresql",
+                o.cti ? "CTI server on loopback (model 15)" : "pseudo-terminal (model 14)");
+    if (!o.simExtra.isEmpty())
+        std::printf("simulator options: %s\n", qPrintable(o.simExtra.join(' ')));
+    std::printf("simulator counters: %s\n", qPrintable(contadoresFalhas(stats)));
     std::printf("tickets: %d  kills: %d (forced between archive and LIGTMP: %d of %d tries)  seconds: %.1f\n",
                 o.tickets, mortes, forcadas, tentativasForcadas, relogio.elapsed() / 1000.0);
     std::printf("LIGORI: %lld rows, %lld distinct (expected %d)\n", ori, oriDistintos, metade);

@@ -47,6 +47,7 @@ QByteArray SerializaEstado(const EstadoColetor& e) {
       << QStringLiteral("LigacoesHoje=%1").arg(e.ligacoesHoje)
       << QStringLiteral("ValorHoje=") + QString::number(e.valorHoje, 'f', 2)
       << QStringLiteral("LinhasRecuperacao=%1").arg(e.linhasRecuperacao)
+      << QStringLiteral("PendentesLigTmp=%1").arg(e.pendentesLigTmp)
       << QStringLiteral("FilaIntegracao=%1").arg(e.filaIntegracao)
       << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
       << QStringLiteral("UltimoAlertaEm=") + data(e.ultimoAlertaEm) << QStringLiteral("Fim=1");
@@ -117,6 +118,9 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
         !momento("UltimoBilhete", &r.ultimoBilhete, false) || !inteiro("LigacoesHoje", &r.ligacoesHoje) ||
         !inteiro("LinhasRecuperacao", &r.linhasRecuperacao) ||
         !inteiro("FilaIntegracao", &r.filaIntegracao) || !momento("UltimoAlertaEm", &r.ultimoAlertaEm, false))
+        return false;
+    // Absent from the files of earlier versions.
+    if (v.contains(QStringLiteral("PendentesLigTmp")) && !inteiro("PendentesLigTmp", &r.pendentesLigTmp))
         return false;
     r.valorHoje = v.value(QStringLiteral("ValorHoje")).toDouble(&okValor);
     if (!okValor || intervalo <= 0) {

@@ -23,6 +23,7 @@ struct EstadoColetor {
     qint64 ligacoesHoje = 0;
     double valorHoje = 0.0;
     qint64 linhasRecuperacao = 0; // lines of this month's recovery log
+    qint64 pendentesLigTmp = 0;   // day's rows waiting for DBDados (DADOS/LIGTMP-PEND.DAT)
     qint64 filaIntegracao = 0;    // lines waiting for integration clients
     QString ultimoAlerta;
     QDateTime ultimoAlertaEm;

@@ -97,6 +97,7 @@ EstadoColetor EstadoAtual(Coletor& c) {
         }
     }
     e.linhasRecuperacao = contaLinhas(ArquivoRecuperacao(hoje));
+    e.pendentesLigTmp = qMax(0, c.reg.PendentesLigTmp);
     e.filaIntegracao = c.integracao.FilaEnvio.size();
     UltimoAlerta(&e.ultimoAlerta, &e.ultimoAlertaEm);
     return e;

@@ -142,3 +142,69 @@ TEST(PabxsimCti, droppedConnectionAfterNRequests) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_NE(c.s.state(), QAbstractSocket::ConnectedState);
 }
+
+// A late answer holds back the ones after it, so they arrive in the order asked; every answer
+// drawn late is counted.
+TEST(PabxsimCti, lateAnswersKeepTheOrderTheyWereAskedIn) {
+    Config k = cti();
+    k.falhas.atrasoPorCento = 50;
+    k.falhas.atrasoSorteadoMs = 40;
+    k.falhas.semente = 5;
+    Simulador sim(k);
+    sim.geraBilhetes(70);
+    ASSERT_TRUE(sim.escutaTcp(0));
+    Cliente c(sim.portaTcp());
+    c.envia(kLogin);
+    for (int i = 0; i < 10; ++i) {
+        c.envia(kPedidoBilhetes);
+        c.envia(hex("55 02 00 60 16")); // a block read between the ticket requests
+    }
+    QList<int> codigos;
+    for (int i = 0; i < 20; ++i)
+        codigos << int(uint8_t(c.mensagem().leftJustified(5, char(0)).at(4)));
+    QList<int> esperados;
+    for (int i = 0; i < 10; ++i)
+        esperados << 200 << 22;
+    EXPECT_EQ(codigos, esperados);
+    EXPECT_GT(sim.contadores().respostasAtrasadas, 0);
+    EXPECT_LT(sim.contadores().respostasAtrasadas, 20);
+    EXPECT_EQ(sim.contadores().bilhetesEntregues, 70);
+    EXPECT_EQ(sim.bilhetesPendentes(), 0);
+}
+
+// The CTI server counts a block as delivered once written: a late block whose connection went
+// first is never written, and its tickets go to the next client.
+TEST(PabxsimCti, lateBlockForAClosedConnectionStaysPending) {
+    Config k = cti();
+    k.falhas.atrasoPorCento = 100;
+    k.falhas.atrasoSorteadoMs = 150;
+    Simulador sim(k);
+    sim.geraBilhetes(7);
+    ASSERT_TRUE(sim.escutaTcp(0));
+    {
+        Cliente c(sim.portaTcp());
+        c.envia(kLogin);
+        c.envia(kPedidoBilhetes);
+        QElapsedTimer t;
+        t.start();
+        while (sim.contadores().pedidosBilhetes == 0 && t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(sim.contadores().pedidosBilhetes, 1);
+        c.s.abort();
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!sim.diario().join('\n').contains("late block for a closed connection") && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(sim.bilhetesPendentes(), 7);
+    EXPECT_EQ(sim.contadores().bilhetesEntregues, 0);
+
+    Cliente d(sim.portaTcp());
+    d.envia(kLogin);
+    d.envia(kPedidoBilhetes);
+    const QByteArray m = d.mensagem();
+    ASSERT_GE(m.size(), 6);
+    EXPECT_EQ(uint8_t(m[5]), 7);
+    EXPECT_EQ(sim.contadores().bilhetesEntregues, 7);
+    EXPECT_EQ(sim.bilhetesPendentes(), 0);
+}

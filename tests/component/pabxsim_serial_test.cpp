@@ -419,3 +419,104 @@ TEST(PabxsimSerial, ownPseudoTerminalServesASerialPortOpenedThroughItsLink) {
     sim.fecha();
     EXPECT_FALSE(QFileInfo::exists(ligacao));
 }
+
+namespace {
+
+// The ticket blocks of a drain that ACKs every good block and NAKs every bad one, until the
+// exchange says it has no tickets (or `maximo` blocks came): '.' for a good check, 'x' for a bad.
+QString drenaComChecagensSorteadas(int porCento, quint32 semente, int maximo, Contadores* k) {
+    Coletor col;
+    Config c = enquadrado();
+    c.falhas.fcsRuimPorCento = porCento;
+    c.falhas.semente = semente;
+    Simulador sim(c);
+    sim.geraBilhetes(140);
+    EXPECT_TRUE(sim.abreSerial(col.dispositivo));
+    QString blocos;
+    for (int i = 0; i < maximo; ++i) {
+        col.envia(kPedidoBilhetes);
+        const QByteArray q = col.quadro();
+        if (q.size() < 5 || uint8_t(q[4]) == 142)
+            break;
+        const bool bom = registroFcs(q) == kResiduoFcs;
+        blocos += bom ? '.' : 'x';
+        col.envia(bom ? kAck : kNak);
+    }
+    *k = sim.contadores();
+    return blocos;
+}
+
+} // namespace
+
+// Each block's check is drawn afresh (a resend may come bad again), the same seed draws the same
+// run, and the counter says what the line carried.
+TEST(PabxsimSerial, drawnBadChecksRepeatWithTheSeedAndAreCounted) {
+    Contadores k, outra;
+    const QString blocos = drenaComChecagensSorteadas(30, 7, 200, &k);
+    EXPECT_EQ(drenaComChecagensSorteadas(30, 7, 200, &outra), blocos);
+    EXPECT_NE(drenaComChecagensSorteadas(30, 8, 200, &outra), blocos);
+    EXPECT_EQ(blocos.count('.'), 20); // 140 tickets, 7 a block
+    EXPECT_GT(blocos.count('x'), 0);
+    EXPECT_EQ(k.verificacoesRuins, blocos.count('x'));
+    EXPECT_EQ(k.naks, blocos.count('x'));
+    EXPECT_EQ(k.bilhetesEntregues, 140);
+
+    EXPECT_EQ(drenaComChecagensSorteadas(0, 7, 200, &k), QString(20, '.'));
+    EXPECT_EQ(drenaComChecagensSorteadas(100, 7, 5, &k), QString(5, 'x'));
+    EXPECT_EQ(k.bilhetesEntregues, 0);
+}
+
+TEST(PabxsimSerial, periodicDropKillsTheLineForAWhileAndThePendingBlockComesBack) {
+    Coletor col;
+    Config c = enquadrado();
+    c.falhas.derrubaACadaS = 1;
+    c.falhas.linhaMortaMs = 300;
+    Simulador sim(c);
+    sim.geraBilhetes(3);
+    ASSERT_TRUE(sim.abreSerial(col.dispositivo));
+    col.envia(kPedidoBilhetes);
+    const QByteArray bloco = col.quadro();
+    ASSERT_EQ(bloco.size(), 3 * 32 + 8);
+    // Left unacknowledged when the line dies.
+    QElapsedTimer t;
+    t.start();
+    while (sim.contadores().quedas == 0 && t.elapsed() < 3000)
+        col.recebe(1, 20);
+    ASSERT_EQ(sim.contadores().quedas, 1);
+    col.envia(kPedidoBilhetes);
+    EXPECT_TRUE(col.recebe(1, 100).isEmpty());
+    while (!sim.diario().last().endsWith("the serial line is back") && t.elapsed() < 3000)
+        col.recebe(1, 20);
+    col.envia(kPedidoBilhetes);
+    EXPECT_EQ(col.quadro(), bloco);
+    EXPECT_EQ(sim.contadores().reenvios, 1);
+    EXPECT_EQ(sim.bilhetesPendentes(), 3);
+}
+
+TEST(PabxsimPassive, drawnByteLossShortensTheLinesItCounts) {
+    Coletor col;
+    Config c;
+    c.protocolo = Protocolo::Passivo;
+    c.intervaloLinhasMs = 1;
+    c.falhas.perdeBytesPorCento = 40;
+    c.falhas.bytesPerdidos = 4;
+    c.falhas.semente = 3;
+    Simulador sim(c);
+    sim.geraBilhetes(40, 3);
+    ASSERT_TRUE(sim.abreSerial(col.dispositivo));
+    QByteArray tudo;
+    QElapsedTimer t;
+    t.start();
+    while (tudo.count('\n') < 40 && t.elapsed() < 5000)
+        tudo += col.recebe(70, 50);
+    const QList<QByteArray> linhas = tudo.split('\n').mid(0, 40);
+    ASSERT_EQ(linhas.size(), 40);
+    int curtas = 0;
+    for (const QByteArray& l : linhas) {
+        EXPECT_TRUE(l.size() == 69 || l.size() == 65) << l.size();
+        curtas += l.size() == 65;
+    }
+    EXPECT_GT(curtas, 0);
+    EXPECT_LT(curtas, 40);
+    EXPECT_EQ(sim.contadores().blocosComPerda, curtas);
+}

@@ -56,3 +56,31 @@ TEST(Confiabilidade, exchangeFaultsAndAnUnwritableArchiveLoseAndDoubleNothing) {
     EXPECT_TRUE(saida.contains("recupera (2): Gravadas: 0;")) << saida.toStdString();
     EXPECT_TRUE(saida.contains("operation log: 1 store-failure lines, 1 store-back lines")) << saida.toStdString();
 }
+
+// The CTI server answering late and dropping the connection mid-drain: the collector connects and
+// logs in again, and what the server wrote before the drop is stored, once.
+TEST(Confiabilidade, lateAnswersAndADroppedCtiConnectionLoseAndDoubleNothing) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida = rodaBench({"--tickets", "150", "--kills", "0", "--cti", "--sim",
+                                     "--drop-every 5 --late-percent 10:200 --seed 3"},
+                                    &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains(" drops=0")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains(" late_answers=0")) << saida.toStdString();
+}
+
+// Both databases refusing writes for a while: the archive rows of that while go to the recovery
+// log, the day's rows wait on disk and reach LIGTMP by themselves once the lock is gone.
+TEST(Confiabilidade, bothDatabasesUnwritableLoseNoDayRowAndNoArchiveRow) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida = rodaBench({"--tickets", "120", "--kills", "0", "--trava-dados", "5"}, &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("recovery-log lines: ")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains("written after waiting for the database: 0")) << saida.toStdString();
+}

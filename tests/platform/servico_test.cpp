@@ -191,6 +191,7 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     e.ultimoBilhete = QDateTime(QDate(2026, 12, 18), QTime(9, 59, 1));
     e.ligacoesHoje = 7;
     e.valorHoje = 12.5;
+    e.pendentesLigTmp = 3;
     e.ultimoAlerta = QStringLiteral("Não há comunicação com o PABX");
     e.ultimoAlertaEm = e.gravado.addSecs(-60);
     const QByteArray bytes = SerializaEstado(e);
@@ -208,6 +209,11 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     ruim.replace("LigacoesHoje=7", "LigacoesHoje=sete");
     EXPECT_FALSE(LeEstado(ruim, &lido, &erro));
     EXPECT_TRUE(erro.contains("LigacoesHoje"));
+    // A file of an earlier version, without the waiting LIGTMP rows.
+    QByteArray antigo = bytes;
+    antigo.replace("PendentesLigTmp=3\n", "");
+    ASSERT_TRUE(LeEstado(antigo, &lido, &erro)) << erro.toStdString();
+    EXPECT_EQ(lido.pendentesLigTmp, 0);
 }
 
 TEST(LogJournal, linesCarryThePriorityOnOneLine) {

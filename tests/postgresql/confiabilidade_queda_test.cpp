@@ -53,5 +53,31 @@ TEST(ConfiabilidadePostgres, threeSitesOnOneServerEachStoreTheirCallsOnce) {
     EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
 }
 
+// The server itself stopped mid-drain and started again: the collector reconnects by itself, the
+// archive rows of the outage come back from the recovery log, the day's rows by themselves. A
+// server of the test's own (the shared one serves the other tests meanwhile).
+TEST(ConfiabilidadePostgres, aServerStoppedAndStartedMidDrainLosesAndDoublesNothing) {
+    if (!QFile::exists(binario("bench_queda")) || !QFile::exists(binario("kolvane")))
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"),
+            {"-c",
+             "source \"$1\"; PG_PORTA=55443; inicia_postgres_teste >/dev/null || exit 77; "
+             "trap para_postgres_teste EXIT; "
+             "\"$2\" --tickets 200 --kills 0 --pg \"$KOLVANE_TEST_PG\" --pg-ctl \"$PG_DIR/data\" --pg-fora 4 "
+             "--bin \"$3\"",
+             "_", QStringLiteral(KOLVANE_SOURCE_DIR "/scripts/postgres-teste.sh"), binario("bench_queda"),
+             QFileInfo(binario("kolvane")).absolutePath()});
+    ASSERT_TRUE(p.waitForFinished(240000));
+    const QString saida = QString::fromUtf8(p.readAll());
+    if (p.exitCode() == 77)
+        GTEST_SKIP() << "no PostgreSQL server to start: " << saida.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("recupera (2): Gravadas: 0;")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains("written after waiting for the database: 0")) << saida.toStdString();
+}
+
 } // namespace
 } // namespace kolvane::teste

@@ -111,6 +111,7 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             j.insert(QStringLiteral("ligacoesHoje"), e.ligacoesHoje);
             j.insert(QStringLiteral("valorHoje"), e.valorHoje);
             j.insert(QStringLiteral("linhasRecuperacao"), e.linhasRecuperacao);
+            j.insert(QStringLiteral("pendentesLigTmp"), e.pendentesLigTmp);
             j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
             j.insert(QStringLiteral("ultimoAlerta"),
                      QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
@@ -137,6 +138,7 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         saida << "nenhum hoje\n";
     saida << "Ligações hoje: " << e.ligacoesHoje << ", valor total " << valor(e.valorHoje) << "\n"
           << "Log de recuperação: " << e.linhasRecuperacao << " linha(s) aguardando\n"
+          << "LIGTMP: " << e.pendentesLigTmp << " ligação(ões) aguardando o banco DBDados\n"
           << "Fila de integração: " << e.filaIntegracao << " linha(s)\n"
           << "Último alerta: "
           << (e.ultimoAlerta.isEmpty() ? QStringLiteral("nenhum")

@@ -103,6 +103,15 @@ int main(int argc, char** argv) {
         {"cut-reads", "Fault: block-read answers lose their last N bytes.", "N"},
         {"bad-check-reads", "Fault: block-read answers carry a bad FCS / checksum."},
         {"login-error", "Fault: CTI: answer the login with error CODE (1..5) and close.", "CODE"},
+        {"bad-check-percent",
+         "Fault: each ticket block (serial) goes with a bad FCS/checksum with P% chance.", "P"},
+        {"lose-bytes-percent",
+         "Fault: each ticket block (serial) or printed line loses K bytes (3) with P% chance.", "P[:K]"},
+        {"late-percent", "Fault: each answer leaves MS late with P% chance.", "P:MS"},
+        {"drop-every",
+         "Fault: drop each CTI connection S seconds after it was made / take the serial line dead for 3 s "
+         "every S seconds.",
+         "S"},
         {"log", "Append the event log to FILE (default: standard error).", "FILE"},
         {"stats", "Rewrite FILE every second with the counters (key=value lines).", "FILE"},
         {"exit-when-drained", "Exit 0 once every ticket was delivered (and acknowledged)."},
@@ -198,6 +207,30 @@ int main(int argc, char** argv) {
     c.falhas.cortaLeituras = inteiro("cut-reads", 0);
     c.falhas.verificacaoRuimNasLeituras = p.isSet("bad-check-reads");
     c.falhas.erroCtiNoLogin = inteiro("login-error", 0);
+    // The drawn faults share the generator's seed, so one --seed repeats a whole run.
+    c.falhas.semente = quint32(inteiro("seed", 1));
+    auto porCento = [&](const QString& nome, int v) {
+        if (v < 0 || v > 100) {
+            err << "pabxsim: --" << nome << " takes a percentage 0..100\n";
+            err.flush();
+            ::exit(2);
+        }
+        return v;
+    };
+    c.falhas.fcsRuimPorCento = porCento("bad-check-percent", inteiro("bad-check-percent", 0));
+    if (p.isSet("lose-bytes-percent")) {
+        par("lose-bytes-percent", ':', &c.falhas.perdeBytesPorCento, &c.falhas.bytesPerdidos);
+        porCento("lose-bytes-percent", c.falhas.perdeBytesPorCento);
+    }
+    if (p.isSet("late-percent")) {
+        if (!p.value("late-percent").contains(QLatin1Char(':'))) {
+            err << "pabxsim: --late-percent takes P:MS\n";
+            return 2;
+        }
+        par("late-percent", ':', &c.falhas.atrasoPorCento, &c.falhas.atrasoSorteadoMs);
+        porCento("late-percent", c.falhas.atrasoPorCento);
+    }
+    c.falhas.derrubaACadaS = inteiro("drop-every", 0);
 
     pabxsim::Simulador sim(c);
     QFile arquivoLog;
@@ -283,7 +316,12 @@ int main(int argc, char** argv) {
           << "bad_frames=" << k.quadrosInvalidos << "\n"
           << "login=" << (k.loginVisto ? 1 : 0) << "\n"
           << "keepalives=" << k.keepAlives << "\n"
-          << "lines_printed=" << k.linhasImpressas << "\n";
+          << "lines_printed=" << k.linhasImpressas << "\n"
+          << "connections=" << k.conexoes << "\n"
+          << "bad_checks=" << k.verificacoesRuins << "\n"
+          << "bytes_lost_blocks=" << k.blocosComPerda << "\n"
+          << "late_answers=" << k.respostasAtrasadas << "\n"
+          << "drops=" << k.quedas << "\n";
     };
     QTimer relatorio;
     if (p.isSet("stats") || p.isSet("exit-when-drained")) {

@@ -50,6 +50,20 @@ Simulador::Simulador(Config config, QObject* parent)
     e_->taxa = new QTimer(this);
     e_->taxa->setTimerType(Qt::PreciseTimer);
     connect(e_->taxa, &QTimer::timeout, this, &Simulador::escreveSerial);
+    e_->sorteio.seed(config_.falhas.semente);
+    e_->liberacao = new QTimer(this);
+    e_->liberacao->setSingleShot(true);
+    e_->liberacao->setTimerType(Qt::PreciseTimer);
+    connect(e_->liberacao, &QTimer::timeout, this, &Simulador::liberaAtrasadas);
+    e_->relogioSaida.start();
+    e_->queda = new QTimer(this);
+    connect(e_->queda, &QTimer::timeout, this, &Simulador::quedaPeriodica);
+    e_->volta = new QTimer(this);
+    e_->volta->setSingleShot(true);
+    connect(e_->volta, &QTimer::timeout, this, [this] {
+        e_->linhaCaida = false;
+        registra("the serial line is back");
+    });
 }
 
 Simulador::~Simulador() {
@@ -109,6 +123,8 @@ void Simulador::usaDescritor(int fd, const QString& nome) {
     if (config_.bytesPorSegundo > 0)
         e_->taxa->start(10);
     e_->linhaCaida = false;
+    if (config_.falhas.derrubaACadaS > 0)
+        e_->queda->start(config_.falhas.derrubaACadaS * 1000);
     registra(QString("serial line open on %1, family %2, model %3")
                  .arg(nome, nomeFamilia(familia()))
                  .arg(config_.modelo));
@@ -145,6 +161,14 @@ void Simulador::fecha() {
     e_->impressao->stop();
     e_->continuo->stop();
     e_->taxa->stop();
+    e_->queda->stop();
+    e_->volta->stop();
+    e_->liberacao->stop();
+    // Answers still held back were never sent: their tickets stay in the buffer.
+    while (!e_->atrasadas.empty()) {
+        devolveBilhetes(e_->atrasadas.back().bilhetes);
+        e_->atrasadas.pop_back();
+    }
     delete e_->leitura;
     e_->leitura = nullptr;
     delete e_->escrita;
@@ -220,13 +244,62 @@ void Simulador::enviaAgora(const QByteArray& bytes) {
         escreveSerial();
 }
 
-void Simulador::envia(const QByteArray& bytes) {
+bool Simulador::sorteia(int porCento) {
+    if (porCento <= 0)
+        return false;
+    return porCento >= 100 || std::uniform_int_distribution<int>(0, 99)(e_->sorteio) < porCento;
+}
+
+void Simulador::envia(const QByteArray& bytes, std::vector<Bilhete> bilhetes) {
     const Falhas& f = config_.falhas;
-    if (f.atrasoRespostaMs > 0 && e_->pedidosVistos >= f.atrasoAPartirDoPedido) {
-        QTimer::singleShot(f.atrasoRespostaMs, this, [this, bytes] { enviaAgora(bytes); });
+    int atraso = 0;
+    if (f.atrasoRespostaMs > 0 && e_->pedidosVistos >= f.atrasoAPartirDoPedido)
+        atraso = f.atrasoRespostaMs;
+    if (f.atrasoSorteadoMs > 0 && sorteia(f.atrasoPorCento)) {
+        atraso = qMax(atraso, f.atrasoSorteadoMs);
+        registra(QString("answer held back %1 ms (fault)").arg(atraso));
+    }
+    if (atraso > 0)
+        ++contadores_.respostasAtrasadas;
+    if (atraso == 0 && e_->atrasadas.empty()) {
+        enviaAgora(bytes);
+        contadores_.bilhetesEntregues += int(bilhetes.size());
         return;
     }
-    enviaAgora(bytes);
+    // An answer never overtakes one held back before it, as on a real line.
+    qint64 quando = e_->relogioSaida.elapsed() + atraso;
+    if (!e_->atrasadas.empty())
+        quando = qMax(quando, e_->atrasadas.back().quando);
+    e_->bilhetesEmVoo += int(bilhetes.size());
+    e_->atrasadas.push_back({quando, bytes, e_->geracao, std::move(bilhetes)});
+    if (!e_->liberacao->isActive())
+        e_->liberacao->start(int(qMax<qint64>(0, e_->atrasadas.front().quando - e_->relogioSaida.elapsed())));
+}
+
+void Simulador::liberaAtrasadas() {
+    while (!e_->atrasadas.empty() && e_->atrasadas.front().quando <= e_->relogioSaida.elapsed()) {
+        Estado::Atrasada a = std::move(e_->atrasadas.front());
+        e_->atrasadas.pop_front();
+        e_->bilhetesEmVoo -= int(a.bilhetes.size());
+        if (a.geracao != e_->geracao) {
+            // Its connection is gone: what it carried was never delivered.
+            if (!a.bilhetes.empty())
+                registra(QString("a late block for a closed connection: its %1 tickets stay pending")
+                             .arg(a.bilhetes.size()));
+            devolveBilhetes(a.bilhetes);
+            continue;
+        }
+        enviaAgora(a.bytes);
+        contadores_.bilhetesEntregues += int(a.bilhetes.size());
+    }
+    if (!e_->atrasadas.empty())
+        e_->liberacao->start(int(qMax<qint64>(0, e_->atrasadas.front().quando - e_->relogioSaida.elapsed())));
+}
+
+void Simulador::devolveBilhetes(std::vector<Bilhete>& bilhetes) {
+    for (auto it = bilhetes.rbegin(); it != bilhetes.rend(); ++it)
+        e_->fila.push_front(*it);
+    bilhetes.clear();
 }
 
 void Simulador::trataBufferSerial() {
@@ -352,6 +425,8 @@ bool Simulador::contaPedido() {
     ++contadores_.pedidos;
     const int n = ++e_->pedidosVistos;
     const Falhas& f = config_.falhas;
+    if (e_->linhaCaida && !e_->cliente)
+        return false;
     if (f.derrubaAposPedidos > 0 && n > f.derrubaAposPedidos) {
         derruba();
         return false;
@@ -367,13 +442,36 @@ bool Simulador::contaPedido() {
 void Simulador::derruba() {
     if (e_->cliente) {
         registra("dropping the CTI connection");
+        ++contadores_.quedas;
+        // What was answered before the drop reaches the client; only the connection goes.
+        e_->cliente->flush();
         e_->cliente->abort();
         return;
     }
-    if (!e_->linhaCaida)
+    if (!e_->linhaCaida) {
         registra("the serial line goes dead");
+        ++contadores_.quedas;
+    }
     e_->linhaCaida = true;
     e_->saida.clear();
+}
+
+void Simulador::quedaPeriodica() {
+    if (e_->cliente) {
+        // Written bytes still in the socket's buffer would be lost with the connection, and the
+        // CTI server counts a block as delivered once written: wait until they are out.
+        e_->cliente->flush();
+        if (e_->cliente->bytesToWrite() > 0) {
+            QTimer::singleShot(20, this, &Simulador::quedaPeriodica);
+            return;
+        }
+        derruba();
+        return;
+    }
+    if (e_->fd < 0 || e_->linhaCaida)
+        return;
+    derruba();
+    e_->volta->start(qMax(1, config_.falhas.linhaMortaMs));
 }
 
 // ---------------------------------------------------------------- programming
@@ -592,7 +690,7 @@ void Simulador::geraBilhetes(int quantos, quint32 semente) {
 }
 
 int Simulador::bilhetesPendentes() const {
-    return int(e_->fila.size());
+    return int(e_->fila.size()) + e_->bilhetesEmVoo;
 }
 
 QByteArray Simulador::montaBlocoBilhetes(int* quantos, bool* mais) const {
@@ -653,34 +751,42 @@ void Simulador::enviaBlocoBilhetes(bool pedido) {
         ++contadores_.reenvios;
     const Falhas& f = config_.falhas;
     QString nota;
-    if (f.fcsRuimNoBloco == numero && !e_->cliente) {
+    // CTI carries no check and no resend: the drawn faults stay on the serial line.
+    if (!e_->cliente && (f.fcsRuimNoBloco == numero || sorteia(f.fcsRuimPorCento))) {
         // Corrupt the check field: the FCS of a framed frame, the low sum byte of a legacy one.
         const int i = familia() == Familia::Enquadrada ? int(quadro.size()) - 1 : 2;
         quadro[i] = char(quadro[i] ^ 0x5A);
         nota = " with a bad check (fault)";
+        ++contadores_.verificacoesRuins;
     }
-    if (f.perdeBytesNoBloco == numero && quadro.size() > 8) {
+    if ((f.perdeBytesNoBloco == numero || (!e_->cliente && sorteia(f.perdeBytesPorCento))) &&
+        quadro.size() > 8) {
         const int perdidos = qBound(1, f.bytesPerdidos, int(quadro.size()) - 6);
         quadro.remove(6, perdidos);
         nota += QString(" losing %1 bytes (fault)").arg(perdidos);
+        ++contadores_.blocosComPerda;
     }
     registra(QString("ticket block %1: %2 tickets%3%4")
                  .arg(numero)
                  .arg(quantos)
                  .arg(reenvio ? " (resent)" : "", nota));
-    envia(quadro);
-    emit blocoEnviado(numero, quantos);
     if (e_->cliente) {
-        // The CTI server gets no acknowledgement of tickets: sent is delivered.
-        for (int i = 0; i < quantos && !e_->fila.empty(); ++i)
+        // The CTI server gets no acknowledgement of tickets: written is delivered.
+        std::vector<Bilhete> levados;
+        for (int i = 0; i < quantos && !e_->fila.empty(); ++i) {
+            levados.push_back(e_->fila.front());
             e_->fila.pop_front();
-        contadores_.bilhetesEntregues += quantos;
+        }
+        envia(quadro, std::move(levados));
+        emit blocoEnviado(numero, quantos);
         e_->aguardaConfirmacao = false;
         e_->bilhetesNoPendente = 0;
         if (e_->continuoAtivo && !e_->fila.empty())
             e_->continuo->start(config_.intervaloContinuoMs);
         return;
     }
+    envia(quadro);
+    emit blocoEnviado(numero, quantos);
     e_->aguardaConfirmacao = quantos > 0 || familia() != Familia::Enquadrada;
     e_->nakRecebido = false;
 }
@@ -725,8 +831,11 @@ void Simulador::imprimeLinha() {
     e_->fila.pop_front();
     QByteArray linha = linhaArvo(b);
     const int numero = ++contadores_.linhasImpressas;
-    if (config_.falhas.perdeBytesNoBloco == numero && linha.size() > 20)
-        linha.remove(10, qBound(1, config_.falhas.bytesPerdidos, int(linha.size()) - 12));
+    const Falhas& f = config_.falhas;
+    if ((f.perdeBytesNoBloco == numero || sorteia(f.perdeBytesPorCento)) && linha.size() > 20) {
+        linha.remove(10, qBound(1, f.bytesPerdidos, int(linha.size()) - 12));
+        ++contadores_.blocosComPerda;
+    }
     registra("printed line " + QString::number(numero) + ": " + QString::fromLatin1(linha).trimmed());
     enviaAgora(linha);
     emit linhaImpressa(linha);

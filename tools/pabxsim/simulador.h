@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -40,6 +41,14 @@ struct Falhas {
     int cortaLeituras = 0;          // block-read answers lose this many bytes at their end
     bool verificacaoRuimNasLeituras = false; // block-read answers carry a bad FCS / checksum
     int erroCtiNoLogin = 0;        // CTI: answer the login with this error code (1..5) and close
+    // Faults by chance, drawn from one engine seeded with `semente` so that a run can be repeated.
+    int fcsRuimPorCento = 0;    // each ticket block sent (serial) carries a bad check with this chance
+    int perdeBytesPorCento = 0; // each ticket block (serial) or printed line loses `bytesPerdidos`
+    int atrasoPorCento = 0;     // each answer leaves `atrasoSorteadoMs` late with this chance
+    int atrasoSorteadoMs = 0;
+    int derrubaACadaS = 0; // a CTI connection drops S s after it was made; the serial line dies every S s ...
+    int linhaMortaMs = 3000; // ... on serial for this long, then comes back
+    quint32 semente = 1;
 };
 
 struct Config {
@@ -84,6 +93,11 @@ struct Contadores {
     int keepAlives = 0;
     int linhasImpressas = 0;
     int conexoes = 0;        // CTI clients accepted
+    // Faults that happened (the fixed and the drawn ones alike).
+    int verificacoesRuins = 0; // ticket blocks sent with a bad check
+    int blocosComPerda = 0;    // ticket blocks or printed lines that lost bytes
+    int respostasAtrasadas = 0;
+    int quedas = 0;          // CTI connections dropped / serial line deaths
     QMap<int, int> comandos; // command code -> times seen (requests and writes)
 };
 
@@ -157,8 +171,13 @@ private:
     void usaDescritor(int fd, const QString& nome);
     void recebeSerial();
     void escreveSerial();
-    void envia(const QByteArray& bytes);
+    // `bilhetes`: the tickets a CTI block carries, delivered only once its bytes are written.
+    void envia(const QByteArray& bytes, std::vector<Bilhete> bilhetes = {});
     void enviaAgora(const QByteArray& bytes);
+    void liberaAtrasadas();
+    void devolveBilhetes(std::vector<Bilhete>& bilhetes);
+    bool sorteia(int porCento);
+    void quedaPeriodica();
     void trataBufferSerial();
     void trataBufferCti();
     void trataQuadroEnquadrado(const QByteArray& q, bool valido);

@@ -26,6 +26,7 @@ bool Simulador::escutaTcp(quint16 porta, const QHostAddress& endereco) {
         });
     }
     e_->vigia->start(250);
+
     registra(QString("CTI server on port %1, model %2").arg(portaTcp()).arg(config_.modelo));
     return true;
 }
@@ -46,6 +47,7 @@ void Simulador::novoClienteCti() {
             e_->cliente = nullptr;
         }
         e_->cliente = s;
+        ++e_->geracao;
         e_->entradaCti.clear();
         e_->logado = false;
         e_->ultimoCti.start();
@@ -54,6 +56,11 @@ void Simulador::novoClienteCti() {
         e_->continuoAtivo = false;
         ++contadores_.conexoes;
         registra("CTI client connected");
+        // Each connection lives the set time, however long the client took to come back.
+        if (config_.falhas.derrubaACadaS > 0) {
+            e_->queda->setSingleShot(true);
+            e_->queda->start(config_.falhas.derrubaACadaS * 1000);
+        }
         connect(s, &QTcpSocket::readyRead, this, [this, s] {
             if (s != e_->cliente)
                 return;
@@ -63,8 +70,14 @@ void Simulador::novoClienteCti() {
         });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             registra("CTI client disconnected");
-            if (s == e_->cliente)
+            if (s == e_->cliente) {
                 e_->cliente = nullptr;
+                ++e_->geracao;
+                // Nothing is pushed to a client that is gone.
+                e_->continuoAtivo = false;
+                e_->continuo->stop();
+                e_->queda->stop();
+            }
             s->deleteLater();
         });
     }

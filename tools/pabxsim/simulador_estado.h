@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <QVector>
 
+#include <deque>
+#include <random>
+#include <vector>
+
 namespace pabxsim {
 
 constexpr int kMaxQuadrosGuardados = 20000;
@@ -48,6 +52,21 @@ struct Simulador::Estado {
     bool numeracaoValida = false;
     int pedidosVistos = 0;
     int escritasVistas = 0;
+    // faults
+    std::mt19937 sorteio;
+    QTimer* queda = nullptr; // --drop-every
+    QTimer* volta = nullptr; // the dead serial line comes back
+    int geracao = 0;         // changes with every CTI client, so a late answer never reaches the next one
+    struct Atrasada {
+        qint64 quando = 0; // on `relogioSaida`
+        QByteArray bytes;
+        int geracao = 0;
+        std::vector<Bilhete> bilhetes;
+    };
+    std::deque<Atrasada> atrasadas; // in the order they were answered: a late answer holds back the next ones
+    QTimer* liberacao = nullptr;
+    QElapsedTimer relogioSaida;
+    int bilhetesEmVoo = 0; // CTI tickets in late answers not yet written
 };
 
 } // namespace pabxsim
