@@ -13,8 +13,8 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QLocale>
+#include <QSaveFile>
 
 namespace kolvane {
 namespace {
@@ -119,9 +119,10 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                 .arg(tabela);
         ok = insereComDigesto(c, Base::Bilhetes, tabela, sql,
-                              {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
-                               coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo),
-                               TextoCodigo(r), coluna(r.opera, 2), r.codage, r.codpre, int(r.opdisc), r.pulsos},
+                              {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20),
+                               momentoChamada(r), coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(),
+                               TipoArquivo(r.tipo), TextoCodigo(r), coluna(r.opera, 2), r.codage, r.codpre,
+                               int(r.opdisc), r.pulsos},
                               c.reg.Digesto, &c.reg.ArquivoRepetido, &erro);
     } else {
         erro = QStringLiteral("tabela desconhecida: ") + tabela;
@@ -131,7 +132,8 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
         return true;
     if (!ok) {
         const QString recuperacao = ArquivoRecuperacao(Hoje());
-        AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()));
+        // The only copy of the call until it is replayed: on disk before the block is acknowledged.
+        AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()), {}, true);
         GravacaoFalhou(Base::Bilhetes, tabela, erro, recuperacao); // said once, not per call
     } else {
         GravacaoFeita(Base::Bilhetes);
@@ -151,10 +153,10 @@ void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto) {
 
 namespace {
 
-const QString kInsereLigTmp = QStringLiteral(
-    "INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
-    "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kInsereLigTmp =
+    QStringLiteral("INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
+                   "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // A database that refused a row is not asked again for the waiting rows before this many seconds.
 constexpr int kEsperaReposicaoS = 10;
@@ -168,11 +170,25 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     const CallRecord& r = c.reg.Registro;
     EstadoMonitor& m = c.reg.monitor;
     const qint64 sequencia = m.Sequencia + 1;
-    const QVariantList valores{
-        qlonglong(sequencia), coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20), momentoChamada(r),
-        coluna(r.dura, 8),    r.data,              TextoValor(r.valor).toDouble(), int(r.tipo), TextoCodigo(r),
-        coluna(r.destino, 25), coluna(r.opera, 2), coluna(r.classe, 5), false, r.codage, r.codpre, int(r.opdisc),
-        r.pulsos,              Hoje()};
+    const QVariantList valores{qlonglong(sequencia),
+                               coluna(r.tronco, 2),
+                               coluna(r.ramal, 5),
+                               coluna(r.ndisc, 20),
+                               momentoChamada(r),
+                               coluna(r.dura, 8),
+                               r.data,
+                               TextoValor(r.valor).toDouble(),
+                               int(r.tipo),
+                               TextoCodigo(r),
+                               coluna(r.destino, 25),
+                               coluna(r.opera, 2),
+                               coluna(r.classe, 5),
+                               false,
+                               r.codage,
+                               r.codpre,
+                               int(r.opdisc),
+                               r.pulsos,
+                               Hoje()};
     QString erro;
     bool repetido = false;
     const bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores,

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <unistd.h>
 
 namespace kolvane {
 namespace {
@@ -46,7 +47,8 @@ QByteArray codifica(const QString& texto, CodificacaoTexto c) {
 
 } // namespace
 
-bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho) {
+bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho,
+                     bool noDisco) {
     QFile f(caminhoArquivo);
     const bool existe = f.exists();
     if (!existe)
@@ -61,7 +63,8 @@ bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const 
     if (novo && !cabecalho.isEmpty())
         bruto += codifica(cabecalho, forma.codificacao) + forma.fimLinha;
     bruto += codifica(linha, forma.codificacao) + forma.fimLinha;
-    if (!f.seek(f.size()) || f.write(bruto) != bruto.size()) {
+    if (!f.seek(f.size()) || f.write(bruto) != bruto.size() ||
+        (noDisco && (!f.flush() || ::fsync(f.handle()) != 0))) {
         qWarning("falha ao gravar %s: %s", qPrintable(caminhoArquivo), qPrintable(f.errorString()));
         return false;
     }

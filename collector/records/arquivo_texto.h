@@ -7,8 +7,10 @@ namespace kolvane {
 // Appends one line. An existing file keeps its encoding (UTF-8 or Latin-1, judged from its
 // first 64 KiB) and its line ends; a file that is only ASCII, or a new one, is written in
 // codificacaoNovosArquivos(). A new file gets CR LF line ends and `cabecalho` first when given.
-// Returns false when the file could not be written.
-bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho = {});
+// Returns false when the file could not be written. With `noDisco` the line is on disk (fsync)
+// before it returns: for a line that is the only copy of a call.
+bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho = {},
+                     bool noDisco = false);
 
 // Text helpers of the fixed layouts.
 QString AlinhaDireita(const QString& texto, int largura);   // left-padded, never cut

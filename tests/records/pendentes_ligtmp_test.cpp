@@ -120,16 +120,17 @@ TEST_F(Pendentes, startUpWritesTodaysWaitingRowsBeforeTheGridRefill) {
     EXPECT_EQ(c.reg.monitor.Sequencia, 3);
     EXPECT_EQ(c.reg.monitor.Grade.Celula(3, ColTelefone).trimmed(), QStringLiteral("4832210003"));
     EXPECT_FALSE(QFile::exists(ArquivoPendentesLigTmp()));
-    EXPECT_TRUE(leArquivoTexto(pasta.caminho("DADOS/LOG-122026.DAT"))
-                    .contains("2 ligação(ões) pendente(s) gravada(s) em LIGTMP; 1 de outro dia descartada(s); "
-                              "1 linha(s) ilegível(is) descartada(s)"));
+    EXPECT_TRUE(
+        leArquivoTexto(pasta.caminho("DADOS/LOG-122026.DAT"))
+            .contains("2 ligação(ões) pendente(s) gravada(s) em LIGTMP; 1 de outro dia descartada(s); "
+                      "1 linha(s) ilegível(is) descartada(s)"));
 }
 
 TEST(LinhaPendente, linesThatAreNotOneRowOfOursAreRefused) {
     QVariantList v;
     QString d;
-    for (const char* linha : {"", "{}", "[1,2]", "{\"digesto\":\"x\",\"valores\":[1]}",
-                              "{\"digesto\":\"\",\"valores\":[]}"})
+    for (const char* linha :
+         {"", "{}", "[1,2]", "{\"digesto\":\"x\",\"valores\":[1]}", "{\"digesto\":\"\",\"valores\":[]}"})
         EXPECT_FALSE(LeLinhaPendenteLigTmp(QString::fromUtf8(linha), &v, &d)) << linha;
 }
 
