@@ -165,7 +165,7 @@ constexpr int kEsperaReposicaoS = 10;
 
 int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     VerificaMeiaNoite(c);
-    // Rows left from an outage go first, so the table keeps the order of the calls.
+    // Rows left from an outage are tried first: they are the older calls.
     CuidaPendentesLigTmp(c);
     const CallRecord& r = c.reg.Registro;
     EstadoMonitor& m = c.reg.monitor;
