@@ -9,6 +9,7 @@
 //   bench_queda --kills 0 --sim "--bad-check-block 3 ..." --trava-arquivo 60
 //   bench_queda --kills 0 --cti --sim "--drop-every 30 --late-percent 5:300"
 //   bench_queda --kills 0 --pg CONNINFO --pg-ctl DATADIR --pg-fora 10
+//   bench_queda --cti --acelera 10 ...   (the collector's clock ten times faster: libfaketime)
 // With --sites, that many collectors and exchanges share one PostgreSQL (see rodaSites).
 // --sim passes fault options to the simulator; --trava-arquivo holds the archive database
 // unwritable for that many seconds from a third of the drain on (SQLite: the calls go to the
@@ -303,7 +304,24 @@ QString opcoesServidor(const QString& pasta) {
     return o.join(QLatin1Char(' '));
 }
 
-void iniciaColetor(QProcess& p, const QString& pasta, const QProcessEnvironment& env) {
+// The collector's clock this many times faster (0: real time), through the fake-time library:
+// its minute-long waits (a CTI reconnection) pass in seconds.
+int aceleracao = 0;
+QString bibliotecaFaketime() {
+    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"})
+        if (QFile::exists(QString::fromLatin1(lib)))
+            return QString::fromLatin1(lib);
+    return {};
+}
+
+void iniciaColetor(QProcess& p, const QString& pasta, const QProcessEnvironment& ambiente) {
+    QProcessEnvironment env = ambiente;
+    if (aceleracao > 0) {
+        env.insert("LD_PRELOAD", bibliotecaFaketime());
+        env.insert("FAKETIME", QStringLiteral("+0 x%1").arg(aceleracao));
+        env.insert("FAKETIME_DONT_RESET", "1");
+    }
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(pasta + "/coletor.err", QIODevice::Append);
@@ -446,6 +464,8 @@ int main(int argc, char** argv) {
             o.pgCtl = a[i];
         else if (a[i - 1] == "--pg-fora")
             o.pgFora = a[i].toInt();
+        else if (a[i - 1] == "--acelera")
+            aceleracao = a[i].toInt();
         else {
             std::fprintf(stderr, "bench_queda: unknown option %s\n", qPrintable(a[i - 1]));
             return 2;
@@ -453,6 +473,10 @@ int main(int argc, char** argv) {
     }
     if (o.pgFora > 0 && (o.pg.isEmpty() || o.pgCtl.isEmpty())) {
         std::fprintf(stderr, "bench_queda: --pg-fora needs --pg and --pg-ctl\n");
+        return 2;
+    }
+    if (aceleracao > 0 && bibliotecaFaketime().isEmpty()) {
+        std::fprintf(stderr, "bench_queda: --acelera needs the fake-time library (package faketime)\n");
         return 2;
     }
     pastaBin = o.bin.isEmpty() ? QCoreApplication::applicationDirPath() : o.bin;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace kolvane::e2e;
 
@@ -63,10 +64,15 @@ TEST(Confiabilidade, lateAnswersAndADroppedCtiConnectionLoseAndDoubleNothing) {
     if (!construido())
         GTEST_SKIP() << "bench_queda or kolvane not built";
     int codigo = 0;
-    const QString saida = rodaBench({"--tickets", "150", "--kills", "0", "--cti", "--sim",
-                                     "--drop-every 5 --late-percent 10:200 --seed 3"},
+    // The collector's clock ten times faster: its minute before a reconnection passes in 6 s.
+    const QString saida = rodaBench({"--tickets", "400", "--kills", "0", "--cti", "--acelera", "10", "--sim",
+                                     "--drop-every 2 --late-percent 10:200 --seed 3"},
                                     &codigo);
+    if (saida.contains("needs the fake-time library"))
+        GTEST_SKIP() << "the fake-time library (package faketime) is not installed";
     EXPECT_EQ(codigo, 0) << saida.toStdString();
+    const QRegularExpressionMatch conexoes = QRegularExpression("connections=(\\d+)").match(saida);
+    EXPECT_GE(conexoes.captured(1).toInt(), 2) << saida.toStdString(); // it came back after a drop
     EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
     EXPECT_FALSE(saida.contains(" drops=0")) << saida.toStdString();
     EXPECT_FALSE(saida.contains(" late_answers=0")) << saida.toStdString();
