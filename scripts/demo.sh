@@ -42,6 +42,8 @@ define Comunicacao Serial "$casa/pabx"
 define Comunicacao Modelo "Jalde 1 ou Jalde 2"
 define Comunicacao ZUNI 0
 define Comunicacao Integracao 1
+# A folder of an older demo may say unattended; under a display the demo's windows are for use.
+define KOLVANE SemOperador 0
 
 # A working day of a small office, dialled from the demo's tariff data (DEMO_SEMENTE repeats one).
 python3 "$raiz/scripts/demo-bilhetes.py" --db "$casa/DADOS/dados.db" --calls "${DEMO_BILHETES:-60}" \

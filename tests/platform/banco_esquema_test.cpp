@@ -142,6 +142,9 @@ TEST(AdminPrograma, demoBuildsAWorkingFolderAndRunsAgainOverIt) {
     EXPECT_EQ(ini.leTexto(QStringLiteral("Localidade"), QStringLiteral("Operadora")), QStringLiteral("21"));
     EXPECT_EQ(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Intervalo")),
               QStringLiteral("05 seg"));
+    // Under a display the demo's windows answer the user; without one the collector runs
+    // unattended by itself.
+    EXPECT_FALSE(ini.leBooleano(QStringLiteral("KOLVANE"), QStringLiteral("SemOperador"), true));
 
     definePastaPrograma(home);
     BancoDados banco;

@@ -157,7 +157,7 @@ QString tarvelDemo() {
                           "PostoServico=0\n"
                           "\n"
                           "[KOLVANE]\n"
-                          "SemOperador=1\n"
+                          "SemOperador=0\n"
                           "\n"
                           "[BancoDados]\n"
                           "Tipo=sqlite\n"
