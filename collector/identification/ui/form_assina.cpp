@@ -1,6 +1,7 @@
 #include "collector/identification/ui/form_assina.h"
 
 #include "collector/core/coletor.h"
+#include "collector/core/ui/abre_ajuda.h"
 #include "collector/identification/identificacao.h"
 #include "collector/identification/ui/form_id_conf.h"
 #include "platform/pasta_programa.h"
@@ -25,12 +26,6 @@ namespace {
 
 const char16_t* const kRotulos[7] = {u"Nome", u"Endereço", u"Cidade", u"CEP", u"EMail", u"Contato", u"Grupo"};
 
-void abreTopico(int topico) {
-    const QString arquivo = caminho(QStringLiteral("AJUDA/%1.html").arg(topico));
-    if (QFileInfo::exists(arquivo))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
-}
-
 } // namespace
 
 TFormaAssina::TFormaAssina(Coletor& c, QMainWindow* principal, std::function<void(bool)> marcaMenu)
@@ -51,7 +46,7 @@ TFormaAssina::TFormaAssina(Coletor& c, QMainWindow* principal, std::function<voi
     raiz->addWidget(barra);
     connect(fechar_, &QAction::triggered, this, [this] { FechaIdentificacao(c_); });
     connect(agendar_, &QAction::triggered, this, [this] { RegistraNaAgenda(c_); });
-    connect(ajuda, &QAction::triggered, this, [] { abreTopico(34); });
+    LigaAjuda(ajuda, 34);
     connect(configurar, &QAction::triggered, this, [this] {
         ConfiguraIdentificacao(c_, [this](ConfigIdentificacao& v, QString& atraso) {
             return ExecutaFormIdConf(this, v, atraso);

@@ -1,5 +1,6 @@
 #include "collector/identification/ui/form_id_conf.h"
 
+#include "collector/core/ui/abre_ajuda.h"
 #include "platform/pasta_programa.h"
 
 #include <QButtonGroup>
@@ -80,11 +81,7 @@ TFormIdConf::TFormIdConf(QWidget* pai) : QDialog(pai) {
     raiz->addLayout(botoes);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ajuda, &QPushButton::clicked, this, [] {
-        const QString arquivo = caminho(QStringLiteral("AJUDA/35.html"));
-        if (QFileInfo::exists(arquivo))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
-    });
+    LigaAjuda(ajuda, 35);
 }
 
 void TFormIdConf::ajustaAtraso() {

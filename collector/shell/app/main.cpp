@@ -2,6 +2,7 @@
 // instance, then the main window (or the end, when the locality is not configured).
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/log_operacao.h"
+#include "collector/shell/aplicacao.h"
 #include "collector/shell/codigos_saida.h"
 #include "collector/shell/sessao.h"
 #include "collector/shell/ui/aviso_janela.h"
@@ -81,8 +82,7 @@ int main(int argc, char** argv) {
     // Qt's own arguments (-platform, ...) are not offered: nothing else depends on the command line.
     int argcQt = 1;
     QApplication app(argcQt, argv);
-    QApplication::setApplicationName(QStringLiteral("kolvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Comunicação com PABX"));
+    kolvane::IdentificaAplicacao();
     QApplication::setQuitOnLastWindowClosed(false);
     kolvane::definePastaPrograma(
         kolvane::resolvePastaPrograma(args.home, QApplication::applicationDirPath()));

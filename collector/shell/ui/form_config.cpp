@@ -2,6 +2,7 @@
 
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/ui/abre_ajuda.h"
 #include "collector/shell/ui/form_senhas.h"
 #include "platform/pasta_programa.h"
 
@@ -23,12 +24,6 @@
 
 namespace kolvane {
 namespace {
-
-void abreTopico(int topico) {
-    const QString arquivo = caminho(QStringLiteral("AJUDA/%1.html").arg(topico));
-    if (QFileInfo::exists(arquivo))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
-}
 
 QValidator* digitos(int n, QObject* pai) {
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(n)), pai);
@@ -56,6 +51,13 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     Edit2->setStyleSheet(QStringLiteral("QLineEdit { background: #ffff80; }"));
     modelo->addWidget(Edit2, 1);
     raiz->addLayout(modelo);
+    // Two columns: in one the dialog would be taller than a 768-line screen leaves under a panel.
+    auto* colunas = new QHBoxLayout;
+    auto* esquerda = new QVBoxLayout;
+    auto* direita = new QVBoxLayout;
+    colunas->addLayout(esquerda);
+    colunas->addLayout(direita);
+    raiz->addLayout(colunas);
 
     auto* gerais = new QGroupBox(this);
     auto* g = new QVBoxLayout(gerais);
@@ -65,7 +67,7 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     g->addWidget(caixa(4, QStringLiteral("Gravar ligações em arquivo texto individuais para cada ramal")));
     g->addWidget(caixa(14, QStringLiteral("Calcular valor para as chamadas recebidas")));
     g->addWidget(caixa(15, QStringLiteral("Calcular valor para as chamadas recebidas a cobrar")));
-    raiz->addWidget(gerais);
+    esquerda->addWidget(gerais);
 
     auto* conexao = new QGroupBox(this);
     auto* cx = new QGridLayout(conexao);
@@ -101,7 +103,8 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     RadioButton2->setVisible(oferta_.cti());
     for (QWidget* w : camposCTI_)
         w->setVisible(oferta_.cti());
-    raiz->addWidget(conexao);
+    esquerda->addWidget(conexao);
+    esquerda->addStretch();
 
     auto* bilhetagem = new QGroupBox(this);
     auto* b = new QVBoxLayout(bilhetagem);
@@ -122,7 +125,7 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     b->addWidget(caixa(10, QStringLiteral("Registrar ligações de identificação de assinante")));
     b->addWidget(caixa(11, QStringLiteral("Bloquear PABX quando buffer estiver cheio")));
     bilhetagem->setVisible(oferta_.intervalo() || oferta_.opcoesBilhetagem());
-    raiz->addWidget(bilhetagem);
+    direita->addWidget(bilhetagem);
 
     auto* recursos = new QGroupBox(this);
     auto* r = new QGridLayout(recursos);
@@ -130,7 +133,8 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     r->addWidget(caixa(13, QStringLiteral("Identificação de assinante")), 0, 1);
     r->addWidget(caixa(12, QStringLiteral("Controle de ramais")), 1, 0);
     r->addWidget(caixa(6, QStringLiteral("Posto de serviço")), 1, 1);
-    raiz->addWidget(recursos);
+    direita->addWidget(recursos);
+    direita->addStretch();
 
     for (int n : {7, 8, 11})
         caixas_[n]->setVisible(oferta_.opcoesBilhetagem());
@@ -162,7 +166,7 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     connect(RadioButton2, &QRadioButton::clicked, this, [this] { escolheSerial(false); });
     connect(Ok, &QPushButton::clicked, this, &TFormConfig::confirma);
     connect(Cancelar, &QPushButton::clicked, this, &TFormConfig::reject);
-    connect(ajuda, &QPushButton::clicked, this, [] { abreTopico(32); });
+    LigaAjuda(ajuda, 32);
     connect(Senhas, &QPushButton::clicked, this, [this] { ExecutaFormSenhas(c_, this); });
     carrega(v);
 }

@@ -1,7 +1,9 @@
 #include "collector/shell/ui/form_recebe.h"
 
+#include "collector/core/ajuda.h"
 #include "collector/core/gancho.h"
 #include "collector/core/senhas.h"
+#include "collector/core/ui/abre_ajuda.h"
 #include "collector/extensions/modulos_ramais.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/extensions/ui/login_operador.h"
@@ -49,6 +51,7 @@ QObject* semDicas() {
     static SemDicas filtro;
     return &filtro;
 }
+constexpr int TopicoAjuda = 31;
 } // namespace
 
 TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
@@ -164,14 +167,17 @@ void TFormRecebe::criaAcoes() {
     connect(ramais, &QAction::triggered, this, [this] { AcaoCtrlRamal(c_); });
     connect(psi, &QAction::triggered, this, [this] { AcaoPSI(c_); });
     connect(minimizar, &QAction::triggered, this, &TFormRecebe::minimiza);
-    connect(ajuda, &QAction::triggered, this, &TFormRecebe::abreAjuda);
     auto* menuAjuda = new QMenu(this);
-    connect(menuAjuda->addAction(QStringLiteral("Co&nteúdo")), &QAction::triggered, this, &TFormRecebe::abreAjuda);
+    LigaAjuda(menuAjuda->addAction(QStringLiteral("Co&nteúdo")), TopicoAjuda);
     connect(menuAjuda->addAction(QStringLiteral("&Sobre")), &QAction::triggered, this,
             [this] { TAboutBox(this).exec(); });
     ajuda->setMenu(menuAjuda);
+    // Without a help page the button only offers its menu, where "Conteúdo" is disabled.
+    const bool temAjuda = !PaginaAjuda(TopicoAjuda).isEmpty();
+    if (temAjuda)
+        connect(ajuda, &QAction::triggered, this, &TFormRecebe::abreAjuda);
     if (auto* botao = qobject_cast<QToolButton*>(barra_->widgetForAction(ajuda)))
-        botao->setPopupMode(QToolButton::MenuButtonPopup);
+        botao->setPopupMode(temAjuda ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
     acoes_[-1] << encerrar;
 }
 
@@ -360,9 +366,7 @@ void TFormRecebe::RemoveConfirmacaoFechamento() {
 }
 
 void TFormRecebe::abreAjuda() {
-    const QString topico = caminho(QStringLiteral("AJUDA/31.html"));
-    if (QFileInfo::exists(topico))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(topico));
+    AbreAjuda(TopicoAjuda);
 }
 
 void TFormRecebe::showEvent(QShowEvent* e) {
@@ -381,8 +385,8 @@ void TFormRecebe::showEvent(QShowEvent* e) {
         if (QWidget* b = barra_->widgetForAction(a)) {
             if (estreita)
                 b->setFixedSize(40, 40);
-            else
-                b->setFixedSize(76, 52);
+            else // 76 wide, or what the caption needs ("Identificação" does not fit in 76)
+                b->setFixedSize(qMax(76, b->sizeHint().width()), 52);
         }
     }
     if (tela)

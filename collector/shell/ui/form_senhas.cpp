@@ -3,6 +3,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/senhas.h"
+#include "collector/core/ui/abre_ajuda.h"
 #include "platform/aviso.h"
 #include "platform/pasta_programa.h"
 
@@ -51,11 +52,7 @@ TFormSenhas::TFormSenhas(Coletor& c, QWidget* pai) : QDialog(pai), c_(c) {
     raiz->addLayout(botoes);
     connect(ok, &QPushButton::clicked, this, &TFormSenhas::confirma);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ajuda, &QPushButton::clicked, this, [] {
-        const QString arquivo = caminho(QStringLiteral("AJUDA/33.html"));
-        if (QFileInfo::exists(arquivo))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
-    });
+    LigaAjuda(ajuda, 33);
 }
 
 void TFormSenhas::confirma() {
