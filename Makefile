@@ -21,9 +21,10 @@ test: build
 demo: build
 	bash scripts/demo.sh $(BUILD)
 
-# Refreshes the window pictures in docs/ that the README shows.
+# Refreshes the window pictures in docs/ that the README shows, on an offscreen 1366×768 screen.
 fotos: build
-	KOLVANE_FOTOS=1 QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) -R 'Tela|Telas|DiaDemo' --output-on-failure
+	KOLVANE_FOTOS=1 QT_QPA_PLATFORM=offscreen:configfile=$(CURDIR)/tests/support/tela-1366x768.json \
+		ctest --test-dir $(BUILD) -R 'Tela|Telas|DiaDemo' --output-on-failure
 
 bench: build
 	bash scripts/roda-benchmarks.sh $(BUILD)

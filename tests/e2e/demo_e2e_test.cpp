@@ -103,6 +103,7 @@ TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
         janela.resize(1100, 520);
         janela.show();
         QCoreApplication::processEvents(); // the toolbar takes its button sizes when first shown
+        EXPECT_EQ(kolvane::teste::cortados(janela), QStringList());
         EXPECT_TRUE(janela.grab().save(kolvane::teste::destinoFoto(QStringLiteral("janela-principal.png"))));
         janela.RemoveConfirmacaoFechamento();
         c.db.desconectaTodas();

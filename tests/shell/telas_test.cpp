@@ -21,6 +21,7 @@ namespace {
 bool salva(QWidget& w, const char* nome) {
     w.show();
     QCoreApplication::processEvents();
+    EXPECT_EQ(cortados(w), QStringList()) << nome;
     return w.grab().save(destinoFoto(QLatin1String(nome)));
 }
 } // namespace
