@@ -1,8 +1,11 @@
-// Saves offscreen pictures of the configuration dialog, the password dialog and the
-// caller-identification window (to docs/ with `make fotos`; the README shows them).
+// Saves offscreen pictures of the configuration dialog, the password dialog, the
+// caller-identification window with its settings, and the about box (to docs/ with
+// `make fotos`; the README shows them).
 #include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/identification/ui/form_assina.h"
+#include "collector/identification/ui/form_id_conf.h"
+#include "collector/shell/ui/about_box.h"
 #include "collector/shell/ui/form_config.h"
 #include "collector/shell/ui/form_senhas.h"
 #include "support/foto.h"
@@ -55,5 +58,9 @@ TEST(Telas, configurationPasswordAndIdentificationWindowsAreSavedToDocs) {
     d.agendar = false;
     assina.Exibe(d);
     EXPECT_TRUE(salva(assina, "janela-identificacao.png"));
+    TFormIdConf idConf;
+    EXPECT_TRUE(salva(idConf, "janela-config-identificacao.png"));
+    TAboutBox sobre;
+    EXPECT_TRUE(salva(sobre, "janela-sobre.png"));
     qunsetenv("XDG_CONFIG_HOME");
 }
