@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it: the files the unit and the README name are in it, its
-# dependencies are distribution packages, and it installs into a scratch root (dpkg --root) where the
-# installed admin program finds its schema files. With --instalar it is also installed on this
-# machine with apt (a throw-away machine: it creates the user kolvane).
+# programs are stripped with their symbols in the debug package, the unit does not restart on the
+# collector's own exit codes, its dependencies are distribution packages, and it installs into a
+# scratch root (dpkg --root) where the installed admin program finds its schema files. As root it is
+# also installed, reinstalled and removed on an overlay copy of this system. With --instalar it is
+# also installed on this machine with apt (a throw-away machine: it creates the user kolvane).
 set -euo pipefail
 build=${1:-build}
 instalar=0
