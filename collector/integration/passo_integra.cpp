@@ -137,8 +137,8 @@ void RespostaDespertadores(Coletor& c) {
         const char tipo = tipos[d[2] >> 6];
         QString item = StRamal(c, p - 1) + u':' + QLatin1Char(tipo) + u' ' + doisDigitos(d[2] & 0x3F) + u':' +
                        doisDigitos(d[1] & 0x3F);
-        // The repeating kind carries its interval as the second time.
-        if (tipo == '9')
+        // The repeating kind carries its interval as the second time, where the exchange holds one.
+        if (tipo == '9' && d[4] != HorarioVazio)
             item += u' ' + doisDigitos(d[4] & 0x3F) + u':' + doisDigitos(d[3] & 0x3F);
         itens << item;
     }
@@ -253,7 +253,8 @@ bool PreparaDespertadores(Coletor& c) {
 bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
     TPABXIntegra& in = c.integracao;
     ImagemProgramacao& im = c.imagem;
-    const int limite = std::min(in.MaxCodigos, MaxCodigosConta);
+    // Slots the exchange has: beyond its capacity nothing was ever read, and nothing exists.
+    const int limite = std::min(in.MaxCodigos, maxCodigos(c));
     bool valida = false;
     for (QString& e : in.FilaCodigos) {
         const QStringList campos = e.split(u';');
