@@ -109,14 +109,14 @@ bool confirmaEscrita(Coletor& c, const EstadoTransferencia& t, uint8_t bloco) {
 }
 
 // Fases 41 and 51: the acknowledgement of a written block.
-void aguardaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t passoVerificacao, uint8_t faseCTI, uint8_t bloco) {
+void aguardaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t passoVerificacao, uint8_t faseCTI,
+                    uint8_t bloco) {
     if (cti(c)) {
         const uint8_t estado = c.enlace.EstadoCTI;
         if (estado == 6) {
             ConfirmaBlocoEscrito(c, bloco);
             t.FaseTransferencia = faseCTI;
-        }
-        else if (estado != 0)
+        } else if (estado != 0)
             t.FaseTransferencia = fase::Recusada; // refused: no use waiting for the time-out
         return;
     }

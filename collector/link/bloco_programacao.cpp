@@ -279,7 +279,8 @@ bool entradaDespertador(const ImagemProgramacao& im, size_t i, EscritaDespertado
         std::copy_n(im.Despertadores[i].data() + 1, 4, t);
         return true;
     }
-    const auto& origem = modo == EscritaDespertador::Enquadrado ? im.DespertadoresPABX : im.DespertadoresLidos;
+    const auto& origem =
+        modo == EscritaDespertador::Enquadrado ? im.DespertadoresPABX : im.DespertadoresLidos;
     std::copy_n(origem.data() + 4 * i, 4, t);
     return false;
 }
