@@ -2,9 +2,15 @@
 
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/integration/integracao.h"
+#include "collector/integration/protocolo_integracao.h"
+#include "collector/link/comandos.h"
 
+#include <QMap>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QVector>
 
 #include <cstdio>
@@ -136,6 +142,96 @@ bool ApagaCodigo(Coletor& c, int slot) {
     Transacao t(c.db, Base::Dados);
     t.executa(QStringLiteral("DELETE FROM codigo WHERE cdg_codigo = ?"), {textoCodigo(slot)});
     return confirma(t, QStringLiteral("exclusão"));
+}
+
+CopiaCodigo CopiaLinhasCodigo(Coletor& c, int slot) {
+    CopiaCodigo copia;
+    copia.slot = slot;
+    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT * FROM codigo WHERE cdg_codigo = ?"),
+                                {textoCodigo(slot)});
+    copia.lida = q.isActive();
+    while (q.next())
+        copia.linhas << q.record();
+    return copia;
+}
+
+bool RestauraLinhasCodigo(Coletor& c, const CopiaCodigo& copia) {
+    if (!copia.lida)
+        return false;
+    Transacao t(c.db, Base::Dados);
+    t.executa(QStringLiteral("DELETE FROM codigo WHERE cdg_codigo = ?"), {textoCodigo(copia.slot)});
+    for (const QSqlRecord& r : copia.linhas) {
+        // Column names come from the table itself; every value is bound.
+        QStringList colunas, marcas;
+        QVariantList valores;
+        for (int i = 0; i < r.count(); ++i) {
+            colunas << r.fieldName(i);
+            marcas << QStringLiteral("?");
+            valores << r.value(i);
+        }
+        t.executa(QStringLiteral("INSERT INTO codigo (%1) VALUES (%2)")
+                      .arg(colunas.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))),
+                  valores);
+    }
+    return confirma(t, QStringLiteral("desfazer"));
+}
+
+int ReconciliaCodigos(Coletor& c) {
+    if (!c.cfg.Hotel || !PermiteCodigoConta(c))
+        return 0;
+    const int capacidade =
+        std::min(GetMaxCodPart(c.cfg.ModeloPABX, VarianteDe(c.cfg).enquadrado()), MaxCodigosConta);
+    if (capacidade <= 0)
+        return 0;
+    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT cdg_codigo, cdg_senha FROM codigo"));
+    if (!q.isActive()) {
+        falha(QStringLiteral("conferência"), q.lastError().text());
+        return 0;
+    }
+    QMap<int, QString> linhas; // slot: the password of its row
+    while (q.next()) {
+        const QString codigo = q.value(0).toString().trimmed();
+        bool numero = false;
+        const int n = codigo.toInt(&numero);
+        if (numero && n >= 0 && n < capacidade && codigo == textoCodigo(n))
+            linhas.insert(n, q.value(1).toString().trimmed());
+    }
+    const ImagemProgramacao& im = c.imagem;
+    Transacao t(c.db, Base::Dados);
+    QStringList diferencas;
+    for (int n = 0; n < capacidade; ++n) {
+        const bool usado = im.EstadoCodigos[size_t(n)] != CodigoLivre;
+        const uint16_t senha = im.SenhasCodigos[size_t(n)];
+        const QString codigo = textoCodigo(n);
+        if (linhas.contains(n) && !usado) {
+            t.executa(QStringLiteral("DELETE FROM codigo WHERE cdg_codigo = ?"), {codigo});
+            diferencas << QStringLiteral("Código de conta %1 livre no PABX: linha apagada da tabela codigo")
+                              .arg(codigo);
+        } else if (!linhas.contains(n) && usado) {
+            const QString texto = senha == CodigoSemSenha ? QStringLiteral("????") : DesempacotaSenha(senha);
+            t.executa(
+                QStringLiteral(
+                    "INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri) VALUES (?, ?, ?, ?)"),
+                {codigo, ramalPrincipal(c), texto, QString()});
+            diferencas << QStringLiteral(
+                              "Código de conta %1 do PABX sem linha na tabela codigo: linha criada")
+                              .arg(codigo);
+        } else if (usado && senha != CodigoSemSenha && linhas.value(n) != DesempacotaSenha(senha)) {
+            t.executa(QStringLiteral("UPDATE codigo SET cdg_senha = ? WHERE cdg_codigo = ?"),
+                      {DesempacotaSenha(senha), codigo});
+            diferencas
+                << QStringLiteral("Código de conta %1: senha da tabela codigo tomada do PABX").arg(codigo);
+        }
+    }
+    if (diferencas.isEmpty())
+        return 0;
+    if (!confirma(t, QStringLiteral("conferência")))
+        return 0;
+    for (const QString& d : std::as_const(diferencas))
+        LogOperacao(d);
+    std::fprintf(stderr, "kolvane: tabela codigo conferida com o PABX: %d diferença(s) corrigida(s)\n",
+                 int(diferencas.size()));
+    return int(diferencas.size());
 }
 
 } // namespace kolvane

@@ -31,4 +31,17 @@ bool GravaCodigoSuspenso(Coletor& c, int slot, const QString& senhaAtual);
 QString SenhaReativacao(Coletor& c, int slot);
 bool ApagaCodigo(Coletor& c, int slot);
 
+struct CopiaCodigo;
+// The rows of a slot before its change, and putting them back as they were.
+CopiaCodigo CopiaLinhasCodigo(Coletor& c, int slot);
+bool RestauraLinhasCodigo(Coletor& c, const CopiaCodigo& copia);
+
+// Makes table codigo agree with the slots of the exchange as last read, which are right: the
+// exchange is what admits a call, and a change is answered OK only once the exchange took it.
+// A row for a free slot is deleted, a slot in use without a row gets one (no description), a
+// row whose password differs from the one the exchange holds takes it (a suspended code has
+// none in the exchange and keeps its row's). Rows of other codes are left alone. Each
+// difference is logged; returns how many were repaired.
+int ReconciliaCodigos(Coletor& c);
+
 } // namespace kolvane

@@ -2,6 +2,8 @@
 // The integration object: the queues filled by the command protocol and by the call records,
 // the two subscriber keys and the worker that works the queues off. The queues live here even
 // before the object is created (Existe false), so that ticket lines queued early are kept.
+#include <QList>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,14 @@ struct RecepcaoIntegracao {
     // The accepted batch is being worked: until the run that holds its entries ends. Runs of
     // ticket lines alone do not make a new batch wait.
     bool LoteEmExecucao = false;
+};
+
+// The rows of table codigo for one slot as they stood before a change: put back when the
+// exchange refuses the change. `lida` false: the rows could not be read, nothing is put back.
+struct CopiaCodigo {
+    int slot = -1;
+    bool lida = false;
+    QList<QSqlRecord> linhas;
 };
 
 struct TPABXIntegra {
@@ -61,6 +71,8 @@ struct TPABXIntegra {
     // passed a queue would deliver them unexecuted, so they wait for the next run.
     QList<std::pair<int, QString>> Adiadas;
     bool NovaExecucao = false; // a start was asked for while a run was going
+    // The table rows the account-code changes of this run replaced.
+    QList<CopiaCodigo> CopiasCodigos;
     // The programming transfer; TransfereProgramacao unless a test puts the exchange aside.
     std::function<bool(Coletor&, uint8_t, uint8_t)> Transferencia;
 

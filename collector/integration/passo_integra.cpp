@@ -124,6 +124,7 @@ void RespostaCodigos(Coletor& c) {
             itens << QString::number(n) + u':' + DesempacotaSenha(c.imagem.SenhasCodigos[size_t(n)]);
     in.FilaCodigos[0] = cabecalho(in, in.FilaCodigos[0].section(u';', 0, 0), 8) + QStringLiteral(";RESULT=") +
                         itens.join(u';');
+    ReconciliaCodigos(c);
 }
 
 void RespostaDespertadores(Coletor& c) {
@@ -137,8 +138,8 @@ void RespostaDespertadores(Coletor& c) {
         const char tipo = tipos[d[2] >> 6];
         QString item = StRamal(c, p - 1) + u':' + QLatin1Char(tipo) + u' ' + doisDigitos(d[2] & 0x3F) + u':' +
                        doisDigitos(d[1] & 0x3F);
-        // The repeating kind carries its interval as the second time.
-        if (tipo == '9')
+        // The repeating kind carries its interval as the second time, where the exchange holds one.
+        if (tipo == '9' && d[4] != HorarioVazio)
             item += u' ' + doisDigitos(d[4] & 0x3F) + u':' + doisDigitos(d[3] & 0x3F);
         itens << item;
     }
@@ -250,11 +251,19 @@ bool PreparaDespertadores(Coletor& c) {
     return valida;
 }
 
+namespace {
+const QString Falha = QStringLiteral(";RESULT=FALHA ao executar comando");
+} // namespace
+
 bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
     TPABXIntegra& in = c.integracao;
     ImagemProgramacao& im = c.imagem;
-    const int limite = std::min(in.MaxCodigos, MaxCodigosConta);
+    // Slots the exchange has: beyond its capacity nothing was ever read, and nothing exists.
+    const int limite = std::min(in.MaxCodigos, maxCodigos(c));
+    in.CopiasCodigos.clear();
     bool valida = false;
+    // The table is changed first and the exchange only when it took the change, so that an
+    // unwritable table is a failure the client hears of; a refused write puts the rows back.
     for (QString& e : in.FilaCodigos) {
         const QStringList campos = e.split(u';');
         if (campos.size() < 2)
@@ -271,11 +280,17 @@ bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
                 continue;
             }
             const QString senha = SorteiaSenha(sorteio);
+            e = cabecalho(in, campos[0], 22) + QStringLiteral(";Conta=") + QString::number(slot) +
+                QStringLiteral(";Senha=") + senha;
+            const CopiaCodigo copia = CopiaLinhasCodigo(c, slot);
+            if (!GravaCodigoCriado(c, slot, senha, descricao)) {
+                e += Falha;
+                continue;
+            }
+            in.CopiasCodigos << copia;
             im.EstadoCodigos[size_t(slot)] = 0;
             im.SenhasCodigos[size_t(slot)] = EmpacotaSenha(senha);
-            GravaCodigoCriado(c, slot, senha, descricao);
-            e = cabecalho(in, campos[0], 22) + QStringLiteral(";Conta=") + QString::number(slot) +
-                QStringLiteral(";Senha=") + senha + QStringLiteral(";WAIT");
+            e += QStringLiteral(";WAIT");
             valida = true;
             continue;
         }
@@ -286,13 +301,19 @@ bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
             continue;
         }
         const QString atual = DesempacotaSenha(im.SenhasCodigos[size_t(n)]);
+        if (op == 20 || op == 23) {
+            const CopiaCodigo copia = CopiaLinhasCodigo(c, n);
+            if (!(op == 20 ? GravaCodigoSuspenso(c, n, atual) : ApagaCodigo(c, n))) {
+                e = inicio + Falha;
+                continue;
+            }
+            in.CopiasCodigos << copia;
+        }
         if (op == 20) {
-            GravaCodigoSuspenso(c, n, atual);
             im.SenhasCodigos[size_t(n)] = EmpacotaSenha(QStringLiteral("????"));
         } else if (op == 21) {
             im.SenhasCodigos[size_t(n)] = EmpacotaSenha(SenhaReativacao(c, n));
         } else if (op == 23) {
-            ApagaCodigo(c, n);
             im.EstadoCodigos[size_t(n)] = CodigoLivre;
             im.SenhasCodigos[size_t(n)] = CodigoSemSenha;
         }
@@ -300,6 +321,14 @@ bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
         valida = true;
     }
     return valida;
+}
+
+void DesfazCodigos(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    // Latest first: two changes of one slot in a run go back to the first one's rows.
+    for (qsizetype i = in.CopiasCodigos.size() - 1; i >= 0; --i)
+        RestauraLinhasCodigo(c, in.CopiasCodigos[i]);
+    in.CopiasCodigos.clear();
 }
 
 void EntregaRespostas(Coletor& c) {

@@ -21,6 +21,8 @@ void MarcaResultado(Coletor& c, uint8_t tipo);
 bool PreparaRamais(Coletor& c);
 bool PreparaDespertadores(Coletor& c);
 bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio);
+// The exchange refused the account-code write: the rows of table codigo go back as they were.
+void DesfazCodigos(Coletor& c);
 
 // List replies, each rewriting the first entry of its queue.
 void RespostaRamais(Coletor& c);

@@ -100,13 +100,23 @@ bool verificaConfirmacao(Coletor& c, const EstadoTransferencia& t) {
     return ConfirmacaoPositiva(VarianteDe(c.cfg), bytesDe(r));
 }
 
+// The acknowledgement of the block written, checked: the image takes what it carried.
+bool confirmaEscrita(Coletor& c, const EstadoTransferencia& t, uint8_t bloco) {
+    if (!verificaConfirmacao(c, t))
+        return false;
+    ConfirmaBlocoEscrito(c, bloco);
+    return true;
+}
+
 // Fases 41 and 51: the acknowledgement of a written block.
-void aguardaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t passoVerificacao, uint8_t faseCTI) {
+void aguardaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t passoVerificacao, uint8_t faseCTI,
+                    uint8_t bloco) {
     if (cti(c)) {
         const uint8_t estado = c.enlace.EstadoCTI;
-        if (estado == 6)
+        if (estado == 6) {
+            ConfirmaBlocoEscrito(c, bloco);
             t.FaseTransferencia = faseCTI;
-        else if (estado != 0)
+        } else if (estado != 0)
             t.FaseTransferencia = fase::Recusada; // refused: no use waiting for the time-out
         return;
     }
@@ -143,13 +153,13 @@ void acaoFase(Coletor& c, EstadoTransferencia& t) {
         t.FaseTransferencia = leitura1 ? 70 : fase::Concluida;
         break;
     case 41:
-        aguardaEscrita(c, t, 42, 43);
+        aguardaEscrita(c, t, 42, 43, t.BlocoPrincipal);
         break;
     case 43:
         t.FaseTransferencia = t.BlocoSecundario != 0 ? 50 : 60;
         break;
     case 51:
-        aguardaEscrita(c, t, 52, 60);
+        aguardaEscrita(c, t, 52, 60, t.BlocoSecundario);
         break;
     case 60:
         if (usaEfetivacao(c))
@@ -275,13 +285,13 @@ void SynchroFuncCOMTXRXIntegracao(Coletor& c, EstadoTransferencia& t, int64_t ag
         proxima = enviaEscrita(c, t, t.BlocoPrincipal) ? 41 : fase::Recusada;
         break;
     case 42:
-        proxima = verificaConfirmacao(c, t) ? 43 : fase::Recusada;
+        proxima = confirmaEscrita(c, t, t.BlocoPrincipal) ? 43 : fase::Recusada;
         break;
     case 50:
         proxima = enviaEscrita(c, t, t.BlocoSecundario) ? 51 : fase::Recusada;
         break;
     case 52:
-        proxima = verificaConfirmacao(c, t) ? 60 : fase::Recusada;
+        proxima = confirmaEscrita(c, t, t.BlocoSecundario) ? 60 : fase::Recusada;
         break;
     case 60:
         envia(c, t, EnviaComando(v, cmd::Efetiva), 7, true);

@@ -96,6 +96,8 @@ FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
             in.Mensagem = resultado == 1 ? QStringLiteral("OK: Comando realizado com sucesso")
                                          : QStringLiteral("FALHA ao executar comando");
             MarcaResultado(c, in.TipoLeitura);
+            if (resultado == 2 && in.TipoLeitura == 2)
+                DesfazCodigos(c);
             in.Estado = in.TipoLeitura == 1 ? 19 : in.TipoLeitura == 2 ? 51 : 67;
         }
         break;

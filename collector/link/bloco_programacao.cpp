@@ -9,6 +9,7 @@
 #include "platform/relogio.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kolvane {
 
@@ -72,12 +73,42 @@ void leCodigos(Dados estados, size_t nEstados, Dados senhas, size_t nSenhas, Ima
         im.SenhasCodigos[i] = le16(senhas.data() + 2 * i);
 }
 
-// Wake-up table: 4 bytes per position from `primeiro`, then the count byte when `contagem`.
-// F0 exchanges keep the times in BCD.
-void leDespertadores(Dados d, size_t primeiro, size_t n, bool contagem, bool bcd, ImagemProgramacao& im) {
+// Where a block carries the wake-up table: positions from `primeiro`, `n` of them, 4 bytes
+// each, then the count byte when `contagem`; F0 exchanges keep the times in BCD.
+struct TabelaDespertadores {
+    size_t primeiro = 0, n = 0;
+    bool contagem = true, bcd = false;
+};
+
+std::optional<TabelaDespertadores> tabelaDespertadores(const Variante& v, uint8_t c) {
+    const int m = v.modelo;
+    switch (FamiliaDe(v)) {
+    case Familia::Enquadrado:
+        return c == 27 ? std::optional(TabelaDespertadores{0, size_t(SlotsEnquadrado(m))}) : std::nullopt;
+    case Familia::F9:
+        return c == 30 ? std::optional(TabelaDespertadores{0, size_t(SlotsLegado(m))}) : std::nullopt;
+    case Familia::F6:
+        if (c == 30 || c == 31)
+            return TabelaDespertadores{c == 30 ? 0u : 32u, 32};
+        return std::nullopt;
+    case Familia::F3:
+        return c == 10 ? std::optional(TabelaDespertadores{0, size_t(SlotsLegado(m))}) : std::nullopt;
+    case Familia::F0:
+        if (c == 26 || c == 27)
+            return TabelaDespertadores{c == 26 ? 0u : 32u, 32, false, true};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Stores a wake-up table into the held tables and, for a read (`registros`), into the records.
+void leDespertadores(Dados d, const TabelaDespertadores& tab, bool registros, ImagemProgramacao& im) {
+    const size_t primeiro = tab.primeiro, n = tab.n;
     for (size_t k = 0; k < n && 4 * k + 4 <= d.size() && primeiro + k < size_t(MaxPosicoesRamal); ++k) {
         uint8_t t[4] = {d[4 * k], d[4 * k + 1], d[4 * k + 2], d[4 * k + 3]};
-        if (bcd) {
+        const size_t i = primeiro + k;
+        std::copy_n(t, 4, im.DespertadoresPABX.data() + 4 * i);
+        if (tab.bcd) {
             for (int j = 0; j < 4; j += 2) {
                 if (vazio(t[j + 1]))
                     continue;
@@ -94,14 +125,15 @@ void leDespertadores(Dados d, size_t primeiro, size_t n, bool contagem, bool bcd
             t[1] = uint8_t(t[3] | MarcasPeriodico);
             t[2] = t[3] = HorarioVazio;
         }
-        const size_t i = primeiro + k;
         std::copy_n(t, 4, im.DespertadoresLidos.data() + 4 * i);
+        if (!registros)
+            continue;
         if (vazio(t[1]))
             im.Despertadores[i].fill(HorarioVazio);
         else
             im.Despertadores[i] = {0, t[0], t[1], t[2], t[3]};
     }
-    if (contagem && 4 * n < d.size())
+    if (tab.contagem && 4 * n < d.size())
         im.ContagemDespertadores = d[4 * n];
 }
 
@@ -121,9 +153,6 @@ bool interpretaEnquadrado(int m, uint8_t c, Dados d, ImagemProgramacao& im, cons
         break;
     case 139:
         leCodigos({}, 0, d, contas, im);
-        break;
-    case 27:
-        leDespertadores(d, 0, n, true, false, im);
         break;
     case 22:
         im.OpcoesBilhetagem.ByteOpcoes = d[0];
@@ -165,13 +194,6 @@ bool interpretaLegado(Familia f, int m, uint8_t c, Dados d, ImagemProgramacao& i
         case 161:
             leCodigos({}, 0, d, f == Familia::F9 ? 40 : 100, im);
             break;
-        case 30:
-            leDespertadores(d, 0, f == Familia::F9 ? e : 32, true, false, im);
-            break;
-        case 31:
-            if (f == Familia::F6)
-                leDespertadores(d, 32, 32, true, false, im);
-            break;
         case 21:
             im.OpcoesBilhetagem.ByteOpcoes = d[0];
             im.OpcoesBilhetagem.ByteVizinho = d[1];
@@ -188,9 +210,6 @@ bool interpretaLegado(Familia f, int m, uint8_t c, Dados d, ImagemProgramacao& i
             if (8 * e < d.size())
                 DecodificaNumeracao(d.subspan(8 * e), e, v, false, im);
             guardaBloco(d.first(TamanhoDados(v, c)), im.ImagemBloco1);
-            break;
-        case 10:
-            leDespertadores(d, 0, e, true, false, im);
             break;
         case 6:
             im.OpcoesBilhetagem.ByteOpcoes = d[23];
@@ -218,12 +237,6 @@ bool interpretaLegado(Familia f, int m, uint8_t c, Dados d, ImagemProgramacao& i
         case 20:
             // 100 state bytes, then as many passwords as the 200-byte block still holds.
             leCodigos(d, 100, d.subspan(100), (d.size() - 100) / 2, im);
-            break;
-        case 26:
-            leDespertadores(d, 0, 32, false, true, im);
-            break;
-        case 27:
-            leDespertadores(d, 32, 32, false, true, im);
             break;
         case 14:
             im.OpcoesBilhetagem.ByteVizinho = d[0];
@@ -259,33 +272,29 @@ void poeCategorias(ImagemProgramacao& im, size_t inicio1, size_t inicio2, size_t
 
 enum class EscritaDespertador { Enquadrado, Proximo, ProximoBCD };
 
-// The 4-byte entry of a position: the new record when marked changed, the one read otherwise.
-void entradaDespertador(const ImagemProgramacao& im, size_t i, uint8_t* t) {
-    if (im.RamalAlterado[i] & DespertadorAlterado)
+// The 4-byte entry of a position: the new record when marked changed (true), else the one
+// held: on the framed protocol byte for byte as the exchange holds it.
+bool entradaDespertador(const ImagemProgramacao& im, size_t i, EscritaDespertador modo, uint8_t* t) {
+    if (im.RamalAlterado[i] & DespertadorAlterado) {
         std::copy_n(im.Despertadores[i].data() + 1, 4, t);
-    else
-        std::copy_n(im.DespertadoresLidos.data() + 4 * i, 4, t);
+        return true;
+    }
+    const auto& origem =
+        modo == EscritaDespertador::Enquadrado ? im.DespertadoresPABX : im.DespertadoresLidos;
+    std::copy_n(origem.data() + 4 * i, 4, t);
+    return false;
 }
 
-void poeDespertador(uint8_t* t, EscritaDespertador modo, const QTime& agora) {
-    if (t[1] < MarcasPeriodico)
+void poeDespertador(uint8_t* t, EscritaDespertador modo, const QTime& agora, bool novo) {
+    // Framed entries go as they are: a new one as asked, a held one as the exchange has it.
+    if (t[1] < MarcasPeriodico || modo == EscritaDespertador::Enquadrado)
         return;
-    // A periodic entry read back holds its interval in the first time; a new one in the second.
-    const bool lido = vazio(t[3]);
+    // A held periodic entry has its interval in the first time; a new one in the second, and
+    // a new one without an interval repeats at the time it gives.
+    const bool lido = !novo || vazio(t[3]);
     const uint8_t marcas = uint8_t(t[1] & MarcasPeriodico);
     const int im = lido ? t[0] : t[2];
     const int ih = lido ? (t[1] & 0x3F) : (t[3] & 0x3F);
-    if (modo == EscritaDespertador::Enquadrado) {
-        // Back into the exchange's own form (marks in the first time, interval in the second),
-        // so that writing an unchanged entry does not alter it.
-        if (lido) {
-            t[0] = 0;
-            t[1] = marcas;
-            t[2] = uint8_t(im);
-            t[3] = uint8_t(ih);
-        }
-        return;
-    }
     int minuto = agora.minute() + im;
     int hora = agora.hour() + ih + minuto / 60;
     minuto %= 60;
@@ -301,11 +310,12 @@ size_t poeDespertadores(ImagemProgramacao& im, size_t primeiro, size_t n, Escrit
     uint8_t contagem = 0;
     for (size_t k = 0; k < n; ++k) {
         uint8_t t[4] = {HorarioVazio, HorarioVazio, HorarioVazio, HorarioVazio};
+        bool novo = false;
         if (primeiro + k < size_t(MaxPosicoesRamal))
-            entradaDespertador(im, primeiro + k, t);
+            novo = entradaDespertador(im, primeiro + k, modo, t);
         if (!vazio(t[1]))
             ++contagem;
-        poeDespertador(t, modo, agora);
+        poeDespertador(t, modo, agora, novo);
         if (modo == EscritaDespertador::ProximoBCD)
             for (int j = 0; j < 4; j += 2)
                 if (!vazio(t[j + 1])) {
@@ -478,6 +488,10 @@ bool InterpretaBloco(Variante& v, uint8_t codigo, std::span<const uint8_t> dados
         v.modelo = InterpretaCalendario(dados, agora, v.modelo, im);
         return true;
     }
+    if (const auto tab = tabelaDespertadores(v, codigo)) {
+        leDespertadores(dados, *tab, true, im);
+        return true;
+    }
     const Familia f = FamiliaDe(v);
     if (f == Familia::Enquadrado)
         return interpretaEnquadrado(v.modelo, codigo, dados, im, v);
@@ -497,7 +511,20 @@ long PreparaBloco(const Variante& v, uint8_t codigo, const QDateTime& agora, Ima
         return -1;
     const size_t enviados = std::min(size_t(n), tam);
     std::copy_n(rascunho.data(), enviados, destino.data());
+    if (tabelaDespertadores(v, codigo)) {
+        im.DespertadoresEnviadosBloco = codigo;
+        im.DespertadoresEnviadosTamanho = std::min(enviados, im.DespertadoresEnviados.size());
+        std::copy_n(rascunho.data(), im.DespertadoresEnviadosTamanho, im.DespertadoresEnviados.data());
+    }
     return long(enviados);
+}
+
+void ConfirmaBlocoEscrito(const Variante& v, uint8_t codigo, ImagemProgramacao& im) {
+    const auto tab = tabelaDespertadores(v, codigo);
+    if (!tab || im.DespertadoresEnviadosBloco != codigo)
+        return;
+    im.DespertadoresEnviadosBloco = 255;
+    leDespertadores(Dados(im.DespertadoresEnviados.data(), im.DespertadoresEnviadosTamanho), *tab, false, im);
 }
 
 bool InterpretaBloco(Coletor& c, uint8_t codigo) {
@@ -518,6 +545,10 @@ long PreparaBloco(Coletor& c, uint8_t codigo) {
     if (codigo == BlocosDe(v, Operacao::OpcoesBilhetagem).primeiro)
         c.imagem.OpcoesBilhetagem.opcoes = c.cfg.OpcoesBilhetagem;
     return PreparaBloco(v, codigo, Agora(), c.imagem, c.DadosBloco);
+}
+
+void ConfirmaBlocoEscrito(Coletor& c, uint8_t codigo) {
+    ConfirmaBlocoEscrito(VarianteDe(c.cfg), codigo, c.imagem);
 }
 
 } // namespace kolvane

@@ -34,10 +34,15 @@ bool InterpretaBloco(Variante& v, uint8_t codigo, std::span<const uint8_t> dados
 long PreparaBloco(const Variante& v, uint8_t codigo, const QDateTime& agora, ImagemProgramacao& im,
                   std::span<uint8_t> destino);
 
+// The exchange acknowledged the write of `codigo`: a wake-up table written is what the held
+// tables now stand for, as a read would give it back. Other blocks need nothing.
+void ConfirmaBlocoEscrito(const Variante& v, uint8_t codigo, ImagemProgramacao& im);
+
 // The same over the collector: DadosBloco, ModeloPABX, ProtocoloNovo, ViaZUNI and the clock.
 // The ticketing options read replace Configuracao::OpcoesBilhetagem, and a write of them takes
 // Configuracao::OpcoesBilhetagem: the configuration holds the one set of options in force.
 bool InterpretaBloco(Coletor& c, uint8_t codigo);
 long PreparaBloco(Coletor& c, uint8_t codigo);
+void ConfirmaBlocoEscrito(Coletor& c, uint8_t codigo);
 
 } // namespace kolvane

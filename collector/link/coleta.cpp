@@ -6,6 +6,7 @@
 #include "collector/core/senhas.h"
 #include "collector/core/modelos.h"
 #include "collector/extensions/ramais_hooks.h"
+#include "collector/integration/codigos_conta.h"
 #include "collector/link/comandos.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
@@ -44,6 +45,8 @@ void conexaoEstabelecida(Coletor& c) {
     if (c.cfg.ViaZUNI)
         IniciaKeepAlive(c);
     ControleAutomaticoRamais(c);
+    // The account codes were just read: a change cut short before this start shows here.
+    ReconciliaCodigos(c);
     const OpcoesBilhetagemT& lidas = c.imagem.OpcoesBilhetagem.opcoes;
     if (!lidas.Originada && c.cfg.AlertaOriginada)
         AlertaComunicacao(c, 8);

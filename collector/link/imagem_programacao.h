@@ -39,6 +39,7 @@ struct ImagemProgramacao {
     ImagemProgramacao() {
         LimpaAlteracoes();
         DespertadoresLidos.fill(HorarioVazio);
+        DespertadoresPABX.fill(HorarioVazio);
         SenhasCodigos.fill(CodigoSemSenha);
     }
 
@@ -55,6 +56,14 @@ struct ImagemProgramacao {
     // second (periodic entries already moved: the interval first, marks 0xC0, then 60 60).
     std::array<uint8_t, 4 * MaxPosicoesRamal> DespertadoresLidos{};
     uint8_t ContagemDespertadores = 0; // the count byte after the table, as read last
+    // The same table byte for byte as the exchange holds it: a framed write sends unchanged
+    // positions back from here, since the read form above loses a periodic entry's first time.
+    std::array<uint8_t, 4 * MaxPosicoesRamal> DespertadoresPABX{};
+    // The wake-up block of the last write and its data: the two tables above take it once the
+    // exchange acknowledges it, so that a later write without a read keeps what this one set.
+    uint8_t DespertadoresEnviadosBloco = 255;
+    std::array<uint8_t, 4 * MaxPosicoesRamal + 1> DespertadoresEnviados{};
+    size_t DespertadoresEnviadosTamanho = 0;
     std::array<uint8_t, MaxCodigosConta> EstadoCodigos{};
     std::array<uint16_t, MaxCodigosConta> SenhasCodigos{};
     OpcoesBilhetagemPABX OpcoesBilhetagem;

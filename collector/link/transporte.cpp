@@ -311,8 +311,10 @@ bool EscreveBloco(Coletor& c, uint8_t codigo) {
             if (seguinte)
                 ok = EnviaQuadro(c, true, EnviaComando(v, cmd::Efetiva));
         }
-        if (ok)
+        if (ok) {
+            ConfirmaBlocoEscrito(c, codigo);
             return true;
+        }
     }
     return false;
 }

@@ -4,6 +4,8 @@
 #include "e2e/e2e_apoio.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 
 using namespace kolvane::e2e;
@@ -181,5 +183,93 @@ TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
 
     // The clock reads back.
     EXPECT_TRUE(lista("3").contains(QRegularExpression("RESULT=\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")));
+    encerraColetor();
+}
+
+TEST_F(IntegracaoE2E, wakeUpCallsOfTheFrontDeskAndOfTextCommandsAllStayInTheExchange) {
+    const quint16 notificacao = portaLivre();
+    define("Comunicacao", "PortaServidor", QString::number(notificacao));
+    inicia(QString());
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000))
+        << logOperacao().toStdString();
+    Cliente cli(porta);
+    EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=41;RAMAL=207;HORARIO=05:45\x03").value(0),
+              "PABX=VORN;Operacao=41;Ramal=207;Horario=05:45;RESULT=OK: Comando realizado com sucesso");
+
+    QTcpSocket local;
+    ASSERT_TRUE(aguarda([&] {
+        if (local.state() != QAbstractSocket::ConnectedState) {
+            local.abort();
+            local.connectToHost(QHostAddress::LocalHost, notificacao);
+            local.waitForConnected(500);
+        }
+        return local.state() == QAbstractSocket::ConnectedState;
+    }));
+    for (const char* comando : {"3 201 1 06:30", "3 205 1 10:00", "3 206 1 11:00"}) {
+        QByteArray chegou;
+        local.write(comando);
+        local.flush();
+        EXPECT_TRUE(aguarda(
+            [&] {
+                local.waitForReadyRead(10);
+                chegou += local.readAll();
+                return chegou.contains("OK: Programacao despertador enviada ao PABX");
+            },
+            15000))
+            << comando << ": " << chegou.toStdString();
+    }
+    const QString lista = cli.pede("\x02PABX=1;OPERACAO=9\x03").value(0);
+    EXPECT_EQ(lista, "PABX=VORN;Operacao=9;RESULT=201:1 06:30;205:1 10:00;206:1 11:00;207:1 05:45");
+    encerraColetor();
+}
+
+TEST_F(IntegracaoE2E, accountCodesBeyondTheExchangesFortySlotsDoNotExist) {
+    define("Comunicacao", "Modelo", "Cimo 1");
+    inicia(QString(), {"--family", "framed", "--model", "3"});
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000))
+        << logOperacao().toStdString();
+    Cliente cli(porta);
+    const QString inexistente = ";RESULT=ERRO: código de conta inexistente";
+    EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=20;CONTA=50\nPABX=1;OPERACAO=23;CONTA=77\nPABX=1;OPERACAO=21;"
+                       "CONTA=60\x03")
+                  .value(0),
+              "PABX=VORN;Operacao=20;Conta=50" + inexistente + "\nPABX=VORN;Operacao=23;Conta=77" +
+                  inexistente + "\nPABX=VORN;Operacao=21;Conta=60" + inexistente);
+    EXPECT_EQ(contaLinhas("DADOS/dados.db", "codigo"), 0);
+    // A creation gets one of the exchange's own slots.
+    const QString criado = cli.pede("\x02PABX=1;OPERACAO=22\x03").value(0);
+    const auto m = QRegularExpression("Conta=(\\d+);Senha=\\d{4};RESULT=OK").match(criado);
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(criado);
+    EXPECT_LT(m.captured(1).toInt(), 40);
+    encerraColetor();
+}
+
+TEST_F(IntegracaoE2E, tableCodigoFollowsTheExchangeAtStartAndAFailedRowIsAFailedCreation) {
+    // A row whose code the exchange never got (the collector ended between the two).
+    executaDados("INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri) VALUES ('33', '201', "
+                 "'1234', 'x')");
+    inicia(QString());
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000))
+        << logOperacao().toStdString();
+    EXPECT_EQ(contaLinhas("DADOS/dados.db", "codigo"), 0);
+    EXPECT_TRUE(logOperacao().contains("Código de conta 33 livre no PABX")) << logOperacao().toStdString();
+
+    Cliente cli(porta);
+    {
+        // Another program holds the database: the row cannot be written.
+        QSqlDatabase trava = QSqlDatabase::addDatabase("QSQLITE", "trava");
+        trava.setDatabaseName(caminho("DADOS/dados.db"));
+        ASSERT_TRUE(trava.open());
+        QSqlQuery q(trava);
+        ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE"));
+        const QString r = cli.pede("\x02PABX=1;OPERACAO=22;USUARIO=Quarto 9\x03").value(0);
+        EXPECT_TRUE(r.endsWith(";RESULT=FALHA ao executar comando")) << qPrintable(r);
+        q.exec("ROLLBACK");
+        q = QSqlQuery();
+        trava.close();
+    }
+    QSqlDatabase::removeDatabase("trava");
+    EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=8\x03").value(0), "PABX=VORN;Operacao=8;RESULT=");
+    EXPECT_EQ(contaLinhas("DADOS/dados.db", "codigo"), 0);
     encerraColetor();
 }

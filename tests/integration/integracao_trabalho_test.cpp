@@ -2,6 +2,7 @@
 // calls and account codes, failed and silent transfers, and the delivery to the client.
 #include "collector/integration/codigos_conta.h"
 #include "integracao_fixture.h"
+#include "platform/relogio.h"
 
 using namespace kolvane;
 using namespace kolvane::teste;
@@ -243,4 +244,104 @@ TEST_F(Trabalho, aBatchAcceptedDuringARunIsWorkedByTheNextRunNotDeliveredRaw) {
     cli.aguardaQuadros(1);
     EXPECT_EQ(cli.texto(), q("PABX=VORN;Operacao=3;RESULT=18/12/2026 09:00:00"));
     EXPECT_FALSE(c.integracao.TrabalhoRodando);
+}
+
+TEST_F(Trabalho, accountCodesBeyondTheModelsSlotsDoNotExist) {
+    Cliente& cli = conecta();
+    c.cfg.ModeloPABX = 3; // 40 slots; the rest were never read
+    for (int n = 40; n < MaxCodigosConta; ++n)
+        c.imagem.EstadoCodigos[size_t(n)] = 0;
+    const QString inexistente = QStringLiteral(";RESULT=ERRO: código de conta inexistente");
+    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=20;CONTA=50", "PABX=1;OPERACAO=23;CONTA=77",
+                            "PABX=1;OPERACAO=21;CONTA=60", "PABX=1;OPERACAO=20;CONTA=40"}),
+              QString(QChar(STX)) + "PABX=VORN;Operacao=20;Conta=50" + inexistente + QChar(LF) +
+                  "PABX=VORN;Operacao=23;Conta=77" + inexistente + QChar(LF) +
+                  "PABX=VORN;Operacao=21;Conta=60" + inexistente + QChar(LF) +
+                  "PABX=VORN;Operacao=20;Conta=40" + inexistente + QChar(ETX));
+    EXPECT_EQ(pedidos.size(), 1u); // the read only
+    EXPECT_TRUE(linhasCodigo().isEmpty());
+    // A creation draws among the model's slots only.
+    for (int n = 1; n < 40; ++n)
+        c.imagem.EstadoCodigos[size_t(n)] = n == 17 ? CodigoLivre : 0;
+    EXPECT_TRUE(executa(cli, {"PABX=1;OPERACAO=22"}).contains(";Conta=17;"));
+    ASSERT_EQ(linhasCodigo().size(), 1);
+    EXPECT_EQ(linhasCodigo()[0][0], "17");
+}
+
+TEST_F(Trabalho, aTableThatRefusesWritesFailsTheChangeAndTheExchangeIsNotWritten) {
+    Cliente& cli = conecta();
+    ASSERT_TRUE(c.db.executa(
+        Base::Dados, QStringLiteral("INSERT INTO codigo (cdg_codigo, cdg_senha) VALUES ('08', '5678')")));
+    for (const char* quando : {"INSERT", "UPDATE", "DELETE"})
+        ASSERT_TRUE(
+            c.db.executa(Base::Dados, QStringLiteral("CREATE TRIGGER recusa_%1 BEFORE %1 ON codigo BEGIN "
+                                                     "SELECT RAISE(FAIL, 'somente leitura'); END")
+                                          .arg(QLatin1String(quando))));
+    c.imagem.EstadoCodigos[7] = 0;
+    c.imagem.SenhasCodigos[7] = EmpacotaSenha("1234");
+    c.imagem.EstadoCodigos[8] = 0;
+    const auto estados = c.imagem.EstadoCodigos;
+    const QString r =
+        executa(cli, {"PABX=1;OPERACAO=22", "PABX=1;OPERACAO=20;CONTA=7", "PABX=1;OPERACAO=23;CONTA=8"});
+    const QStringList respostas = r.mid(1, r.size() - 2).split(QChar(LF));
+    ASSERT_EQ(respostas.size(), 3) << qPrintable(r);
+    EXPECT_TRUE(
+        QRegularExpression("^PABX=VORN;Operacao=22;Conta=\\d+;Senha=\\d{4};RESULT=FALHA ao executar comando$")
+            .match(respostas[0])
+            .hasMatch())
+        << qPrintable(respostas[0]);
+    EXPECT_EQ(respostas[1], "PABX=VORN;Operacao=20;Conta=7;RESULT=FALHA ao executar comando");
+    EXPECT_EQ(respostas[2], "PABX=VORN;Operacao=23;Conta=8;RESULT=FALHA ao executar comando");
+    EXPECT_EQ(pedidos.size(), 1u); // the read only: nothing went to the exchange
+    EXPECT_EQ(c.imagem.EstadoCodigos, estados);
+    EXPECT_EQ(DesempacotaSenha(c.imagem.SenhasCodigos[7]), "1234");
+}
+
+TEST_F(Trabalho, aRefusedExchangeWritePutsTheTableRowsBack) {
+    Cliente& cli = conecta();
+    ASSERT_TRUE(c.db.executa(
+        Base::Dados,
+        QStringLiteral("INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri, cdg_usuario) "
+                       "VALUES ('07', '201', '1234', 'Quarto 7', 'Ana'), "
+                       "('08', '202', '5678', 'Quarto 8', 'Rui')")));
+    c.imagem.EstadoCodigos[7] = 0;
+    c.imagem.SenhasCodigos[7] = EmpacotaSenha("1234");
+    c.imagem.EstadoCodigos[8] = 0;
+    c.imagem.SenhasCodigos[8] = EmpacotaSenha("5678");
+    const auto antes = linhasCodigo();
+    aoTransferir = [&](int direcao, int) { resultado = direcao == 0 ? 2 : 1; };
+    const QString r = executa(
+        cli, {"PABX=1;OPERACAO=22;USUARIO=Novo", "PABX=1;OPERACAO=20;CONTA=7", "PABX=1;OPERACAO=23;CONTA=8"});
+    EXPECT_EQ(r.count("RESULT=FALHA ao executar comando"), 3) << qPrintable(r);
+    EXPECT_EQ(linhasCodigo(), antes);
+}
+
+TEST_F(Trabalho, anAccountCodeListRepairsTheTableFromTheExchange) {
+    Cliente& cli = conecta();
+    ASSERT_TRUE(c.db.executa(
+        Base::Dados,
+        QStringLiteral("INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri) VALUES "
+                       "('05', '201', '1111', 'nunca chegou ao PABX'), "
+                       "('07', '201', '1111', 'Quarto 7'), ('08', '201', '2222', 'suspenso'), "
+                       "('x5', '201', '3333', 'outro')")));
+    aoTransferir = [&](int, int) {
+        c.imagem.EstadoCodigos.fill(CodigoLivre);
+        c.imagem.EstadoCodigos[7] = 0;
+        c.imagem.SenhasCodigos[7] = EmpacotaSenha("1234");
+        c.imagem.EstadoCodigos[8] = 0;
+        c.imagem.SenhasCodigos[8] = CodigoSemSenha;
+        c.imagem.EstadoCodigos[9] = 0;
+        c.imagem.SenhasCodigos[9] = EmpacotaSenha("4321");
+    };
+    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=8"}), q("PABX=VORN;Operacao=8;RESULT=7:1234;8:0;9:4321"));
+    EXPECT_EQ(linhasCodigo(), (QList<QStringList>{{"07", "201", "1234", "Quarto 7", ""},
+                                                  {"08", "201", "2222", "suspenso", ""},
+                                                  {"09", "201", "4321", "", ""},
+                                                  {"x5", "201", "3333", "outro", ""}}));
+    const QString log = QString::fromUtf8(pasta.le("DADOS/LOG-" + Agora().toString("MMyyyy") + ".DAT"));
+    for (const char* codigo : {"05", "07", "09"})
+        EXPECT_TRUE(log.contains(QStringLiteral("Código de conta %1").arg(QLatin1String(codigo)))) << codigo;
+    EXPECT_FALSE(log.contains("1234")) << qPrintable(log);
+    // Agreeing sides: nothing more to repair.
+    EXPECT_EQ(ReconciliaCodigos(c), 0);
 }

@@ -146,6 +146,48 @@ TEST(Despertadores, f0TimesTravelInBcdBothWays) {
               hex("45 23 60 60 05 D1 15 01")); // 11:05, marks kept
 }
 
+TEST(Despertadores, anAcknowledgedWriteLeavesTheHeldTablesAsAReadOfWhatWasWrittenGivesThem) {
+    struct Caso {
+        const char* nome;
+        Variante v;
+        uint8_t codigo;
+        size_t primeiro;
+        uint8_t intervalo; // 0:30 as the exchange keeps it
+    } casos[] = {
+        {"framed 14", {14, true, false}, 27, 0, 0x1E},    {"F9 code 9", {9, false, false}, 30, 0, 0x1E},
+        {"F6 block 31", {6, false, false}, 31, 32, 0x1E}, {"F3 code 3", {3, false, false}, 10, 0, 0x1E},
+        {"F0 block 26", {0, false, false}, 26, 0, 0x30},
+    };
+    for (const Caso& k : casos) {
+        Bloco b{k.v, {}};
+        auto d = bloco(TamanhoDados(k.v, k.codigo), 0x60);
+        const std::vector<uint8_t> simples = {0x05, 0x07, 0x60, 0x60},
+                                   periodica = {0x00, 0xC0, k.intervalo, 0x00};
+        std::copy(simples.begin(), simples.end(), d.begin());
+        std::copy(periodica.begin(), periodica.end(), d.begin() + 4);
+        ASSERT_TRUE(b.le(k.codigo, d)) << k.nome;
+        b.im.LimpaAlteracoes();
+        b.im.Despertadores[k.primeiro + 2] = {0, 0x1E, 0xC6, 0x0A, 0x00}; // 06:30 every 0:10
+        b.im.Despertadores[k.primeiro + 3] = {0, 0x00, 0xC8, 0x60, 0x60}; // repeating, no interval
+        b.im.RamalAlterado[k.primeiro + 2] = b.im.RamalAlterado[k.primeiro + 3] = DespertadorAlterado;
+        const auto w = b.escreve(k.codigo);
+        ASSERT_FALSE(w.empty()) << k.nome;
+        const auto lidosAntes = b.im.DespertadoresLidos;
+        ConfirmaBlocoEscrito(b.v, k.codigo, b.im);
+        EXPECT_NE(b.im.DespertadoresLidos, lidosAntes) << k.nome;
+        Bloco lido{k.v, {}};
+        ASSERT_TRUE(lido.le(k.codigo, w)) << k.nome;
+        EXPECT_EQ(b.im.DespertadoresLidos, lido.im.DespertadoresLidos) << k.nome;
+        EXPECT_EQ(b.im.DespertadoresPABX, lido.im.DespertadoresPABX) << k.nome;
+        EXPECT_EQ(b.im.ContagemDespertadores, lido.im.ContagemDespertadores) << k.nome;
+        if (k.v.enquadrado()) {
+            // Framed: the held entry goes back as the exchange had it, the new ones as asked.
+            EXPECT_EQ(std::vector<uint8_t>(w.begin() + 4, w.begin() + 16),
+                      hex("00 C0 1E 00 1E C6 0A 00 00 C8 60 60"));
+        }
+    }
+}
+
 TEST(Categorias, framedBlockKeepsEveryByteItDoesNotChange) {
     Bloco b{{3, true, false}, {}};
     auto d = bloco(9 * 16);
