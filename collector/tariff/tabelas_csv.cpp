@@ -41,13 +41,14 @@ const QStringList Plano{QStringLiteral("ope_codigo"), QStringLiteral("plt_codigo
 
 std::vector<TabelaCsv> monta() {
     std::vector<TabelaCsv> t;
-    t.push_back({"operadora",
-                 {texto("ope_codigo", 2, true), texto("ope_sigla", 20), texto("ope_descri", 40), sinal("ope_fixo")},
-                 Operadora,
-                 {}});
+    t.push_back(
+        {"operadora",
+         {texto("ope_codigo", 2, true), texto("ope_sigla", 20), texto("ope_descri", 40), sinal("ope_fixo")},
+         Operadora,
+         {}});
     t.push_back({"cidade",
-                 {inteiro("cid_codigo", true), texto("cid_descri", 40), texto("ddd_codigo", 4), texto("cid_area", 20),
-                  texto("uf_codigo", 2), texto("setor", 2), sinal("cid_capital")},
+                 {inteiro("cid_codigo", true), texto("cid_descri", 40), texto("ddd_codigo", 4),
+                  texto("cid_area", 20), texto("uf_codigo", 2), texto("setor", 2), sinal("cid_capital")},
                  Cidade,
                  {}});
     t.push_back({"pais", {inteiro("pai_codigo", true), texto("pai_descri", 40)}, Pais, {}});
@@ -66,7 +67,9 @@ std::vector<TabelaCsv> monta() {
                   QStringLiteral("opt_sequen")},
                  {{Plano, "planotar", Plano}}});
     {
-        TabelaCsv p{"percentual", {texto("ope_codigo", 2, true), texto("plt_codigo", 10, true)}, Plano,
+        TabelaCsv p{"percentual",
+                    {texto("ope_codigo", 2, true), texto("plt_codigo", 10, true)},
+                    Plano,
                     {{Plano, "planotar", Plano}}};
         static const char* const tipos[] = {"per_tipo0", "per_tipo1", "per_tipo2", "per_tipo3", "per_tipo4",
                                             "per_tipo5", "per_tipo6", "per_tipo7", "per_tipo8", "per_tipo9"};
@@ -79,11 +82,12 @@ std::vector<TabelaCsv> monta() {
                   texto("pre_degrau", 30), texto("ope_codigo", 2)},
                  {QStringLiteral("pre_prefix")},
                  {{Cidade, "cidade", Cidade}, {Operadora, "operadora", Operadora}}});
-    t.push_back({"prefgen",
-                 {inteiro("pfg_codigo"), texto("pfg_pref", 20, true), texto("pfg_area", 20), texto("pfg_tipo", 3),
-                  texto("pfg_ddd", 4), texto("uf_codigo", 2), texto("ope_codigo", 2), texto("setor", 2)},
-                 {QStringLiteral("pfg_pref")},
-                 {{Operadora, "operadora", Operadora}}});
+    t.push_back(
+        {"prefgen",
+         {inteiro("pfg_codigo"), texto("pfg_pref", 20, true), texto("pfg_area", 20), texto("pfg_tipo", 3),
+          texto("pfg_ddd", 4), texto("uf_codigo", 2), texto("ope_codigo", 2), texto("setor", 2)},
+         {QStringLiteral("pfg_pref")},
+         {{Operadora, "operadora", Operadora}}});
     t.push_back({"matriz",
                  {texto("mtz_areao", 20, true), texto("mtz_aread", 20, true), texto("mtz_degrau", 30)},
                  {QStringLiteral("mtz_areao"), QStringLiteral("mtz_aread")},
@@ -96,17 +100,23 @@ std::vector<TabelaCsv> monta() {
                  {inteiro("cid_codigo", true), inteiro("loc_codigo", true)},
                  {QStringLiteral("cid_codigo"), QStringLiteral("loc_codigo")},
                  {{Cidade, "cidade", Cidade}, {{QStringLiteral("loc_codigo")}, "cidade", Cidade}}});
-    t.push_back({"feriado", {data("fer_data", true), texto("fer_descri", 40)}, {QStringLiteral("fer_data")}, {}});
+    t.push_back(
+        {"feriado", {data("fer_data", true), texto("fer_descri", 40)}, {QStringLiteral("fer_data")}, {}});
     // Operator "00" on a trunk stands for the installation's default carrier.
-    t.push_back({"tronco",
-                 {texto("tro_codigo", 4, true), texto("tro_descri", 40), sinal("tro_celular"),
-                  texto("ope_codigo", 2), texto("tro_tipo", 2), texto("tro_rotas", 40), sinal("tro_nutilope")},
-                 {QStringLiteral("tro_codigo")},
-                 {{Operadora, "operadora", Operadora, {QStringLiteral("00")}}}});
+    t.push_back(
+        {"tronco",
+         {texto("tro_codigo", 4, true), texto("tro_descri", 40), sinal("tro_celular"), texto("ope_codigo", 2),
+          texto("tro_tipo", 2), texto("tro_rotas", 40), sinal("tro_nutilope")},
+         {QStringLiteral("tro_codigo")},
+         {{Operadora, "operadora", Operadora, {QStringLiteral("00")}}}});
     t.push_back({"excecao", {texto("numero", 20, true)}, {QStringLiteral("numero")}, {}});
     t.push_back({"numesp",
-                 {texto("nes_numero", 20, true), inteiro("nes_codigo"), texto("nes_descri", 40),
-                  {"nes_valor", T::Real, 0, false}, texto("nes_tarifa", 2), sinal("nes_nopera")},
+                 {texto("nes_numero", 20, true),
+                  inteiro("nes_codigo"),
+                  texto("nes_descri", 40),
+                  {"nes_valor", T::Real, 0, false},
+                  texto("nes_tarifa", 2),
+                  sinal("nes_nopera")},
                  {QStringLiteral("nes_numero")},
                  {}});
     t.push_back({"prefixoint",
@@ -244,7 +254,8 @@ private:
             }
             if (c == '"') {
                 if (!campo.isEmpty()) {
-                    r.defeito = QStringLiteral("aspas no meio de um campo (um campo com aspas começa por elas)");
+                    r.defeito =
+                        QStringLiteral("aspas no meio de um campo (um campo com aspas começa por elas)");
                     pulaLinha();
                     return true;
                 }
@@ -297,7 +308,8 @@ const char* nomeTipo(TipoCampo t) {
 }
 
 // The value to bind and its text in keys; false with the reason.
-bool converte(const CampoCsv& c, const QString& s, bool aspas, QVariant* valor, QString* chave, QString* motivo) {
+bool converte(const CampoCsv& c, const QString& s, bool aspas, QVariant* valor, QString* chave,
+              QString* motivo) {
     const QString nome = QLatin1String(c.nome);
     if (s.isEmpty() && (!aspas || c.tipo != T::Texto)) {
         if (c.obrigatorio) {
@@ -316,8 +328,10 @@ bool converte(const CampoCsv& c, const QString& s, bool aspas, QVariant* valor, 
             return false;
         }
         if (c.tamanho > 0 && s.size() > c.tamanho) {
-            *motivo = QStringLiteral("%1: '%2' tem %3 caracteres; o máximo é %4").arg(nome, s).arg(s.size()).arg(
-                c.tamanho);
+            *motivo = QStringLiteral("%1: '%2' tem %3 caracteres; o máximo é %4")
+                          .arg(nome, s)
+                          .arg(s.size())
+                          .arg(c.tamanho);
             return false;
         }
         // A null text would be bound as NULL: "" is an empty text.
@@ -361,7 +375,7 @@ bool converte(const CampoCsv& c, const QString& s, bool aspas, QVariant* valor, 
         break;
     }
     if (!ok)
-        *motivo = QStringLiteral("%1: '%2' não é %3").arg(nome, s, QLatin1String(nomeTipo(c.tipo)));
+        *motivo = QStringLiteral("%1: '%2' não é %3").arg(nome, s, QString::fromUtf8(nomeTipo(c.tipo)));
     return ok;
 }
 
@@ -376,9 +390,9 @@ int indiceCampo(const TabelaCsv& t, const QString& nome) {
 
 // The keys a reference may point at, read from the database.
 bool chavesAlvo(BancoDados& banco, const ReferenciaCsv& r, QSet<QString>* chaves, QString* erro) {
-    QSqlQuery q = banco.consulta(Base::Dados, QStringLiteral("SELECT %1 FROM %2")
-                                                  .arg(r.colunasAlvo.join(QStringLiteral(", ")),
-                                                       QLatin1String(r.tabela)));
+    QSqlQuery q = banco.consulta(Base::Dados,
+                                 QStringLiteral("SELECT %1 FROM %2")
+                                     .arg(r.colunasAlvo.join(QStringLiteral(", ")), QLatin1String(r.tabela)));
     if (q.lastError().isValid()) {
         *erro = QStringLiteral("não foi possível ler a tabela %1: %2")
                     .arg(QLatin1String(r.tabela), q.lastError().text());
@@ -409,7 +423,7 @@ QString listaCampos(const TabelaCsv& t) {
 }
 
 struct Verificacao {
-    QList<int> posicao; // header position of each column of the table
+    QList<int> posicao;        // header position of each column of the table
     std::vector<qint64> ruins; // lines refused, in file order
 };
 
@@ -464,7 +478,8 @@ bool valoresDe(const TabelaCsv& t, const Verificacao& v, const Registro& reg, QV
         return false;
     }
     if (reg.campos.size() != v.posicao.size()) {
-        *motivo = QStringLiteral("%1 campo(s); o cabeçalho tem %2").arg(reg.campos.size()).arg(v.posicao.size());
+        *motivo =
+            QStringLiteral("%1 campo(s); o cabeçalho tem %2").arg(reg.campos.size()).arg(v.posicao.size());
         return false;
     }
     valores->clear();
@@ -547,8 +562,8 @@ QStringList ArquivosCsvDaPasta(const QString& pasta) {
     return l;
 }
 
-ResultadoImportacao ImportaCsv(BancoDados& banco, const TabelaCsv& t, const QString& arquivo, ModoImportacao modo,
-                               bool ignoraErros, const ProgressoCsv& progresso) {
+ResultadoImportacao ImportaCsv(BancoDados& banco, const TabelaCsv& t, const QString& arquivo,
+                               ModoImportacao modo, bool ignoraErros, const ProgressoCsv& progresso) {
     ResultadoImportacao r;
     const QString tabela = QLatin1String(t.nome);
     if (!banco.existeTabela(Base::Dados, tabela)) {
@@ -614,7 +629,8 @@ ResultadoImportacao ImportaCsv(BancoDados& banco, const TabelaCsv& t, const QStr
             }
             if (motivo.isEmpty()) {
                 const QByteArray k = juntaColunas(t, t.chave, chaves).toUtf8();
-                const auto [it, nova] = vistas.try_emplace(std::string(k.constData(), size_t(k.size())), reg.linha);
+                const auto [it, nova] =
+                    vistas.try_emplace(std::string(k.constData(), size_t(k.size())), reg.linha);
                 if (!nova)
                     motivo = QStringLiteral("chave repetida (%1), já na linha %2")
                                  .arg(mostraChave(t, t.chave, chaves))
@@ -637,7 +653,8 @@ ResultadoImportacao ImportaCsv(BancoDados& banco, const TabelaCsv& t, const QStr
     leitor.proximo(reg);
     Transacao tr(banco, Base::Dados);
     QString erro;
-    if (modo == ModoImportacao::Substitui && !tr.executa(QStringLiteral("DELETE FROM %1").arg(tabela), {}, &erro)) {
+    if (modo == ModoImportacao::Substitui &&
+        !tr.executa(QStringLiteral("DELETE FROM %1").arg(tabela), {}, &erro)) {
         r.erro = erro;
         return r;
     }
@@ -708,16 +725,19 @@ ResultadoImportacao ImportaCsv(BancoDados& banco, const TabelaCsv& t, const QStr
     return r;
 }
 
-bool ExportaCsv(BancoDados& banco, const TabelaCsv& t, const QString& arquivo, qint64* linhas, QString* erro) {
+bool ExportaCsv(BancoDados& banco, const TabelaCsv& t, const QString& arquivo, qint64* linhas,
+                QString* erro) {
     QStringList nomes;
     for (const CampoCsv& c : t.campos)
         nomes << QLatin1String(c.nome);
-    QSqlQuery q = banco.consulta(Base::Dados, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                                  .arg(nomes.join(QStringLiteral(", ")), QLatin1String(t.nome),
-                                                       t.chave.join(QStringLiteral(", "))));
+    QSqlQuery q =
+        banco.consulta(Base::Dados, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                        .arg(nomes.join(QStringLiteral(", ")), QLatin1String(t.nome),
+                                             t.chave.join(QStringLiteral(", "))));
     if (q.lastError().isValid()) {
         if (erro)
-            *erro = QStringLiteral("não foi possível ler %1: %2").arg(QLatin1String(t.nome), q.lastError().text());
+            *erro = QStringLiteral("não foi possível ler %1: %2")
+                        .arg(QLatin1String(t.nome), q.lastError().text());
         return false;
     }
     QSaveFile f(arquivo);
@@ -756,7 +776,8 @@ bool ExportaCsv(BancoDados& banco, const TabelaCsv& t, const QString& arquivo, q
                 QString s = v.toString();
                 if (s.isEmpty() || s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) ||
                     s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')))
-                    s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+                    s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                        QLatin1Char('"');
                 campos << s;
                 break;
             }

@@ -60,10 +60,10 @@ struct ErroLinhaCsv {
 
 struct ResultadoImportacao {
     bool gravou = false;
-    QString erro; // why nothing was written, when it is not the rows
-    qint64 linhas = 0;    // data rows read
-    qint64 gravadas = 0;  // rows written
-    qint64 ruins = 0;     // rows refused (all of them, even past the listed ones)
+    QString erro;              // why nothing was written, when it is not the rows
+    qint64 linhas = 0;         // data rows read
+    qint64 gravadas = 0;       // rows written
+    qint64 ruins = 0;          // rows refused (all of them, even past the listed ones)
     QList<ErroLinhaCsv> erros; // the first bad rows, with line and reason
 };
 

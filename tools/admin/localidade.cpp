@@ -31,11 +31,12 @@ QString dobra(const QString& s) {
 
 QList<Cidade> cidades(BancoDados& banco, const QString& filtro, const QVariantList& p, QString* erro) {
     QList<Cidade> l;
-    QSqlQuery q = banco.consulta(Base::Dados,
-                                 QStringLiteral("SELECT cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, "
-                                                "cid_capital FROM cidade ") +
-                                     filtro + QStringLiteral(" ORDER BY cid_codigo"),
-                                 p);
+    QSqlQuery q =
+        banco.consulta(Base::Dados,
+                       QStringLiteral("SELECT cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, "
+                                      "cid_capital FROM cidade ") +
+                           filtro + QStringLiteral(" ORDER BY cid_codigo"),
+                       p);
     if (q.lastError().isValid()) {
         *erro = q.lastError().text();
         return l;
@@ -60,9 +61,9 @@ int mostra(BancoDados& banco, ArquivoIni& ini, QTextStream& saida) {
     saida << "  ELocal=" << (configurada ? "1" : "0") << "\n";
     const QString codigo = ini.leTexto(Local, QStringLiteral("CodigoCidade")).trimmed();
     QString erro;
-    const QList<Cidade> c = codigo.isEmpty()
-                                ? QList<Cidade>()
-                                : cidades(banco, QStringLiteral("WHERE cid_codigo = ?"), {codigo.toLongLong()}, &erro);
+    const QList<Cidade> c = codigo.isEmpty() ? QList<Cidade>()
+                                             : cidades(banco, QStringLiteral("WHERE cid_codigo = ?"),
+                                                       {codigo.toLongLong()}, &erro);
     if (!c.isEmpty())
         saida << "Cidade: " << descreve(c.first()) << "\n";
     else if (!codigo.isEmpty())
@@ -76,10 +77,11 @@ int mostra(BancoDados& banco, ArquivoIni& ini, QTextStream& saida) {
 
 // The installation's default carrier: the one asked for, the one in force, or the only carrier
 // with an active basic plan.
-bool operadoraDe(const Opcoes& o, BancoDados& banco, ArquivoIni& ini, QString* operadora, QTextStream& erros) {
+bool operadoraDe(const Opcoes& o, BancoDados& banco, ArquivoIni& ini, QString* operadora,
+                 QTextStream& erros) {
     if (!o.operadora.isEmpty()) {
-        QSqlQuery q = banco.consulta(Base::Dados, QStringLiteral("SELECT 1 FROM operadora WHERE ope_codigo = ?"),
-                                     {o.operadora});
+        QSqlQuery q = banco.consulta(
+            Base::Dados, QStringLiteral("SELECT 1 FROM operadora WHERE ope_codigo = ?"), {o.operadora});
         if (!q.next()) {
             erros << "Erro: a operadora " << o.operadora << " não está na tabela operadora.\n";
             return false;
@@ -90,9 +92,10 @@ bool operadoraDe(const Opcoes& o, BancoDados& banco, ArquivoIni& ini, QString* o
     *operadora = ini.leTexto(Local, QStringLiteral("Operadora")).trimmed();
     if (!operadora->isEmpty())
         return true;
-    QSqlQuery q = banco.consulta(Base::Dados, QStringLiteral("SELECT DISTINCT ope_codigo FROM planotar WHERE "
-                                                             "plt_basico = 1 AND plt_estado = 1 AND plt_habili = 1 "
-                                                             "ORDER BY ope_codigo"));
+    QSqlQuery q =
+        banco.consulta(Base::Dados, QStringLiteral("SELECT DISTINCT ope_codigo FROM planotar WHERE "
+                                                   "plt_basico = 1 AND plt_estado = 1 AND plt_habili = 1 "
+                                                   "ORDER BY ope_codigo"));
     QStringList candidatas;
     while (q.next())
         candidatas << q.value(0).toString().trimmed();
@@ -126,7 +129,8 @@ int localidade(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     if (o.cidade.isEmpty() && o.procura.isEmpty())
         return mostra(banco, ini, saida);
     if (!banco.existeTabela(Base::Dados, QStringLiteral("cidade"))) {
-        erros << "Erro: a tabela cidade não existe; rode kolvane-admin init e importe as tabelas de tarifas.\n";
+        erros
+            << "Erro: a tabela cidade não existe; rode kolvane-admin init e importe as tabelas de tarifas.\n";
         return 1;
     }
 
@@ -142,10 +146,11 @@ int localidade(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         }
         const QList<Cidade> l = cidades(banco, QStringLiteral("WHERE cid_codigo = ?"), {codigo}, &erro);
         if (l.isEmpty()) {
-            erros << "Erro: a cidade " << codigo << " não está na tabela cidade"
-                  << (erro.isEmpty() ? QString() : QStringLiteral(" (") + erro + QLatin1Char(')'))
-                  << "; importe as tabelas de tarifas (kolvane-admin tarifas importa) ou procure o código com "
-                     "--procura NOME.\n";
+            erros
+                << "Erro: a cidade " << codigo << " não está na tabela cidade"
+                << (erro.isEmpty() ? QString() : QStringLiteral(" (") + erro + QLatin1Char(')'))
+                << "; importe as tabelas de tarifas (kolvane-admin tarifas importa) ou procure o código com "
+                   "--procura NOME.\n";
             return 1;
         }
         cidade = l.first();
@@ -211,8 +216,8 @@ int localidade(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         erros << "Erro: não foi possível escrever " << ini.caminho() << ".\n";
         return 1;
     }
-    saida << "Localidade gravada em " << ini.caminho() << ": " << descreve(cidade) << "; operadora " << operadora
-          << ", " << digitos << " dígitos locais; ELocal=1.\n"
+    saida << "Localidade gravada em " << ini.caminho() << ": " << descreve(cidade) << "; operadora "
+          << operadora << ", " << digitos << " dígitos locais; ELocal=1.\n"
           << "O coletor lê a localidade ao iniciar: reinicie-o se estiver em execução.\n";
     return 0;
 }

@@ -34,7 +34,8 @@ bool mudaEstado(Coletor& c, const QString& codigo, bool ativo, QTextStream& said
     QString operadora;
     int plano = 0;
     if (!leCodigo(codigo, &operadora, &plano)) {
-        erros << "Erro: indique o plano como OPERADORA:PLANO (por exemplo 21:3), recebido '" << codigo << "'.\n";
+        erros << "Erro: indique o plano como OPERADORA:PLANO (por exemplo 21:3), recebido '" << codigo
+              << "'.\n";
         return false;
     }
     const QString sql = ativo ? QStringLiteral("UPDATE planotar SET plt_estado = 1, plt_habili = 1 "
@@ -70,10 +71,11 @@ int planos(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     if (!o.ativa.isEmpty() || !o.desativa.isEmpty())
         pedeRecarga(saida, erros);
 
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT ope_codigo, plt_codigo, plt_descri, plt_estado, "
-                                                            "plt_habili, plt_basico, plt_celular, plt_inivig, "
-                                                            "plt_ativac, plt_fimvig, plt_nomdll FROM planotar "
-                                                            "ORDER BY ope_codigo, plt_codigo"));
+    QSqlQuery q =
+        c.db.consulta(Base::Dados, QStringLiteral("SELECT ope_codigo, plt_codigo, plt_descri, plt_estado, "
+                                                  "plt_habili, plt_basico, plt_celular, plt_inivig, "
+                                                  "plt_ativac, plt_fimvig, plt_nomdll FROM planotar "
+                                                  "ORDER BY ope_codigo, plt_codigo"));
     if (q.lastError().isValid()) {
         erros << "Erro: não foi possível ler a tabela planotar: " << q.lastError().text() << "\n";
         return 1;
@@ -89,8 +91,8 @@ int planos(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
                                         : dataBr(q.value(8)) + QStringLiteral(" a ") + dataBr(q.value(9));
         saida << "  " << q.value(0).toString().trimmed() << ":" << q.value(1).toString() << "  "
               << q.value(2).toString().trimmed() << "  [" << (ativo ? "ativo" : "inativo")
-              << (basico ? ", básico" : "") << (q.value(6).toInt() ? ", tronco celular" : "") << "]  vigência "
-              << vigencia << "  biblioteca " << q.value(10).toString().trimmed() << "\n";
+              << (basico ? ", básico" : "") << (q.value(6).toInt() ? ", tronco celular" : "")
+              << "]  vigência " << vigencia << "  biblioteca " << q.value(10).toString().trimmed() << "\n";
     }
     if (total == 0) {
         erros << "Erro: não há planos na tabela planotar; importe-os com kolvane-admin tarifas importa "
@@ -108,8 +110,9 @@ int planos(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     CarregaConfiguracao(c);
     CarregaTarifacao(c);
     if (!c.tarifa.PlanosExistem || c.tarifa.ListaPlanos.empty()) {
-        erros << "Erro: nenhum plano está ativo; o coletor guardará as ligações sem destino e valor. Ative um "
-                 "com --ativa OPERADORA:PLANO.\n";
+        erros
+            << "Erro: nenhum plano está ativo; o coletor guardará as ligações sem destino e valor. Ative um "
+               "com --ativa OPERADORA:PLANO.\n";
         return 1;
     }
     QStringList ruins;
@@ -121,11 +124,12 @@ int planos(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
                                                    "plt_codigo = ?"),
                                     {p.codOperadora, p.codPlano.toInt()});
         const QString nome = n.next() ? n.value(0).toString().trimmed() : QString();
-        const QString motivo = p.biblioteca ? QStringLiteral("carrega mas não exporta CalculaValor")
-                               : LocalizaBibliotecaExterna(nome).isEmpty()
-                                   ? QStringLiteral("não está na pasta do programa (%1, ou o mesmo nome em .so)")
-                                         .arg(caminho(nome))
-                                   : QStringLiteral("não carrega");
+        const QString motivo =
+            p.biblioteca ? QStringLiteral("carrega mas não exporta CalculaValor")
+            : LocalizaBibliotecaExterna(nome).isEmpty()
+                ? QStringLiteral("não está na pasta do programa (%1, ou o mesmo nome em .so)")
+                      .arg(caminho(nome))
+                : QStringLiteral("não carrega");
         ruins << QStringLiteral("plano %1:%2: a biblioteca de preços '%3' %4")
                      .arg(p.codOperadora, QString::number(p.codPlano.toInt()), nome, motivo);
     }

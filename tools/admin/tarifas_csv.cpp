@@ -59,7 +59,8 @@ const TabelaCsv* tabelaDe(const Opcoes& o, const QString& arquivo, QTextStream& 
         QStringList nomes;
         for (const TabelaCsv& x : TabelasCsv())
             nomes << QLatin1String(x.nome);
-        erros << "Erro: tabela desconhecida '" << nome << "'; as tabelas são: " << nomes.join(QStringLiteral(", "))
+        erros << "Erro: tabela desconhecida '" << nome
+              << "'; as tabelas são: " << nomes.join(QStringLiteral(", "))
               << " (use --tabela quando o arquivo tiver outro nome).\n";
     }
     return t;
@@ -101,7 +102,8 @@ int tarifas(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     if (!pastaValida(o, erros))
         return 2;
     const QString alvo = o.argumentos.at(1);
-    const bool pasta = QFileInfo(alvo).isDir() || (acao == QLatin1String("exporta") && !alvo.endsWith(".csv"));
+    const bool pasta =
+        QFileInfo(alvo).isDir() || (acao == QLatin1String("exporta") && !alvo.endsWith(".csv"));
     if (pasta && !o.tabela.isEmpty()) {
         erros << "Erro: --tabela vale para um arquivo, não para uma pasta.\n";
         return 2;
@@ -119,7 +121,8 @@ int tarifas(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             }
             for (const TabelaCsv& t : TabelasCsv())
                 if (banco.existeTabela(Base::Dados, QLatin1String(t.nome)))
-                    trabalho.emplace_back(&t, QDir(alvo).filePath(QLatin1String(t.nome) + QStringLiteral(".csv")));
+                    trabalho.emplace_back(
+                        &t, QDir(alvo).filePath(QLatin1String(t.nome) + QStringLiteral(".csv")));
         } else {
             const TabelaCsv* t = tabelaDe(o, alvo, erros);
             if (!t)
