@@ -274,13 +274,13 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
             return 0;
         }
         const QString nome = a.section(QLatin1Char('='), 0, 0);
-        QString* destino = nome == QLatin1String("--home")      ? &o.home
-                           : nome == QLatin1String("--schemas") ? &o.esquemas
-                           : nome == QLatin1String("--de")      ? &o.de
-                           : nome == QLatin1String("--ate")     ? &o.ate
-                           : nome == QLatin1String("--tabela")  ? &o.tabela
-                           : nome == QLatin1String("--cidade")  ? &o.cidade
-                           : nome == QLatin1String("--procura") ? &o.procura
+        QString* destino = nome == QLatin1String("--home")        ? &o.home
+                           : nome == QLatin1String("--schemas")   ? &o.esquemas
+                           : nome == QLatin1String("--de")        ? &o.de
+                           : nome == QLatin1String("--ate")       ? &o.ate
+                           : nome == QLatin1String("--tabela")    ? &o.tabela
+                           : nome == QLatin1String("--cidade")    ? &o.cidade
+                           : nome == QLatin1String("--procura")   ? &o.procura
                            : nome == QLatin1String("--operadora") ? &o.operadora
                            : nome == QLatin1String("--digitos")   ? &o.digitos
                            : nome == QLatin1String("--ativa")     ? &o.ativa

@@ -25,7 +25,7 @@ ProgressoCsv progressoTerminal(const QString& arquivo, QTextStream& erros) {
         if (texto == *ultimo)
             return;
         *ultimo = texto;
-        erros << texto << (fase == QLatin1String("gravando") && feito >= total ? "\n" : "") << Qt::flush;
+        erros << texto << (pct >= 100 ? "\n" : "") << Qt::flush;
     };
 }
 
