@@ -725,6 +725,44 @@ ResultadoImportacao ImportaCsv(BancoDados& banco, const TabelaCsv& t, const QStr
     return r;
 }
 
+QStringList ReferenciasOrfas(BancoDados& banco, const TabelaCsv& alvo) {
+    QStringList avisos;
+    for (const TabelaCsv& t : TabelasCsv()) {
+        for (const ReferenciaCsv& ref : t.referencias) {
+            if (QLatin1String(ref.tabela) != QLatin1String(alvo.nome) ||
+                !banco.existeTabela(Base::Dados, QLatin1String(t.nome)))
+                continue;
+            QSet<QString> chaves;
+            QString erro;
+            if (!chavesAlvo(banco, ref, &chaves, &erro))
+                continue;
+            QSqlQuery q = banco.consulta(
+                Base::Dados, QStringLiteral("SELECT %1 FROM %2")
+                                 .arg(ref.colunas.join(QStringLiteral(", ")), QLatin1String(t.nome)));
+            qint64 orfas = 0;
+            while (q.next()) {
+                QStringList partes;
+                bool vazio = false;
+                for (int i = 0; i < ref.colunas.size(); ++i) {
+                    const QVariant v = q.value(i);
+                    const QString s =
+                        v.typeId() == QMetaType::Double ? QString::number(v.toLongLong()) : v.toString();
+                    vazio |= v.isNull() || s.isEmpty();
+                    partes << s;
+                }
+                const QString k = partes.join(Separador);
+                orfas += !vazio && !ref.livres.contains(k) && !chaves.contains(k);
+            }
+            if (orfas > 0)
+                avisos << QStringLiteral("%1 linha(s) de %2: %3 fora da tabela %4")
+                              .arg(orfas)
+                              .arg(QLatin1String(t.nome), ref.colunas.join(QStringLiteral(", ")),
+                                   QLatin1String(alvo.nome));
+        }
+    }
+    return avisos;
+}
+
 bool ExportaCsv(BancoDados& banco, const TabelaCsv& t, const QString& arquivo, qint64* linhas,
                 QString* erro) {
     QStringList nomes;

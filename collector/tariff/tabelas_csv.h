@@ -82,6 +82,10 @@ ResultadoImportacao ImportaCsv(BancoDados& banco, const TabelaCsv& tabela, const
 bool ExportaCsv(BancoDados& banco, const TabelaCsv& tabela, const QString& arquivo, qint64* linhas = nullptr,
                 QString* erro = nullptr);
 
+// Rows of other tables that refer to keys `tabela` no longer has (after a replace), one line per
+// reference that has them: "N linha(s) de prefixo: cid_codigo fora da tabela cidade".
+QStringList ReferenciasOrfas(BancoDados& banco, const TabelaCsv& tabela);
+
 // The files named <table>.csv of a folder, in the order of TabelasCsv().
 QStringList ArquivosCsvDaPasta(const QString& pasta);
 

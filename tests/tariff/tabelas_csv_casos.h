@@ -182,6 +182,21 @@ inline void casoModos(BaseTarifa& b) {
     EXPECT_EQ(r.ruins, 1);
     EXPECT_EQ(texto(despejo(b, t)),
               texto({"[0481111]|[F]|[16721]|[L9]|<nulo>", "[0483333]|[F]|[16500]|<nulo>|<nulo>"}));
+
+    // Cities replaced without one the prefixes and the conurbation still use: the rows left behind are told.
+    const TabelaCsv& cidade = *TabelaCsvPorNome(QStringLiteral("cidade"));
+    EXPECT_TRUE(ReferenciasOrfas(b.c.db, cidade).isEmpty());
+    const QString cidades =
+        escreveCsv(b, QStringLiteral("cidade.csv"),
+                   "cid_codigo,cid_descri,ddd_codigo,cid_area,uf_codigo,setor,cid_capital\n"
+                   "16721,FLORIANOPOLIS,048,482,SC,01,1\n");
+    r = ImportaCsv(b.c.db, cidade, cidades, ModoImportacao::Substitui);
+    ASSERT_TRUE(r.gravou) << r.erro.toStdString();
+    const QStringList orfas = ReferenciasOrfas(b.c.db, cidade);
+    EXPECT_TRUE(orfas.contains(QStringLiteral("1 linha(s) de prefixo: cid_codigo fora da tabela cidade")))
+        << orfas.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(orfas.contains(QStringLiteral("2 linha(s) de conurba: cid_codigo fora da tabela cidade")))
+        << orfas.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace kolvane::teste

@@ -49,6 +49,10 @@ bool importaArquivo(BancoDados& banco, const TabelaCsv& t, const QString& arquiv
     if (r.ruins > 0)
         saida << "; " << r.ruins << " linha(s) com erro ignorada(s)";
     saida << " (" << QString::number(relogio.elapsed() / 1000.0, 'f', 1) << " s)\n";
+    // A replace may take away keys other tables still use: those rows stop resolving.
+    if (modo == ModoImportacao::Substitui)
+        for (const QString& a : ReferenciasOrfas(banco, t))
+            erros << "Aviso: " << a << ".\n";
     return true;
 }
 
