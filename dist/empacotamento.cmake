@@ -8,7 +8,7 @@ if(TARGET mobshift)
     install(TARGETS mobshift RUNTIME DESTINATION bin)
 endif()
 install(TARGETS plano_exemplo LIBRARY DESTINATION lib/kolvane)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/db/ DESTINATION share/kolvane/db FILES_MATCHING PATTERN "*.sql"
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/db/ DESTINATION share/kolvane/db FILES_MATCHING PATTERN "*.sql" PATTERN "*.csv"
         PATTERN "*.md")
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/kolvane)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/kolvane@.service DESTINATION lib/systemd/system)

@@ -76,6 +76,12 @@ def prefixos(db):
     return grupos, especiais, paises, agenda
 
 
+def chamador(numero):
+    # Caller identification brings the area code; an agenda keeps a local number without it.
+    numero = numero.lstrip("0")
+    return "48" + numero if len(numero) <= 8 else numero
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--db", required=True, help="the demo's DADOS/dados.db")
@@ -147,14 +153,13 @@ def main():
             numero = fixo_local()
         elif tipo == "recebida":
             campos["kind"] = "received"
-            numero = g.choice(agenda + ["48" + fixo_local()]) if agenda else "48" + fixo_local()
-            numero = numero.lstrip("0")
+            numero = chamador(g.choice(agenda + ["48" + fixo_local()]) if agenda else "48" + fixo_local())
         elif tipo == "nao_atendida":
             campos = {"kind": "unanswered", "trunk": tronco}
             numero, duracao = "48" + fixo_local(), 0
         else:
             campos = {"kind": "identification", "trunk": tronco}
-            numero = (g.choice(agenda) if agenda else "048" + fixo_local()).lstrip("0")
+            numero = chamador(g.choice(agenda) if agenda else "048" + fixo_local())
             duracao = 0
         campos.update(number=numero, start=quando.isoformat(timespec="seconds"), duration=duracao)
         print(" ".join(f"{k}={v}" for k, v in campos.items()))

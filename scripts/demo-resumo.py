@@ -29,6 +29,11 @@ def main():
         caras = con.execute(
             "SELECT ramal, TRIM(ndisc), hora, dura, TRIM(classe), TRIM(destino), valor FROM LIGTMP "
             "WHERE valor > 0 ORDER BY valor DESC, sequen LIMIT 5").fetchall()
+        identificadas = con.execute(
+            "SELECT COUNT(*) FROM LIGTMP WHERE codage > 0").fetchone()[0]
+        identificada = con.execute(
+            "SELECT CASE WHEN tipo >= 50 THEN 'entrada' ELSE 'saída' END, hora, TRIM(ndisc), TRIM(destino) "
+            "FROM LIGTMP WHERE codage > 0 ORDER BY sequen LIMIT 1").fetchone()
         sem_destino = con.execute(
             "SELECT COUNT(*) FROM LIGTMP WHERE destino LIKE 'Destino n%o encontrado%'").fetchone()[0]
     finally:
@@ -37,6 +42,12 @@ def main():
     print(f"  {total} ligações, valor total R$ {moeda(valor)}")
     for sentido, classe, n, soma in linhas:
         print(f"  {sentido:<8} {classe or '-':<5} {n:>5}   R$ {moeda(soma):>10}")
+    if identificada:
+        sentido, hora, numero, nome = identificada
+        print(f"  {identificadas} ligações identificadas pela agenda, a primeira: {sentido} "
+              f"{str(hora)[11:19]} {numero} {nome}")
+    else:
+        print("  Nenhuma ligação identificada pela agenda")
     if sem_destino:
         print(f"  {sem_destino} ligações sem destino encontrado")
     if caras:

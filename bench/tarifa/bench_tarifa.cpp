@@ -6,6 +6,7 @@
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/custo.h"
 #include "collector/tariff/indice_prefixos.h"
+#include "collector/tariff/tabelas_csv.h"
 #include "platform/pasta_programa.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -47,10 +49,14 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
     c.db.executaScript(
         Base::Dados,
         QStringLiteral("CREATE TABLE IF NOT EXISTS sub_sistem (sub_ramal TEXT, sub_usuario TEXT);\n"));
-    const QString demo = leArquivo(QStringLiteral(KOLVANE_SOURCE_DIR "/db/demo/tarifas.sql"));
-    if (!c.db.executaScript(Base::Dados, demo, &erro)) {
-        fprintf(stderr, "demo: %s\n", qPrintable(erro));
-        return false;
+    // The demo's tariff tables, through the import kolvane-admin demo runs.
+    for (const QString& a : ArquivosCsvDaPasta(QStringLiteral(KOLVANE_SOURCE_DIR "/db/exemplo"))) {
+        const ResultadoImportacao r =
+            ImportaCsv(c.db, *TabelaCsvPorNome(QFileInfo(a).completeBaseName()), a, ModoImportacao::Acrescenta);
+        if (!r.gravou) {
+            fprintf(stderr, "demo: %s: %s\n", qPrintable(a), qPrintable(r.erro));
+            return false;
+        }
     }
     // 12,000 more fixed and mobile prefixes over 400 cities of 40 areas, in one transaction.
     QSqlDatabase db = c.db.conexao(Base::Dados);

@@ -17,5 +17,6 @@ INSERT INTO grupo (gru_codigo, gru_nome) VALUES (1, 'Clientes') ON CONFLICT DO N
 INSERT INTO agenda (age_codigo, age_nome, age_kolvsh, age_rua, age_cidade, age_cep, age_email, age_contat, gru_codigo)
     VALUES (1, 'Pousada Açoriana', TRUE, 'Rua das Gaivotas, 100', 'Florianópolis', '88000-000', 'reservas@exemplo.com.br', 'João', 1)
     ON CONFLICT DO NOTHING;
+-- Kept as the collector stores the calls: a number of the installation's own area code without it.
 INSERT INTO telefone (age_codigo, tlf_numero, tlf_tipo, tlf_pref)
-    SELECT 1, '04832221000', 'F', 0 WHERE NOT EXISTS (SELECT 1 FROM telefone WHERE tlf_numero = '04832221000');
+    SELECT 1, '32221000', 'F', 0 WHERE NOT EXISTS (SELECT 1 FROM telefone WHERE tlf_numero = '32221000');

@@ -84,6 +84,13 @@ TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
     const QString valor = QString::number(total.first().value("V").toDouble(), 'f', 2).replace('.', ',');
     EXPECT_TRUE(resumo.contains(QStringLiteral("150 ligações, valor total R$ ") + valor)) << resumo.toStdString();
     EXPECT_TRUE(resumo.contains(QStringLiteral("As cinco mais caras"))) << resumo.toStdString();
+    // The agenda keeps its number as the calls are stored, so a call from it is identified.
+    const QList<Linha> agenda = consulta(Dados, "SELECT DESTINO FROM LIGTMP WHERE CODAGE = 1 ORDER BY SEQUEN");
+    ASSERT_FALSE(agenda.isEmpty());
+    EXPECT_EQ(agenda.first().value("DESTINO").toString().trimmed(), QStringLiteral("Pousada Açoriana"));
+    EXPECT_TRUE(resumo.contains(QStringLiteral("ligações identificadas pela agenda, a primeira: ")) &&
+                resumo.contains(QStringLiteral("32221000 Pousada Açoriana")))
+        << resumo.toStdString();
     EXPECT_TRUE(resumo.contains(caminho(QStringLiteral("INTEGRA/LIGACOES.TXT")))) << resumo.toStdString();
 
     // The day as the main window shows it after a restart.

@@ -12,7 +12,7 @@ TEST(IndicePrefixosPostgres, demoDataAndTwelveThousandPrefixesPriceAlikeInMemory
     {
         BaseTarifa b(conexaoPostgresTeste(), QStringLiteral("indice_pg_demo"));
         ASSERT_TRUE(b.conectado);
-        b.script(leTexto(QStringLiteral(KOLVANE_SOURCE_DIR "/db/demo/tarifas.sql")));
+        b.exemplo();
         ASSERT_TRUE(CarregaTarifacao(b.c));
         const QStringList d = diferencasIndice(b.c, numerosDeTeste(b.c, 500));
         EXPECT_TRUE(d.isEmpty()) << d.join('\n').toStdString();

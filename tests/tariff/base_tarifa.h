@@ -6,12 +6,14 @@
 #include "collector/records/call_record.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/custo.h"
+#include "collector/tariff/tabelas_csv.h"
 #include "platform/aviso.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -25,6 +27,15 @@ inline QString pastaBinarios() {
 inline QString leTexto(const QString& arquivo) {
     QFile f(arquivo);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The demo's tariff tables from their CSV files, through the import kolvane-admin demo runs.
+inline void carregaExemplo(BancoDados& db) {
+    for (const QString& a : ArquivosCsvDaPasta(QStringLiteral(KOLVANE_SOURCE_DIR "/db/exemplo"))) {
+        const ResultadoImportacao r =
+            ImportaCsv(db, *TabelaCsvPorNome(QFileInfo(a).completeBaseName()), a, ModoImportacao::Acrescenta);
+        EXPECT_TRUE(r.gravou) << a.toStdString() << ": " << r.erro.toStdString();
+    }
 }
 
 // The tables other schema files own, created here only when those files are not in the tree.
@@ -178,6 +189,7 @@ public:
         EXPECT_TRUE(c.db.executa(Base::Dados, texto, valores, &erro)) << erro.toStdString();
     }
     void dados() { script(QString::fromUtf8(DadosTarifa)); }
+    void exemplo() { carregaExemplo(c.db); }
     // Data and a start-up load.
     void carrega() {
         dados();

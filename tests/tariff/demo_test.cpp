@@ -8,7 +8,7 @@ namespace {
 class DemoTarifa : public ::testing::Test, public BaseTarifa {};
 
 TEST_F(DemoTarifa, demoDataLoadsAndPricesCallsThroughTheSampleLibrary) {
-    script(leTexto(QStringLiteral(KOLVANE_SOURCE_DIR "/db/demo/tarifas.sql")));
+    exemplo();
     ASSERT_TRUE(CarregaTarifacao(c));
     EXPECT_TRUE(c.tarifa.PlanosExistem);
     EXPECT_TRUE(avisos.perguntas.isEmpty());

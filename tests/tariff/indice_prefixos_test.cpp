@@ -9,7 +9,7 @@ namespace {
 class IndicePrefixosTeste : public ::testing::Test, public BaseTarifa {};
 
 TEST_F(IndicePrefixosTeste, demoDataPricesAlikeInMemoryAndPerCall) {
-    script(leTexto(QStringLiteral(KOLVANE_SOURCE_DIR "/db/demo/tarifas.sql")));
+    exemplo();
     ASSERT_TRUE(CarregaTarifacao(c));
     const QStringList diferencas = diferencasIndice(c, numerosDeTeste(c, 3000));
     EXPECT_TRUE(diferencas.isEmpty()) << diferencas.join('\n').toStdString();

@@ -1,5 +1,8 @@
 #include "tools/admin/admin.h"
+#include "tools/admin/localidade.h"
+#include "tools/admin/planos.h"
 #include "tools/admin/recupera.h"
+#include "tools/admin/tarifas_csv.h"
 
 #include "tools/admin/retarifa.h"
 #include "tools/admin/status.h"
@@ -23,7 +26,7 @@ const char* const ajuda =
     "  init   cria as tabelas da suíte nos bancos DBDados e DBBilhetes, conforme a seção\n"
     "         [BancoDados] de PASTA/TARVEL.INI (SQLite por padrão); pode ser repetido\n"
     "  demo   cria a pasta e um TARVEL.INI de demonstração quando não existe, roda init e\n"
-    "         carrega os dados de demonstração (db/demo/*.sql) em DBDados\n"
+    "         carrega os dados de demonstração (db/demo/*.sql e db/exemplo/*.csv) em DBDados\n"
     "  recupera [ARQUIVO...]  grava nas tabelas de arquivo as linhas do log de recuperação\n"
     "         (DADOS/RBK-*.DAT por padrão); uma linha já gravada não é gravada de novo\n"
     "  status [--json]\n"
@@ -32,6 +35,17 @@ const char* const ajuda =
     "  retarifa --de dd/mm/aaaa --ate dd/mm/aaaa [--aplicar]\n"
     "         tarifa de novo as ligações guardadas no período com as tarifas atuais; sem\n"
     "         --aplicar só mostra o que mudaria; com --aplicar grava uma transação por dia\n"
+    "  tarifas exporta [--tabela T] ARQUIVO.csv | PASTA\n"
+    "  tarifas importa [--tabela T] ARQUIVO.csv | PASTA [--substitui|--acrescenta] [--ignora-erros]\n"
+    "         tabelas de tarifas em CSV UTF-8 com cabeçalho; a tabela é T ou o nome do arquivo;\n"
+    "         uma PASTA leva ou traz todos os <tabela>.csv. A importação confere todas as linhas\n"
+    "         e só grava se todas estiverem boas (--ignora-erros grava as boas), numa transação;\n"
+    "         --substitui troca todas as linhas da tabela, --acrescenta mantém as outras\n"
+    "  localidade [--cidade CODIGO | --procura TEXTO] [--operadora OP] [--digitos N]\n"
+    "         mostra a localidade em vigor; com --cidade ou --procura grava [Localidade] do\n"
+    "         TARVEL.INI a partir da tabela cidade e marca ELocal=1\n"
+    "  planos [--ativa OP:PLANO] [--desativa OP:PLANO]\n"
+    "         lista os planos de tarifas e confere as bibliotecas de preços dos planos ativos\n"
     "\n"
     "Opções:\n"
     "  --home PASTA      pasta do programa\n"
@@ -214,6 +228,9 @@ int demo(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         }
         saida << "Dados de demonstração: " << n << "\n";
     }
+    // The demo's tariff tables, as a real site loads its own.
+    if (!importaPastaCsv(banco, o.esquemas + QStringLiteral("/exemplo"), saida, erros))
+        return 1;
     return 0;
 }
 
@@ -257,11 +274,18 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
             return 0;
         }
         const QString nome = a.section(QLatin1Char('='), 0, 0);
-        QString* destino = nome == QLatin1String("--home")      ? &o.home
-                           : nome == QLatin1String("--schemas") ? &o.esquemas
-                           : nome == QLatin1String("--de")      ? &o.de
-                           : nome == QLatin1String("--ate")     ? &o.ate
-                                                                : nullptr;
+        QString* destino = nome == QLatin1String("--home")        ? &o.home
+                           : nome == QLatin1String("--schemas")   ? &o.esquemas
+                           : nome == QLatin1String("--de")        ? &o.de
+                           : nome == QLatin1String("--ate")       ? &o.ate
+                           : nome == QLatin1String("--tabela")    ? &o.tabela
+                           : nome == QLatin1String("--cidade")    ? &o.cidade
+                           : nome == QLatin1String("--procura")   ? &o.procura
+                           : nome == QLatin1String("--operadora") ? &o.operadora
+                           : nome == QLatin1String("--digitos")   ? &o.digitos
+                           : nome == QLatin1String("--ativa")     ? &o.ativa
+                           : nome == QLatin1String("--desativa")  ? &o.desativa
+                                                                  : nullptr;
         if (destino) {
             if (!valor(i, destino))
                 return usoIncorreto;
@@ -269,8 +293,16 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
             o.json = true;
         } else if (a == QLatin1String("--aplicar")) {
             o.aplicar = true;
+        } else if (a == QLatin1String("--substitui")) {
+            o.substitui = true;
+        } else if (a == QLatin1String("--acrescenta")) {
+            o.acrescenta = true;
+        } else if (a == QLatin1String("--ignora-erros")) {
+            o.ignoraErros = true;
         } else if (o.comando.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
             o.comando = a;
+        } else if (o.comando == QLatin1String("tarifas") && !a.startsWith(QLatin1Char('-'))) {
+            o.argumentos << a;
         } else {
             erros << "Erro: argumento desconhecido: " << a << "\n" << ajuda;
             return usoIncorreto;
@@ -284,6 +316,12 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
         return status(o, saida, erros);
     if (o.comando == QLatin1String("retarifa"))
         return retarifa(o, saida, erros);
+    if (o.comando == QLatin1String("tarifas"))
+        return tarifas(o, saida, erros);
+    if (o.comando == QLatin1String("localidade"))
+        return localidade(o, saida, erros);
+    if (o.comando == QLatin1String("planos"))
+        return planos(o, saida, erros);
     erros << (o.comando.isEmpty() ? QStringLiteral("Erro: falta o comando.\n")
                                   : QStringLiteral("Erro: comando desconhecido: %1\n").arg(o.comando))
           << ajuda;

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of kolvane-admin, callable without a process.
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 namespace kolvane {
@@ -15,6 +16,11 @@ struct Opcoes {
     bool json = false;    // status: for machines
     QString de, ate;      // retarifa: the period, dd/mm/aaaa
     bool aplicar = false; // retarifa: write the new values
+    QStringList argumentos; // words after the command (tarifas: exporta|importa and the file)
+    QString tabela;         // tarifas: the table, else the file's name
+    bool substitui = false, acrescenta = false, ignoraErros = false; // tarifas importa
+    QString cidade, procura, operadora, digitos; // localidade
+    QString ativa, desativa;                     // planos: OPERADORA:PLANO
 };
 
 // Connects both bases of the folder's TARVEL.INI, saying which engine on `saida`.
