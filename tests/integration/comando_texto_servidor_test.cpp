@@ -85,7 +85,7 @@ TEST_F(ServidorNotificacao, syntaxErrorsAreAnsweredAndNothingIsProgrammed) {
     for (const Caso& k : casos) {
         chegou.clear();
         comando(k.texto);
-        const QString esperado = k.respostas.join(QString());
+        const QString esperado = k.respostas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         EXPECT_EQ(recebido(esperado), esperado) << k.texto;
         EXPECT_EQ(std::count(c.imagem.RamalAlterado.begin(), c.imagem.RamalAlterado.end(), 0), 96) << k.texto;
     }
@@ -95,8 +95,8 @@ TEST_F(ServidorNotificacao, enablingTheStream_sendsTheStoredLinesAndDeletesTheFi
     pasta.escreve(QStringLiteral("INTEGRA/LIGACOES.TXT"),
                   QByteArray(CabecalhoBIL) + "\r\nlinha um\r\n\r\nBIL:linha dois\r\nlinha tres\r\n");
     comando("  habilita bilhetagem ");
-    const QString esperado = QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM"
-                                            "BIL:linha umBIL:linha doisBIL:linha tres");
+    const QString esperado = QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n"
+                                            "BIL:linha um\r\nBIL:linha dois\r\nBIL:linha tres\r\n");
     EXPECT_EQ(recebido(esperado), esperado);
     EXPECT_FALSE(QFile::exists(pasta.caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"))));
     EXPECT_TRUE(c.reg.monitor.EnvioBilhetesSocket);
@@ -107,12 +107,12 @@ TEST_F(ServidorNotificacao, enablingTheStream_sendsTheStoredLinesAndDeletesTheFi
     chegou.clear();
     ASSERT_TRUE(c.reg.monitor.EnviaClienteNotificacao);
     EXPECT_TRUE(c.reg.monitor.EnviaClienteNotificacao(QStringLiteral("BIL:ao vivo")));
-    EXPECT_EQ(recebido(QStringLiteral("BIL:ao vivo")), QStringLiteral("BIL:ao vivo"));
+    EXPECT_EQ(recebido(QStringLiteral("BIL:ao vivo\r\n")), QStringLiteral("BIL:ao vivo\r\n"));
 
     chegou.clear();
     comando("DESABILITA BILHETAGEM");
-    EXPECT_EQ(recebido(QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM")),
-              QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM"));
+    EXPECT_EQ(recebido(QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM\r\n")),
+              QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM\r\n"));
     EXPECT_FALSE(c.reg.monitor.EnvioBilhetesSocket);
 }
 
