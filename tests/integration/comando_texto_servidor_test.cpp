@@ -91,6 +91,55 @@ TEST_F(ServidorNotificacao, syntaxErrorsAreAnsweredAndNothingIsProgrammed) {
     }
 }
 
+TEST_F(ServidorNotificacao, repliesGoToTheConnectionTheTextCameFromOnePerLine) {
+    QTcpSocket outro;
+    outro.connectToHost(QHostAddress::LocalHost, PortaServidorTunel(c));
+    ASSERT_TRUE(outro.waitForConnected(3000));
+    Espera(100, nullptr, nullptr);
+    c.est.PedidoIntegracao = false;
+    outro.write("9 201");
+    outro.flush();
+    ASSERT_TRUE(Espera(
+        3000, [this] { return c.est.PedidoIntegracao; }, nullptr));
+    ComandoTextoIntegracao(c);
+    EXPECT_FALSE(ComandoTextoEmCurso(c));
+    const QByteArray esperado = "ERRO (02): 9 201 -> C\xf3"
+                                "digo de comando incorreto\r\n"
+                                "OK (sintaxe correta): 9 201\r\n"
+                                "ERRO (09): nenhuma programa\xe7\xe3o enviada ao PABX\r\n";
+    QByteArray doOutro;
+    Espera(
+        3000,
+        [&] {
+            doOutro += outro.readAll();
+            return doOutro.size() >= esperado.size();
+        },
+        nullptr);
+    EXPECT_EQ(doOutro, esperado);
+    // The client that sent nothing hears nothing.
+    EXPECT_EQ(recebido(QString()), QString());
+}
+
+TEST_F(ServidorNotificacao, aMessageCarriesAtMostTwentyCommandsAndTheRestGetOneReplyAndOneLogLine) {
+    QByteArray muitos;
+    for (int i = 0; i < 1000; ++i)
+        muitos += "9;";
+    comando(muitos);
+    const QStringList linhas = recebido(QString(62 * 30, u'x')).split(QStringLiteral("\r\n"));
+    // 20 commands of three replies each, the one for the rest, "nothing sent", and the end.
+    ASSERT_EQ(linhas.size(), 63);
+    EXPECT_EQ(linhas[0], QStringLiteral("ERRO (02): 9 -> Código de comando incorreto"));
+    EXPECT_EQ(linhas[59], QStringLiteral("OK (sintaxe correta): 9"));
+    EXPECT_EQ(linhas[60],
+              QStringLiteral("ERRO (11): 980 comando(s) além do limite de 20 por mensagem ignorado(s)"));
+    EXPECT_EQ(linhas[61], QStringLiteral("ERRO (09): nenhuma programação enviada ao PABX"));
+    EXPECT_EQ(linhas[62], QString());
+    const QString log =
+        QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
+    EXPECT_EQ(log.count(QStringLiteral("ignorados")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("mensagem com 1000 comandos; os 980"))) << log.toStdString();
+}
+
 TEST_F(ServidorNotificacao, enablingTheStream_sendsTheStoredLinesAndDeletesTheFile) {
     pasta.escreve(QStringLiteral("INTEGRA/LIGACOES.TXT"),
                   QByteArray(CabecalhoBIL) + "\r\nlinha um\r\n\r\nBIL:linha dois\r\nlinha tres\r\n");
