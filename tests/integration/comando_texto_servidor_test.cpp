@@ -6,6 +6,7 @@
 #include "collector/extensions/posto_servico.h"
 #include "collector/integration/comando_texto.h"
 #include "collector/link/transporte.h"
+#include "collector/records/arquivo_texto.h"
 #include "collector/records/exportacao.h"
 #include "extensions/ramais_fixture.h"
 #include "platform/espera.h"
@@ -163,6 +164,42 @@ TEST_F(ServidorNotificacao, enablingTheStream_sendsTheStoredLinesAndDeletesTheFi
     EXPECT_EQ(recebido(QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM\r\n")),
               QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM\r\n"));
     EXPECT_FALSE(c.reg.monitor.EnvioBilhetesSocket);
+}
+
+TEST_F(ServidorNotificacao,
+       storedLinesGoAPauseApartWithNewTicketsBehindThemAndASenderGoneKeepsOnlyTheUnsent) {
+    const QString arquivo = pasta.caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"));
+    pasta.escreve(QStringLiteral("INTEGRA/LIGACOES.TXT"),
+                  QByteArray(CabecalhoBIL) + "\r\nlinha um\r\nlinha dois\r\nlinha tres\r\n");
+    c.ramais.PausaRespostaMs = 3600 * 1000;
+    const auto passo = [this] {
+        c.ramais.Texto.ProximoEnvio = 0; // this pause is over
+        AvancaComandoTexto(c);
+    };
+    comando("HABILITA BILHETAGEM");
+    EXPECT_EQ(recebido(QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n")),
+              QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n"));
+    ASSERT_TRUE(ComandoTextoEmCurso(c));
+    EXPECT_EQ(EnviosTextoPendentes(c), 3);
+    passo();
+    EXPECT_EQ(EnviosTextoPendentes(c), 2);
+    // A ticket of now waits behind the stored ones, in the file the export writes.
+    ASSERT_TRUE(c.reg.monitor.EnviaClienteNotificacao);
+    EXPECT_FALSE(c.reg.monitor.EnviaClienteNotificacao(QStringLiteral("BIL:nova")));
+    ASSERT_TRUE(AnexaLinhaTexto(arquivo, QStringLiteral("BIL:nova"), QString::fromLatin1(CabecalhoBIL)));
+    EXPECT_EQ(EnviosTextoPendentes(c), 3);
+    passo();
+    chegou.clear();
+    const QString duas = QStringLiteral("BIL:linha um\r\nBIL:linha dois\r\n");
+    EXPECT_EQ(recebido(duas), duas);
+    // The client goes: what it got is not kept, what it did not get stays for the next one.
+    cliente.abort();
+    ASSERT_TRUE(Espera(
+        3000, [this] { return !c.ramais.Texto.Origem; }, nullptr));
+    passo();
+    EXPECT_FALSE(ComandoTextoEmCurso(c));
+    EXPECT_EQ(QString::fromLatin1(pasta.le(QStringLiteral("INTEGRA/LIGACOES.TXT"))),
+              QString::fromLatin1(CabecalhoBIL) + QStringLiteral("\r\nlinha tres\r\nBIL:nova\r\n"));
 }
 
 TEST_F(ServidorNotificacao, aServiceRequest_runsTheControlAndGetsTheOkReply) {
