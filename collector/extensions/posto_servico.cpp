@@ -9,12 +9,11 @@
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
 #include "platform/aviso.h"
-
-#include <QTcpSocket>
 #include "platform/espera.h"
 
 #include <cmath>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace kolvane {
