@@ -18,7 +18,7 @@ namespace kolvane {
 // on between the pauses its peer needs.
 struct TrabalhoTexto {
     bool EmCurso = false;
-    bool SeguraTarefa = false;   // this run set TarefaEmCurso and clears it at its end
+    bool SeguraTarefa = false;   // this run set TarefaEmCurso; it lets go before the stored lines
     QPointer<QTcpSocket> Origem; // the connection the text came from: every reply goes there
     QStringList Respostas;       // replies waiting for their pause, in order
     bool FasesPendentes = false; // the exchange writes, once the replies before them went

@@ -362,6 +362,12 @@ bool AvancaComandoTexto(Coletor& c) {
             continue;
         }
         if (t.Guardadas) {
+            // The stored lines touch neither the link nor the image, and may take an hour after a
+            // weekend: the integration server and the other tasks need not wait for them.
+            if (t.SeguraTarefa) {
+                c.est.TarefaEmCurso = false;
+                t.SeguraTarefa = false;
+            }
             if (agora < t.ProximoEnvio)
                 return true;
             if (!proximaGuardada(c, agora))

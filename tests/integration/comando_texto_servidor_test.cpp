@@ -181,6 +181,7 @@ TEST_F(ServidorNotificacao,
               QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n"));
     ASSERT_TRUE(ComandoTextoEmCurso(c));
     EXPECT_EQ(EnviosTextoPendentes(c), 3);
+    EXPECT_FALSE(c.est.TarefaEmCurso); // exchange tasks need not wait for these lines
     passo();
     EXPECT_EQ(EnviosTextoPendentes(c), 2);
     // A ticket of now waits behind the stored ones, in the file the export writes.
