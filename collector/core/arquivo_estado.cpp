@@ -50,7 +50,8 @@ QByteArray SerializaEstado(const EstadoColetor& e) {
       << QStringLiteral("PendentesLigTmp=%1").arg(e.pendentesLigTmp)
       << QStringLiteral("FilaIntegracao=%1").arg(e.filaIntegracao)
       << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
-      << QStringLiteral("UltimoAlertaEm=") + data(e.ultimoAlertaEm) << QStringLiteral("Fim=1");
+      << QStringLiteral("UltimoAlertaEm=") + data(e.ultimoAlertaEm)
+      << QStringLiteral("ComandosTexto=%1").arg(e.comandosTexto) << QStringLiteral("Fim=1");
     const QString texto = l.join(QLatin1Char('\n')) + QLatin1Char('\n');
     QStringEncoder enc(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QStringConverter::Latin1
                                                                               : QStringConverter::Utf8);
@@ -121,6 +122,8 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
         return false;
     // Absent from the files of earlier versions.
     if (v.contains(QStringLiteral("PendentesLigTmp")) && !inteiro("PendentesLigTmp", &r.pendentesLigTmp))
+        return false;
+    if (v.contains(QStringLiteral("ComandosTexto")) && !inteiro("ComandosTexto", &r.comandosTexto))
         return false;
     r.valorHoje = v.value(QStringLiteral("ValorHoje")).toDouble(&okValor);
     if (!okValor || intervalo <= 0) {

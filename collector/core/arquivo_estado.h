@@ -27,6 +27,9 @@ struct EstadoColetor {
     qint64 filaIntegracao = 0;    // lines waiting for integration clients
     QString ultimoAlerta;
     QDateTime ultimoAlertaEm;
+    // Replies and stored ticket lines a text command of the notification socket has still to
+    // send; 0 when none runs (and in files of earlier versions).
+    qint64 comandosTexto = 0;
 };
 
 QString ArquivoEstado(); // under the program folder

@@ -124,6 +124,10 @@ bool CarregaConfiguracao(Coletor& c) {
     g.ClientesPermitidos =
         ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"), QStringLiteral("127.0.0.1"));
 
+    g.LimiteSpool = ini.leInteiro(QStringLiteral("Bilhetador"), QStringLiteral("LimiteSpool"), 50000);
+    if (g.LimiteSpool < 1)
+        g.LimiteSpool = 50000;
+
     // 6. The CTI server's address; an unset one becomes this computer's.
     g.IP = LimpaIP(ini.leTexto(Com, QStringLiteral("IP"), QStringLiteral("127.0.0.1")));
     if (g.IP.isEmpty() || g.IP == QLatin1String("0.0.0.0")) {

@@ -47,6 +47,9 @@ struct Configuracao {
     int PortaBilhetador = 57600; // [Bilhetador] Porta
     QString ClientesPermitidos = QStringLiteral("127.0.0.1"); // addresses or networks the integration server accepts
     QString IP = QStringLiteral("127.0.0.1");
+    // [Bilhetador] LimiteSpool: lines INTEGRA/INTEGRA.TMP keeps while nobody subscribes; the oldest
+    // go beyond it. 50 000 lines hold weeks of a hotel's calls in about 10 MB.
+    int LimiteSpool = 50000;
     int PortaServidor = 2001;
     QString Porta = QStringLiteral("2000");
     QDate DataOpCel = QDate(2003, 11, 6);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace kolvane {
@@ -106,7 +107,7 @@ void EventoRamalPSI(Coletor& c, uint8_t posicao, bool ocupado) {
     AvisaPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"), StRamal(c, posicao));
 }
 
-void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados) {
+void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados, QTcpSocket* origem) {
     if (dados.startsWith("PSI")) {
         c.ramais.RamalPSI = QString::fromLatin1(dados.mid(6, 5));
         c.ramais.PedidoPSI = true;
@@ -115,6 +116,7 @@ void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados) {
     }
     // The newest text replaces one the general timer has not served yet.
     c.ramais.TextoRecebido = dados.left(2048);
+    c.ramais.OrigemTexto = origem;
     c.est.PedidoIntegracao = true;
 }
 

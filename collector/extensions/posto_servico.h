@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTcpSocket;
+
 namespace kolvane {
 class Coletor;
 
@@ -30,8 +32,8 @@ void EventoRamalPSI(Coletor& c, uint8_t posicao, bool ocupado);
 
 // What a notification client sent that is not a bridge frame: a "PSI" request (characters 7
 // to 11 the extension) asks for the automatic control; any other text is a text command, kept
-// until the general timer serves it.
-void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados);
+// until the general timer serves it, with the connection it came from (`origem`).
+void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados, QTcpSocket* origem = nullptr);
 
 // Operators of table operador, as the login lists them.
 struct OperadorPSI {

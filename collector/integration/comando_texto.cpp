@@ -9,8 +9,12 @@
 #include "platform/espera.h"
 #include "platform/ini.h"
 
+#include "collector/core/log_operacao.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringDecoder>
+#include <QTcpSocket>
 
 namespace kolvane {
 
@@ -51,11 +55,25 @@ std::optional<std::array<uint8_t, 2>> horario(const QString& p) {
     return std::array<uint8_t, 2>{uint8_t(*m), uint8_t(*h)};
 }
 
-void responde(Coletor& c, const QString& texto) {
-    if (c.ramais.ClienteConectado && NotificacaoConectada(c))
-        EnviaNotificacao(c, texto);
-    Espera(c.ramais.PausaRespostaMs, nullptr, &c.est.PedidoEncerrar);
-    ProcessaMensagens();
+qint64 msMonotonico() {
+    static const QElapsedTimer inicio = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return inicio.elapsed();
+}
+
+bool conectado(const QPointer<QTcpSocket>& s) {
+    return s && s->state() == QAbstractSocket::ConnectedState;
+}
+
+// One line to the connection: the suite's programs read Latin-1 texts.
+bool enviaLinha(QTcpSocket* s, const QString& texto) {
+    if (!s || s->state() != QAbstractSocket::ConnectedState)
+        return false;
+    s->write((texto + QStringLiteral("\r\n")).toLatin1());
+    return true;
 }
 
 QString decodifica(const QByteArray& b) {
@@ -66,46 +84,86 @@ QString decodifica(const QByteArray& b) {
     return s;
 }
 
-// The ticket lines kept while nobody listened, as "BIL:" lines; the file goes once every one
-// was sent. Lines the export appended meanwhile stay in it.
-void enviaBilhetesGuardados(Coletor& c) {
-    const QString arquivo = PastaExportacao(c.cfg) + c.cfg.ArquivoIntegracao;
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray conteudo = f.readAll();
+QString arquivoGuardadas(const Coletor& c) {
+    return PastaExportacao(c.cfg) + c.cfg.ArquivoIntegracao;
+}
+
+// The lines from `desde` on stay for a later "HABILITA BILHETAGEM", after the file's header; the
+// lines already sent go, so that none is sent twice.
+void mantemGuardadasDesde(QFile& f, qint64 desde) {
+    f.seek(0);
+    const QByteArray primeira = f.readLine();
+    QByteArray resto;
+    if (f.seek(desde))
+        resto = f.readAll();
     f.close();
-    bool todas = true;
-    for (const QString& bruta : decodifica(conteudo).split(QLatin1Char('\n'))) {
-        if (c.est.PedidoEncerrar) {
-            todas = false;
-            break;
-        }
-        QString linha = bruta;
-        if (linha.endsWith(QLatin1Char('\r')))
-            linha.chop(1);
-        if (linha.trimmed().isEmpty() || linha.trimmed().startsWith(QLatin1String("Hora")))
-            continue;
-        if (!c.ramais.ClienteConectado || !NotificacaoConectada(c)) {
-            todas = false;
-            continue;
-        }
-        // Lines kept by the live stream already carry the prefix.
-        EnviaNotificacao(c, linha.startsWith(QLatin1String("BIL:")) ? linha : QStringLiteral("BIL:") + linha);
-        Espera(c.ramais.PausaRespostaMs, nullptr, &c.est.PedidoEncerrar);
-    }
-    if (!todas)
-        return;
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray agora = f.readAll();
-    f.close();
-    if (agora.size() <= conteudo.size()) {
-        QFile::remove(arquivo);
-    } else if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write(agora.mid(conteudo.size()));
+    QByteArray novo;
+    if (primeira.trimmed().startsWith("Hora") && desde >= primeira.size())
+        novo = primeira;
+    novo += resto;
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write(novo);
         f.close();
     }
+}
+
+// Sends the next stored ticket line as a "BIL:" line to the text's connection; false once there
+// is none to send now. Lines the export appends meanwhile join the end of the file and are sent
+// in their turn; the file goes once every line was sent.
+bool proximaGuardada(Coletor& c, qint64 agora) {
+    TrabalhoTexto& t = c.ramais.Texto;
+    const QString arquivo = arquivoGuardadas(c);
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(t.PosicaoGuardadas))
+        return false;
+    for (;;) {
+        if (f.atEnd()) {
+            f.close();
+            QFile::remove(arquivo);
+            return false;
+        }
+        const qint64 inicio = f.pos();
+        QString linha = decodifica(f.readLine());
+        while (linha.endsWith(QLatin1Char('\n')) || linha.endsWith(QLatin1Char('\r')))
+            linha.chop(1);
+        if (linha.trimmed().isEmpty() || linha.trimmed().startsWith(QLatin1String("Hora"))) {
+            t.PosicaoGuardadas = f.pos();
+            continue;
+        }
+        if (!conectado(t.Origem)) {
+            mantemGuardadasDesde(f, inicio);
+            return false;
+        }
+        // Lines kept by the live stream already carry the prefix.
+        enviaLinha(t.Origem,
+                   linha.startsWith(QLatin1String("BIL:")) ? linha : QStringLiteral("BIL:") + linha);
+        t.PosicaoGuardadas = f.pos();
+        t.ProximoEnvio = agora + c.ramais.PausaRespostaMs;
+        return true;
+    }
+}
+
+// Replies whose pause is over; true when none is left waiting.
+bool enviaRespostas(Coletor& c) {
+    TrabalhoTexto& t = c.ramais.Texto;
+    while (!t.Respostas.isEmpty()) {
+        const qint64 agora = msMonotonico();
+        if (agora < t.ProximoEnvio)
+            return false;
+        // With nobody to read it the reply is not sent, but its pause still runs.
+        enviaLinha(t.Origem, t.Respostas.takeFirst());
+        t.ProximoEnvio = agora + c.ramais.PausaRespostaMs;
+    }
+    return true;
+}
+
+void terminaTexto(Coletor& c) {
+    TrabalhoTexto& t = c.ramais.Texto;
+    if (t.SeguraTarefa)
+        c.est.TarefaEmCurso = false;
+    const qint64 proximo = t.ProximoEnvio;
+    t = TrabalhoTexto{};
+    t.ProximoEnvio = proximo; // the next text's first reply still waits for this pause
 }
 
 } // namespace
@@ -118,11 +176,20 @@ QString TextoDoComando(const QByteArray& dados) {
 }
 
 QList<ComandoTexto> AnalisaComandosTexto(const QString& texto,
-                                         const std::function<int(const QString&)>& posicaoDoRamal) {
+                                         const std::function<int(const QString&)>& posicaoDoRamal, int maximo,
+                                         int* alemDoLimite) {
     QList<ComandoTexto> comandos;
     QString resto = texto.trimmed();
+    if (alemDoLimite)
+        *alemDoLimite = 0;
     while (!resto.isEmpty()) {
         const qsizetype fim = resto.indexOf(QLatin1Char(';'));
+        if (maximo >= 0 && comandos.size() >= maximo) {
+            if (alemDoLimite)
+                ++*alemDoLimite;
+            resto = fim < 0 ? QString() : resto.mid(fim + 1).trimmed();
+            continue;
+        }
         ComandoTexto cmd;
         cmd.texto = (fim < 0 ? resto : resto.left(fim)).trimmed();
         resto = fim < 0 ? QString() : resto.mid(fim + 1).trimmed();
@@ -187,66 +254,150 @@ QString TextoResposta(int codigo, const QString& cmd, const QString& ramal, bool
         return QStringLiteral("ERRO (09): nenhuma programação enviada ao PABX");
     case 10:
         return QStringLiteral("OK (sintaxe correta): ") + cmd;
+    case 11:
+        return QStringLiteral("ERRO (11): ") + cmd + QStringLiteral(" comando(s) além do limite de ") +
+               QString::number(MaxComandosTexto) + QStringLiteral(" por mensagem ignorado(s)");
     default:
         return {};
     }
 }
 
 void ComandoTextoIntegracao(Coletor& c) {
+    TrabalhoTexto& t = c.ramais.Texto;
+    if (t.EmCurso) {
+        AvancaComandoTexto(c);
+        return;
+    }
     c.est.PedidoIntegracao = false;
+    const qint64 proximo = t.ProximoEnvio;
+    t = TrabalhoTexto{};
+    t.ProximoEnvio = proximo;
+    t.EmCurso = true;
+    if (!c.est.TarefaEmCurso) {
+        c.est.TarefaEmCurso = true;
+        t.SeguraTarefa = true;
+    }
+    t.Origem = c.ramais.OrigemTexto;
     c.imagem.LimpaAlteracoes();
-    bool marcaCategorias = false, marcaDespertador = false;
     const QString texto = TextoDoComando(c.ramais.TextoRecebido);
-    bool bilhetagem = false;
 
     if (texto.startsWith(QLatin1String("HABILITA BILHETAGEM"))) {
-        bilhetagem = true;
         c.reg.monitor.EnvioBilhetesSocket = true;
+        c.ramais.DestinoBilhetes = t.Origem;
         Coletor* pc = &c;
         c.reg.monitor.EnviaClienteNotificacao = [pc](const QString& linha) {
-            return pc->ramais.ClienteConectado && EnviaNotificacao(*pc, linha);
+            // While the stored lines go out, a new one joins them in the file, so order holds.
+            if (pc->ramais.Texto.Guardadas)
+                return false;
+            if (conectado(pc->ramais.DestinoBilhetes))
+                return enviaLinha(pc->ramais.DestinoBilhetes, linha);
+            return pc->ramais.ClienteConectado && EnviaNotificacao(*pc, linha + QStringLiteral("\r\n"));
         };
         ArquivoIni ini = Tarvel();
         ini.escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Integracao"), true);
         ini.escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("IRAnterior"), false);
         c.cfg.Integracao = true;
         c.cfg.IRAnterior = false;
+        t.Respostas << TextoResposta(10, texto);
+        t.Guardadas = true;
     } else if (texto.startsWith(QLatin1String("DESABILITA BILHETAGEM"))) {
-        bilhetagem = true;
         c.reg.monitor.EnvioBilhetesSocket = false;
+        t.Respostas << TextoResposta(10, texto);
     } else {
-        const auto comandos =
-            AnalisaComandosTexto(texto, [&c](const QString& r) { return PosicaoDoRamal(c, r); });
+        int alem = 0;
+        const auto comandos = AnalisaComandosTexto(
+            texto, [&c](const QString& r) { return PosicaoDoRamal(c, r); }, MaxComandosTexto, &alem);
         for (const ComandoTexto& cmd : comandos) {
             for (int r : cmd.respostas)
-                responde(c, TextoResposta(r, cmd.texto, cmd.ramal));
+                t.Respostas << TextoResposta(r, cmd.texto, cmd.ramal);
             if (cmd.programavel()) {
                 if (cmd.operacao == 3) {
                     DespertadorDoRamal(c, cmd.ramal, cmd.posicao, cmd.registro.data());
-                    marcaDespertador = true;
+                    t.Despertadores = true;
                 } else if (CategoriasDoRamal(c, cmd.ramal, cmd.posicao, cmd.operacao == 2)) {
-                    marcaCategorias = true;
+                    t.Categorias = true;
                 } else {
-                    responde(c, TextoResposta(8, cmd.texto, cmd.ramal));
+                    t.Respostas << TextoResposta(8, cmd.texto, cmd.ramal);
                 }
             }
-            responde(c, TextoResposta(cmd.respostaFinal(), cmd.texto, cmd.ramal));
-            if (c.est.PedidoEncerrar)
-                return;
+            t.Respostas << TextoResposta(cmd.respostaFinal(), cmd.texto, cmd.ramal);
         }
+        if (alem > 0) {
+            t.Respostas << TextoResposta(11, QString::number(alem));
+            LogEvento(
+                QStringLiteral("Comandos de texto: mensagem com %1 comandos; os %2 além do limite de %3 "
+                               "foram ignorados")
+                    .arg(comandos.size() + alem)
+                    .arg(alem)
+                    .arg(MaxComandosTexto),
+                Prioridade::Aviso);
+        }
+        t.FasesPendentes = t.Categorias || t.Despertadores;
+        if (!t.FasesPendentes)
+            t.Respostas << TextoResposta(9);
     }
+    AvancaComandoTexto(c);
+}
 
-    if (marcaCategorias || marcaDespertador) {
-        ExecutaFasesProgramacao(c, marcaCategorias, marcaDespertador, [&c](FaseProgramacao f, bool ok) {
-            responde(c, TextoResposta(ok ? 0 : 1, {}, {}, f == FaseProgramacao::Despertadores));
-        });
-    } else if (bilhetagem) {
-        responde(c, TextoResposta(10, texto));
-        if (c.reg.monitor.EnvioBilhetesSocket)
-            enviaBilhetesGuardados(c);
-    } else {
-        responde(c, TextoResposta(9));
+bool AvancaComandoTexto(Coletor& c) {
+    TrabalhoTexto& t = c.ramais.Texto;
+    while (t.EmCurso) {
+        if (c.est.PedidoEncerrar) {
+            terminaTexto(c);
+            break;
+        }
+        if (!enviaRespostas(c))
+            return true;
+        const qint64 agora = msMonotonico();
+        if (t.FasesPendentes) {
+            // The writes wait for the pause after the last reply and for a ticket request's answer.
+            if (agora < t.ProximoEnvio || c.est.ContagemResposta > 0 || c.imagem.TransferenciaNoEnlace)
+                return true;
+            t.FasesPendentes = false;
+            ExecutaFasesProgramacao(c, t.Categorias, t.Despertadores, [&c](FaseProgramacao f, bool ok) {
+                c.ramais.Texto.Respostas
+                    << TextoResposta(ok ? 0 : 1, {}, {}, f == FaseProgramacao::Despertadores);
+                enviaRespostas(c);
+            });
+            continue;
+        }
+        if (t.Guardadas) {
+            // The stored lines touch neither the link nor the image, and may take an hour after a
+            // weekend: the integration server and the other tasks need not wait for them.
+            if (t.SeguraTarefa) {
+                c.est.TarefaEmCurso = false;
+                t.SeguraTarefa = false;
+            }
+            if (agora < t.ProximoEnvio)
+                return true;
+            if (!proximaGuardada(c, agora))
+                t.Guardadas = false;
+            continue;
+        }
+        terminaTexto(c);
     }
+    return false;
+}
+
+bool ComandoTextoEmCurso(const Coletor& c) {
+    return c.ramais.Texto.EmCurso;
+}
+
+qint64 EnviosTextoPendentes(const Coletor& c) {
+    const TrabalhoTexto& t = c.ramais.Texto;
+    if (!t.EmCurso)
+        return 0;
+    qint64 n = t.Respostas.size() + (t.FasesPendentes ? 1 : 0);
+    if (t.Guardadas) {
+        QFile f(arquivoGuardadas(c));
+        if (f.open(QIODevice::ReadOnly) && f.seek(t.PosicaoGuardadas))
+            while (!f.atEnd()) {
+                const QByteArray l = f.readLine().trimmed();
+                if (!l.isEmpty() && !l.startsWith("Hora"))
+                    ++n;
+            }
+    }
+    return std::max<qint64>(n, 1); // a run between its steps still counts
 }
 
 } // namespace kolvane

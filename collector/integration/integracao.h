@@ -76,6 +76,9 @@ struct TPABXIntegra {
     // The programming transfer; TransfereProgramacao unless a test puts the exchange aside.
     std::function<bool(Coletor&, uint8_t, uint8_t)> Transferencia;
 
+    // Lines of the spool file as last counted; -1 until the first append counts them.
+    qint64 LinhasSpool = -1;
+
     RecepcaoIntegracao rx;
     std::unique_ptr<TrabalhoIntegra> trabalho;
     std::unique_ptr<ServidorIntegracao> servidor;

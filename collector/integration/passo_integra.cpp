@@ -8,8 +8,11 @@
 #include "collector/link/ramal_codigo.h"
 #include "platform/ini.h"
 
+#include "collector/core/log_operacao.h"
+
 #include <QFile>
 #include <QMap>
+#include <QSaveFile>
 #include <QRandomGenerator>
 
 namespace kolvane {
@@ -63,18 +66,61 @@ void escreveLinhas(QFile& f, const QStringList& linhas) {
     }
 }
 
-QStringList leSpool(const Coletor& c) {
-    QFile f(ArquivoSpool(c));
+QString decodificaSpool(const QByteArray& bruta) {
+    QString l = codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QString::fromLatin1(bruta)
+                                                                       : QString::fromUtf8(bruta);
+    while (l.endsWith(QLatin1Char('\n')) || l.endsWith(QLatin1Char('\r')))
+        l.chop(1);
+    return l;
+}
+
+qint64 contaLinhasSpool(const QString& arquivo) {
+    QFile f(arquivo);
     if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray dados = f.readAll();
-    const QString texto =
-        codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QString::fromLatin1(dados) : QString::fromUtf8(dados);
-    QStringList linhas = texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& l : linhas)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    return linhas;
+        return 0;
+    qint64 n = 0;
+    while (!f.atEnd())
+        if (!f.readLine().trimmed().isEmpty())
+            ++n;
+    return n;
+}
+
+// Past its bound the spool keeps its newest lines, nine tenths of the bound so that it is not
+// rewritten at every line, and says once how many went.
+void aparaSpool(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    const QString arquivo = ArquivoSpool(c);
+    const qint64 limite = c.cfg.LimiteSpool;
+    in.LinhasSpool = contaLinhasSpool(arquivo);
+    if (in.LinhasSpool <= limite)
+        return;
+    const qint64 fica = std::max<qint64>(1, limite * 9 / 10);
+    const qint64 sai = in.LinhasSpool - fica;
+    QFile origem(arquivo);
+    QSaveFile destino(arquivo);
+    if (!origem.open(QIODevice::ReadOnly) || !destino.open(QIODevice::WriteOnly))
+        return;
+    qint64 puladas = 0;
+    while (!origem.atEnd()) {
+        const QByteArray l = origem.readLine();
+        if (l.trimmed().isEmpty())
+            continue;
+        if (puladas < sai) {
+            ++puladas;
+            continue;
+        }
+        destino.write(l.endsWith('\n') ? l : l + '\n');
+    }
+    origem.close();
+    if (!destino.commit())
+        return;
+    in.LinhasSpool = fica;
+    LogEvento(QStringLiteral(
+                  "Integração: %1 passou de %2 linhas sem assinante; as %3 mais antigas foram descartadas")
+                  .arg(QStringLiteral("INTEGRA.TMP"))
+                  .arg(limite)
+                  .arg(sai),
+              Prioridade::Aviso);
 }
 
 QString quadro(const QString& linha) {
@@ -87,12 +133,20 @@ QString ArquivoSpool(const Coletor& c) {
     return c.integracao.PastaIntegra + QStringLiteral("INTEGRA.TMP");
 }
 
-void GravaSpool(const Coletor& c, const QStringList& linhas) {
+void GravaSpool(Coletor& c, const QStringList& linhas) {
     if (linhas.isEmpty())
         return;
+    TPABXIntegra& in = c.integracao;
+    if (in.LinhasSpool < 0)
+        in.LinhasSpool = contaLinhasSpool(ArquivoSpool(c));
     QFile f(ArquivoSpool(c));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        escreveLinhas(f, linhas);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    escreveLinhas(f, linhas);
+    f.close();
+    in.LinhasSpool += linhas.size();
+    if (in.LinhasSpool > c.cfg.LimiteSpool)
+        aparaSpool(c);
 }
 
 void MarcaResultado(Coletor& c, uint8_t tipo) {
@@ -396,20 +450,40 @@ void AtendeAssinatura(Coletor& c) {
     const bool bilhetes = campos.mid(2).contains(QLatin1String("BILHETE"));
     const bool alarmes = campos.mid(2).contains(QLatin1String("ALARME"));
     EnviaTextoIntegracao(c, chave, quadro(QStringLiteral("Ok:TARVEL, comando aceito")));
-    if (!QFile::exists(ArquivoSpool(c)))
+    // Read a line at a time: the lines not delivered go to a new file that replaces the old one.
+    const QString arquivo = ArquivoSpool(c);
+    QFile origem(arquivo);
+    if (!origem.open(QIODevice::ReadOnly))
         return;
-    QStringList restantes;
-    for (const QString& l : leSpool(c)) {
+    QSaveFile restantes(arquivo);
+    const bool reescreve = restantes.open(QIODevice::WriteOnly);
+    qint64 ficam = 0;
+    while (!origem.atEnd()) {
+        const QByteArray bruta = origem.readLine();
+        const QString l = decodificaSpool(bruta);
+        if (l.isEmpty())
+            continue;
         bool entregue = false;
-        if (bilhetes && l.contains(QLatin1String("BILHETE")))
+        if (reescreve && bilhetes && l.contains(QLatin1String("BILHETE")))
             entregue = EnviaTextoIntegracao(c, in.ClienteBilhete, quadro(l));
-        else if (alarmes && l.contains(QLatin1String("ALARME")))
+        else if (reescreve && alarmes && l.contains(QLatin1String("ALARME")))
             entregue = EnviaTextoIntegracao(c, in.ClienteAlarme, quadro(l));
-        if (!entregue)
-            restantes << l;
+        if (!entregue) {
+            restantes.write(bruta.endsWith('\n') ? bruta : bruta + '\n');
+            ++ficam;
+        }
     }
-    QFile::remove(ArquivoSpool(c));
-    GravaSpool(c, restantes);
+    origem.close();
+    // A spool that cannot be rewritten is left whole and nothing of it was sent.
+    if (!reescreve)
+        return;
+    if (ficam == 0) {
+        restantes.cancelWriting();
+        QFile::remove(arquivo);
+    } else if (!restantes.commit()) {
+        return;
+    }
+    in.LinhasSpool = ficam;
 }
 
 void PassoIntegra(Coletor& c) {

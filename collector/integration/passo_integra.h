@@ -38,6 +38,7 @@ void EncaminhaFilaEnvio(Coletor& c);
 void AtendeAssinatura(Coletor& c);
 // The spool file's path: PastaIntegra + "INTEGRA.TMP".
 QString ArquivoSpool(const Coletor& c);
-void GravaSpool(const Coletor& c, const QStringList& linhas);
+// Appends lines to the spool file, which keeps at most [Bilhetador] LimiteSpool lines.
+void GravaSpool(Coletor& c, const QStringList& linhas);
 
 } // namespace kolvane

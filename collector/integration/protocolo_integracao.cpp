@@ -69,13 +69,14 @@ bool LeParametros(const QStringList& partes, ParametrosIntegracao& p, QString& e
             return false;
         }
         const qsizetype de = qsizetype(qstrlen(nomes[qual]));
-        const QString valor = u.mid(de);
+        // Front desks write "RAMAL= 201": a blank after '=' is not part of the value.
+        const QString valor = u.mid(de).trimmed();
         switch (qual) {
         case 0: p.Operacao = numero16(valor); break;
         case 1: p.Ramal = valor.left(10); break;
         case 2: p.Conta = numero16(valor); break;
-        case 3: p.Horario = valor.trimmed().left(5); break;
-        case 4: p.Intervalo = valor.trimmed().left(5); break;
+        case 3: p.Horario = valor.left(5); break;
+        case 4: p.Intervalo = valor.left(5); break;
         case 5: p.Pabx = true; break;
         case 6: p.Usuario = t.mid(de).trimmed().left(40); break;
         case 7: p.Cat = valor.left(50); break;

@@ -93,7 +93,7 @@ void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
         const QByteArray dados = cliente->read(2048);
         if (dados.isEmpty())
             break;
-        if (RecebeLeituraServidor(c, d.clienteTunel == cliente, dados))
+        if (RecebeLeituraServidor(c, d.clienteTunel == cliente, dados, cliente))
             d.clienteTunel = cliente;
     }
 }
@@ -101,13 +101,13 @@ void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
 
 using namespace enlace_interno;
 
-bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados) {
+bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados, QTcpSocket* origem) {
     if (dados.isEmpty())
         return false;
     // Another client's bytes never complete a held request: it would swallow their text.
     const bool continua = TunelIncompleto(c.enlace.Tunel) && doTunel;
     if (uint8_t(dados[0]) != 0x55 && !continua) {
-        RecebeTextoNotificacao(c, dados);
+        RecebeTextoNotificacao(c, dados, origem);
         return false;
     }
     if (!continua)

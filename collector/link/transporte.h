@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTcpSocket;
+
 namespace kolvane {
 class Coletor;
 // Opens the serial port or the CTI socket as configured; false when it could not be opened
@@ -24,8 +26,9 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m);
 void EncaminhaTunel(Coletor& c);
 // One read of a bridge-server client (`doTunel`: this client holds the bridge request): a bridge
 // frame, the rest of the held request, or a text for the service post and the text commands.
-// True when the read went to the bridge; its client then holds the request.
-bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados);
+// True when the read went to the bridge; its client then holds the request. A text remembers
+// `origem`, the client it came from, for its replies.
+bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados, QTcpSocket* origem = nullptr);
 
 // CTI keep-alive every half "Limite Refresh" while the socket is up.
 void IniciaKeepAlive(Coletor& c);

@@ -129,8 +129,11 @@ void SequenciaInicio(Coletor& c) {
 
 void ServePedidos(Coletor& c) {
     EstadoPrincipal& e = c.est;
-    if (e.PedidoIntegracao && !e.TarefaEmCurso)
-        tarefa(c, ComandoTextoIntegracao);
+    // A text command runs a step per tick: collection goes on between its replies' pauses.
+    if (ComandoTextoEmCurso(c))
+        AvancaComandoTexto(c);
+    else if (e.PedidoIntegracao && !e.TarefaEmCurso)
+        ComandoTextoIntegracao(c);
     if (e.PedidoProgramacaoRamal && !e.TarefaEmCurso) {
         e.PedidoProgramacaoRamal = false;
         tarefa(c, ProgramaRamalPendente);

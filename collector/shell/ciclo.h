@@ -21,6 +21,7 @@ void PulsoRapido(Coletor& c);
 // asks the window to close. The window calls it only from its outermost event loop.
 void Ocioso(Coletor& c);
 
-// Serves the request flags in their order, each only while no task runs.
+// Serves the request flags in their order, each only while no task runs; a text command that is
+// running gets its next step instead of a new start.
 void ServePedidos(Coletor& c);
 } // namespace kolvane

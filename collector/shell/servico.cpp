@@ -2,6 +2,7 @@
 
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/integration/comando_texto.h"
 #include "collector/records/armazenamento.h"
 #include "platform/notificacao_servico.h"
 #include "platform/relogio.h"
@@ -20,6 +21,7 @@ struct Acompanhamento {
     const Coletor* dono = nullptr;
     bool pronto = false;
     bool enlace = false;
+    bool texto = false; // a text command was running at the last write
     QDateTime gravado;
     QString ultimaFalha; // reported once per cause
     std::unique_ptr<NotificadorServico> notificador;
@@ -55,6 +57,7 @@ void grava(Coletor& c, Acompanhamento& a) {
     const EstadoColetor e = EstadoAtual(c);
     a.gravado = e.gravado;
     a.enlace = e.enlaceAtivo;
+    a.texto = ComandoTextoEmCurso(c);
     QString erro;
     if (GravaEstado(ArquivoEstado(), e, &erro)) {
         a.ultimaFalha.clear();
@@ -99,6 +102,7 @@ EstadoColetor EstadoAtual(Coletor& c) {
     e.linhasRecuperacao = contaLinhas(ArquivoRecuperacao(hoje));
     e.pendentesLigTmp = qMax(0, c.reg.PendentesLigTmp);
     e.filaIntegracao = c.integracao.FilaEnvio.size();
+    e.comandosTexto = EnviosTextoPendentes(c);
     UltimoAlerta(&e.ultimoAlerta, &e.ultimoAlertaEm);
     return e;
 }
@@ -117,7 +121,8 @@ void AcompanhaServico(Coletor& c) {
         return;
     const bool mudou = a.enlace != c.est.EnlaceAtivo;
     const QDateTime agora = Agora();
-    if (mudou || !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
+    // A text command's start and end show at once: its run may last longer than a minute.
+    if (mudou || a.texto != ComandoTextoEmCurso(c) || !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
         grava(c, a);
         if (mudou)
             a.notificador->estado(resumo(c));

@@ -66,16 +66,15 @@ TEST_F(RamaisE2E, cabinCallIsChargedAndANotificationClientDrivesTheTicketStream)
     QTcpSocket s;
     ASSERT_TRUE(conecta(s, porta)) << "no notification server on " << porta;
 
-    const QString erro = QStringLiteral("ERRO (05): 3 201 2 6:30 -> Hora despertador incorreta"
-                                        "ERRO (09): nenhuma programação enviada ao PABX");
+    const QString erro = QStringLiteral("ERRO (05): 3 201 2 6:30 -> Hora despertador incorreta\r\n"
+                                        "ERRO (09): nenhuma programação enviada ao PABX\r\n");
     EXPECT_EQ(comando(s, "3 201 2 6:30", erro), erro);
 
     // The three kept lines and the call the collector exported meanwhile.
-    const QString ok = QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM");
-    const QString tudo = comando(s, "HABILITA BILHETAGEM",
-                                 ok + QStringLiteral("BIL:guardada 1BIL:guardada 2BIL:guardada 3BIL:"));
-    EXPECT_TRUE(tudo.startsWith(ok + QStringLiteral("BIL:guardada 1BIL:guardada 2BIL:guardada 3BIL:")))
-        << tudo.toStdString();
+    const QString ok = QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n");
+    const QString guardadas = QStringLiteral("BIL:guardada 1\r\nBIL:guardada 2\r\nBIL:guardada 3\r\nBIL:");
+    const QString tudo = comando(s, "HABILITA BILHETAGEM", ok + guardadas);
+    EXPECT_TRUE(tudo.startsWith(ok + guardadas)) << tudo.toStdString();
     aguarda([&] { return !QFile::exists(caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"))); }, 5000);
     EXPECT_FALSE(QFile::exists(caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"))));
     EXPECT_EQ(leIni(QStringLiteral("Comunicacao"), QStringLiteral("IRAnterior")), QStringLiteral("0"));
@@ -121,8 +120,8 @@ TEST_F(RamaisE2E, twoTextCommandsAreOneCategoriesWriteWithTheirReplies) {
     QTcpSocket s;
     ASSERT_TRUE(conecta(s, porta)) << "no notification server on " << porta;
     const qsizetype antes = diario().count(QStringLiteral("block 1 written"));
-    const QString esperado = QStringLiteral("OK (sintaxe correta): 2 201OK (sintaxe correta): 1 202"
-                                            "OK: Programacao bloqueio/liberacao enviada ao PABX");
+    const QString esperado = QStringLiteral("OK (sintaxe correta): 2 201\r\nOK (sintaxe correta): 1 202\r\n"
+                                            "OK: Programacao bloqueio/liberacao enviada ao PABX\r\n");
     EXPECT_EQ(comando(s, "2 201;1 202", esperado), esperado);
     // The outcome is recorded right after the reply.
     QList<Linha> r;

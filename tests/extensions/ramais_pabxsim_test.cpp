@@ -168,8 +168,8 @@ TEST_F(RamaisPabxsim, textCommands_blockAndReleaseInOneCategoriesWriteWithTheirR
     ComandoTextoIntegracao(c);
     EXPECT_EQ(comandos(desde), (std::vector<int>{1, 2}));
     const QString esperado = QStringLiteral("OK (sintaxe correta): 2 ") + ext[0] +
-                             QStringLiteral("OK (sintaxe correta): 1 ") + ext[1] +
-                             QStringLiteral("OK: Programacao bloqueio/liberacao enviada ao PABX");
+                             QStringLiteral("\r\nOK (sintaxe correta): 1 ") + ext[1] +
+                             QStringLiteral("\r\nOK: Programacao bloqueio/liberacao enviada ao PABX\r\n");
     QByteArray chegou;
     Espera(
         3000,

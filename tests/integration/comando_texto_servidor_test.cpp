@@ -6,6 +6,7 @@
 #include "collector/extensions/posto_servico.h"
 #include "collector/integration/comando_texto.h"
 #include "collector/link/transporte.h"
+#include "collector/records/arquivo_texto.h"
 #include "collector/records/exportacao.h"
 #include "extensions/ramais_fixture.h"
 #include "platform/espera.h"
@@ -85,18 +86,67 @@ TEST_F(ServidorNotificacao, syntaxErrorsAreAnsweredAndNothingIsProgrammed) {
     for (const Caso& k : casos) {
         chegou.clear();
         comando(k.texto);
-        const QString esperado = k.respostas.join(QString());
+        const QString esperado = k.respostas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         EXPECT_EQ(recebido(esperado), esperado) << k.texto;
         EXPECT_EQ(std::count(c.imagem.RamalAlterado.begin(), c.imagem.RamalAlterado.end(), 0), 96) << k.texto;
     }
+}
+
+TEST_F(ServidorNotificacao, repliesGoToTheConnectionTheTextCameFromOnePerLine) {
+    QTcpSocket outro;
+    outro.connectToHost(QHostAddress::LocalHost, PortaServidorTunel(c));
+    ASSERT_TRUE(outro.waitForConnected(3000));
+    Espera(100, nullptr, nullptr);
+    c.est.PedidoIntegracao = false;
+    outro.write("9 201");
+    outro.flush();
+    ASSERT_TRUE(Espera(
+        3000, [this] { return c.est.PedidoIntegracao; }, nullptr));
+    ComandoTextoIntegracao(c);
+    EXPECT_FALSE(ComandoTextoEmCurso(c));
+    const QByteArray esperado = "ERRO (02): 9 201 -> C\xf3"
+                                "digo de comando incorreto\r\n"
+                                "OK (sintaxe correta): 9 201\r\n"
+                                "ERRO (09): nenhuma programa\xe7\xe3o enviada ao PABX\r\n";
+    QByteArray doOutro;
+    Espera(
+        3000,
+        [&] {
+            doOutro += outro.readAll();
+            return doOutro.size() >= esperado.size();
+        },
+        nullptr);
+    EXPECT_EQ(doOutro, esperado);
+    // The client that sent nothing hears nothing.
+    EXPECT_EQ(recebido(QString()), QString());
+}
+
+TEST_F(ServidorNotificacao, aMessageCarriesAtMostTwentyCommandsAndTheRestGetOneReplyAndOneLogLine) {
+    QByteArray muitos;
+    for (int i = 0; i < 1000; ++i)
+        muitos += "9;";
+    comando(muitos);
+    const QStringList linhas = recebido(QString(62 * 30, u'x')).split(QStringLiteral("\r\n"));
+    // 20 commands of three replies each, the one for the rest, "nothing sent", and the end.
+    ASSERT_EQ(linhas.size(), 63);
+    EXPECT_EQ(linhas[0], QStringLiteral("ERRO (02): 9 -> Código de comando incorreto"));
+    EXPECT_EQ(linhas[59], QStringLiteral("OK (sintaxe correta): 9"));
+    EXPECT_EQ(linhas[60],
+              QStringLiteral("ERRO (11): 980 comando(s) além do limite de 20 por mensagem ignorado(s)"));
+    EXPECT_EQ(linhas[61], QStringLiteral("ERRO (09): nenhuma programação enviada ao PABX"));
+    EXPECT_EQ(linhas[62], QString());
+    const QString log =
+        QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
+    EXPECT_EQ(log.count(QStringLiteral("ignorados")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("mensagem com 1000 comandos; os 980"))) << log.toStdString();
 }
 
 TEST_F(ServidorNotificacao, enablingTheStream_sendsTheStoredLinesAndDeletesTheFile) {
     pasta.escreve(QStringLiteral("INTEGRA/LIGACOES.TXT"),
                   QByteArray(CabecalhoBIL) + "\r\nlinha um\r\n\r\nBIL:linha dois\r\nlinha tres\r\n");
     comando("  habilita bilhetagem ");
-    const QString esperado = QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM"
-                                            "BIL:linha umBIL:linha doisBIL:linha tres");
+    const QString esperado = QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n"
+                                            "BIL:linha um\r\nBIL:linha dois\r\nBIL:linha tres\r\n");
     EXPECT_EQ(recebido(esperado), esperado);
     EXPECT_FALSE(QFile::exists(pasta.caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"))));
     EXPECT_TRUE(c.reg.monitor.EnvioBilhetesSocket);
@@ -107,13 +157,50 @@ TEST_F(ServidorNotificacao, enablingTheStream_sendsTheStoredLinesAndDeletesTheFi
     chegou.clear();
     ASSERT_TRUE(c.reg.monitor.EnviaClienteNotificacao);
     EXPECT_TRUE(c.reg.monitor.EnviaClienteNotificacao(QStringLiteral("BIL:ao vivo")));
-    EXPECT_EQ(recebido(QStringLiteral("BIL:ao vivo")), QStringLiteral("BIL:ao vivo"));
+    EXPECT_EQ(recebido(QStringLiteral("BIL:ao vivo\r\n")), QStringLiteral("BIL:ao vivo\r\n"));
 
     chegou.clear();
     comando("DESABILITA BILHETAGEM");
-    EXPECT_EQ(recebido(QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM")),
-              QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM"));
+    EXPECT_EQ(recebido(QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM\r\n")),
+              QStringLiteral("OK (sintaxe correta): DESABILITA BILHETAGEM\r\n"));
     EXPECT_FALSE(c.reg.monitor.EnvioBilhetesSocket);
+}
+
+TEST_F(ServidorNotificacao,
+       storedLinesGoAPauseApartWithNewTicketsBehindThemAndASenderGoneKeepsOnlyTheUnsent) {
+    const QString arquivo = pasta.caminho(QStringLiteral("INTEGRA/LIGACOES.TXT"));
+    pasta.escreve(QStringLiteral("INTEGRA/LIGACOES.TXT"),
+                  QByteArray(CabecalhoBIL) + "\r\nlinha um\r\nlinha dois\r\nlinha tres\r\n");
+    c.ramais.PausaRespostaMs = 3600 * 1000;
+    const auto passo = [this] {
+        c.ramais.Texto.ProximoEnvio = 0; // this pause is over
+        AvancaComandoTexto(c);
+    };
+    comando("HABILITA BILHETAGEM");
+    EXPECT_EQ(recebido(QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n")),
+              QStringLiteral("OK (sintaxe correta): HABILITA BILHETAGEM\r\n"));
+    ASSERT_TRUE(ComandoTextoEmCurso(c));
+    EXPECT_EQ(EnviosTextoPendentes(c), 3);
+    EXPECT_FALSE(c.est.TarefaEmCurso); // exchange tasks need not wait for these lines
+    passo();
+    EXPECT_EQ(EnviosTextoPendentes(c), 2);
+    // A ticket of now waits behind the stored ones, in the file the export writes.
+    ASSERT_TRUE(c.reg.monitor.EnviaClienteNotificacao);
+    EXPECT_FALSE(c.reg.monitor.EnviaClienteNotificacao(QStringLiteral("BIL:nova")));
+    ASSERT_TRUE(AnexaLinhaTexto(arquivo, QStringLiteral("BIL:nova"), QString::fromLatin1(CabecalhoBIL)));
+    EXPECT_EQ(EnviosTextoPendentes(c), 3);
+    passo();
+    chegou.clear();
+    const QString duas = QStringLiteral("BIL:linha um\r\nBIL:linha dois\r\n");
+    EXPECT_EQ(recebido(duas), duas);
+    // The client goes: what it got is not kept, what it did not get stays for the next one.
+    cliente.abort();
+    ASSERT_TRUE(Espera(
+        3000, [this] { return !c.ramais.Texto.Origem; }, nullptr));
+    passo();
+    EXPECT_FALSE(ComandoTextoEmCurso(c));
+    EXPECT_EQ(QString::fromLatin1(pasta.le(QStringLiteral("INTEGRA/LIGACOES.TXT"))),
+              QString::fromLatin1(CabecalhoBIL) + QStringLiteral("\r\nlinha tres\r\nBIL:nova\r\n"));
 }
 
 TEST_F(ServidorNotificacao, aServiceRequest_runsTheControlAndGetsTheOkReply) {

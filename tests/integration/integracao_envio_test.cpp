@@ -45,6 +45,44 @@ TEST_F(Envio, linesWaitInTheSpoolUntilASubscriptionTakesThemInOrder) {
     EXPECT_EQ(cli.rx, q("BILHETE;O;205;5"));
 }
 
+TEST_F(Envio, theSpoolKeepsItsNewestLinesWithinItsBoundSaysSoOnceAndAllReachTheSubscriber) {
+    const auto log = [&] {
+        return QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
+    };
+    c.cfg.LimiteSpool = 10;
+    // A spool left by a run without the bound: 25 lines.
+    QByteArray antigo;
+    for (int i = 1; i <= 25; ++i)
+        antigo += "BILHETE;O;201;" + QByteArray::number(i) + "\n";
+    pasta.escreve("INTEGRA/INTEGRA.TMP", antigo);
+    bilhete("BILHETE;O;201;26");
+    QStringList esperado;
+    for (int i = 18; i <= 26; ++i) // nine tenths of the bound, the newest
+        esperado << QStringLiteral("BILHETE;O;201;%1").arg(i);
+    EXPECT_EQ(spool(), esperado);
+    EXPECT_EQ(log().count("INTEGRA.TMP passou de 10 linhas"), 1) << log().toStdString();
+    EXPECT_TRUE(log().contains("as 17 mais antigas foram descartadas")) << log().toStdString();
+    bilhete("BILHETE;O;201;27");
+    esperado << "BILHETE;O;201;27";
+    EXPECT_EQ(spool(), esperado);
+    EXPECT_EQ(log().count("INTEGRA.TMP passou"), 1);
+    // The next line past the bound trims again, and says so again.
+    bilhete("BILHETE;O;201;28");
+    EXPECT_EQ(spool().size(), 9);
+    EXPECT_EQ(spool().last(), "BILHETE;O;201;28");
+    EXPECT_EQ(log().count("INTEGRA.TMP passou"), 2);
+
+    Cliente& cli = conecta();
+    EXPECT_TRUE(processa({"PABX=1;OPERACAO=4"}, cli.chave()));
+    rodaTrabalho();
+    ASSERT_TRUE(cli.aguardaQuadros(10));
+    QByteArray quadros = q("Ok:TARVEL, comando aceito");
+    for (int i = 20; i <= 28; ++i)
+        quadros += q("BILHETE;O;201;" + QByteArray::number(i));
+    EXPECT_EQ(cli.rx, quadros);
+    EXPECT_FALSE(QFile::exists(pasta.caminho("INTEGRA/INTEGRA.TMP")));
+}
+
 TEST_F(Envio, aSubscriberThatLeavesIsForgottenAndItsLinesAreSpooled) {
     Cliente& cli = conecta();
     processa({"PABX=1;OPERACAO=6"}, cli.chave());

@@ -76,6 +76,10 @@ TEST_F(Comando, eachOperationQueuesItsEntryOrGetsItsErrorText) {
         {"PABX=1;OPERACAO=9", "", {"D:K:1;9;0"}},
         {"PABX=1;OPERACAO=10;RAMAL=202;CAT=3", "", {"R:K:1;10;2"}},
         {"PABX=1;OPERACAO=11;RAMAL=045", "", {"R:K:1;11;5"}},
+        // blanks after '=' are not part of a value
+        {"PABX=1;OPERACAO=10;RAMAL= 202", "", {"R:K:1;10;2"}},
+        {"PABX=1;OPERACAO=41;RAMAL=\t 203;HORARIO= 6:30", "", {"D:K:1;41;3;1566;0;6:30;"}},
+        {"PABX=1;OPERACAO=61;TARIFAS= abc", "", {"X:K:1;61;ABC"}},
         {"PABX=1;OPERACAO=10;RAMAL=45", "ERRO: ramal inexistente", {}},
         {"PABX=1;OPERACAO=10;RAMAL=" + QString(1000, u'2'), "ERRO: ramal inexistente", {}},
         {"PABX=1;OPERACAO=20;CONTA=7", "", {"C:K:1;20;7"}},

@@ -192,6 +192,7 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     e.ligacoesHoje = 7;
     e.valorHoje = 12.5;
     e.pendentesLigTmp = 3;
+    e.comandosTexto = 5;
     e.ultimoAlerta = QStringLiteral("Não há comunicação com o PABX");
     e.ultimoAlertaEm = e.gravado.addSecs(-60);
     const QByteArray bytes = SerializaEstado(e);
@@ -212,8 +213,10 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     // A file of an earlier version, without the waiting LIGTMP rows.
     QByteArray antigo = bytes;
     antigo.replace("PendentesLigTmp=3\n", "");
+    antigo.replace("ComandosTexto=5\n", "");
     ASSERT_TRUE(LeEstado(antigo, &lido, &erro)) << erro.toStdString();
     EXPECT_EQ(lido.pendentesLigTmp, 0);
+    EXPECT_EQ(lido.comandosTexto, 0);
 }
 
 TEST(LogJournal, linesCarryThePriorityOnOneLine) {

@@ -1,6 +1,8 @@
 #include "collector/core/alerta.h"
 #include "collector/core/coletor.h"
+#include "collector/integration/comando_texto.h"
 #include "collector/shell/ciclo.h"
+#include "collector/shell/servico.h"
 #include "collector/shell/sessao.h"
 #include "platform/espera.h"
 #include "platform/ini.h"
@@ -84,9 +86,8 @@ TEST_F(Ciclo, unwritableConfigurationEndsBeforeAnyDatabase) {
 }
 
 TEST_F(Ciclo, startupCreatesTheDaysTableEvenWithoutTheGridRefill) {
-    pasta.escreve("TARVEL.INI",
-                  "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n"
-                  "[Comunicacao]\r\nCarregaLigacoesTemp=0\r\n");
+    pasta.escreve("TARVEL.INI", "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n"
+                                "[Comunicacao]\r\nCarregaLigacoesTemp=0\r\n");
     CriacaoJanela(c);
     for (int i = 0; i < 10; ++i)
         PulsoGeral(c);
@@ -233,4 +234,35 @@ TEST_F(Ciclo, encerrarDuringAWaitEndsTheWaitAndClosesOnceTheTaskIsDone) {
     c.est.FechamentoEmCurso = true;
     AcaoEncerrar(c);
     EXPECT_EQ(vista.fechamentos, 2);
+}
+
+TEST_F(Ciclo, aTextCommandRunsAStepPerTickSoTheCycleGoesOnBetweenItsPauses) {
+    emExecucao();
+    c.ramais.PausaRespostaMs = 3600 * 1000; // a pause no test waits for
+    c.ramais.TextoRecebido = "9 201;9 202";
+    c.est.PedidoIntegracao = true;
+    c.est.ContagemColeta = 100;
+    TickGeral(c);
+    ASSERT_TRUE(ComandoTextoEmCurso(c));
+    EXPECT_FALSE(c.est.PedidoIntegracao);
+    // Per command: wrong operation, unknown extension, syntax; then "nothing sent". One went.
+    EXPECT_EQ(EnviosTextoPendentes(c), 6);
+    EXPECT_EQ(EstadoAtual(c).comandosTexto, 6);
+    c.est.PedidoControleRamais = true;
+    for (int i = 0; i < 5; ++i)
+        TickGeral(c);
+    EXPECT_EQ(c.est.ContagemColeta, 94); // the collection countdown ran every tick
+    EXPECT_TRUE(ComandoTextoEmCurso(c));
+    EXPECT_TRUE(c.est.TarefaEmCurso);
+    EXPECT_TRUE(c.est.PedidoControleRamais); // other tasks wait for the run's end
+    EXPECT_EQ(EnviosTextoPendentes(c), 6);
+
+    c.ramais.PausaRespostaMs = 0;
+    c.ramais.Texto.ProximoEnvio = 0; // the pause is over
+    TickGeral(c);
+    EXPECT_FALSE(ComandoTextoEmCurso(c));
+    EXPECT_FALSE(c.est.TarefaEmCurso);
+    EXPECT_FALSE(c.est.PedidoControleRamais);
+    EXPECT_EQ(EnviosTextoPendentes(c), 0);
+    EXPECT_EQ(EstadoAtual(c).comandosTexto, 0);
 }

@@ -113,6 +113,7 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             j.insert(QStringLiteral("linhasRecuperacao"), e.linhasRecuperacao);
             j.insert(QStringLiteral("pendentesLigTmp"), e.pendentesLigTmp);
             j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
+            j.insert(QStringLiteral("comandosTexto"), e.comandosTexto);
             j.insert(QStringLiteral("ultimoAlerta"),
                      QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
                                  {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
@@ -140,6 +141,10 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
           << "Log de recuperação: " << e.linhasRecuperacao << " linha(s) aguardando\n"
           << "LIGTMP: " << e.pendentesLigTmp << " ligação(ões) aguardando o banco DBDados\n"
           << "Fila de integração: " << e.filaIntegracao << " linha(s)\n"
+          << "Comandos de texto: "
+          << (e.comandosTexto > 0 ? QStringLiteral("em curso, %1 envio(s) pendente(s)").arg(e.comandosTexto)
+                                  : QStringLiteral("nenhum em curso"))
+          << "\n"
           << "Último alerta: "
           << (e.ultimoAlerta.isEmpty() ? QStringLiteral("nenhum")
                                        : dataHora(e.ultimoAlertaEm) + QStringLiteral(" ") + e.ultimoAlerta)
