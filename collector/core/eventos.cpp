@@ -17,6 +17,7 @@ struct EstadoBase {
     bool indisponivel = false;
     qint64 recuperacao = 0; // lines while unavailable
     QString arquivo;
+    QString motivo;
 };
 
 EstadoBase bases[2];
@@ -52,6 +53,7 @@ void GravacaoFalhou(Base base, const QString& tabela, const QString& erro,
         ++recuperacaoTotal;
         e.arquivo = arquivoRecuperacao;
     }
+    e.motivo = tabela + QStringLiteral(": ") + erro.simplified();
     if (e.indisponivel)
         return;
     e.indisponivel = true;
@@ -74,6 +76,10 @@ void GravacaoFeita(Base base) {
                      .arg(relativo(e.arquivo));
     LogEvento(texto, Prioridade::Info);
     e = EstadoBase{};
+}
+
+QString MotivoIndisponivel(Base base) {
+    return bases[int(base)].motivo;
 }
 
 qint64 LinhasRecuperacaoGravadas() {

@@ -163,6 +163,8 @@ void TickGeral(Coletor& c) {
     } else {
         // 4. Running phase.
         CuidaPendentesLigTmp(c); // rows of LIGTMP that waited for DBDados
+        VerificaServidorTunel(c);
+        RetentaTarifacao(c);
         if (c.cfg.ColetaAtiva)
             CicloColeta(c);
         else

@@ -1,5 +1,7 @@
 #include "collector/shell/sessao.h"
 
+#include "collector/shell/servico.h"
+
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
@@ -186,6 +188,7 @@ bool ConfirmaFechamento(Coletor& c) {
     ResumoEventos(c);
     LogOperacao(QStringLiteral("Encerrando"));
     e.Encerrando = true;
+    ServicoEncerrado(c);
     liberaTudo(c);
     DestroiPABXIntegracao(c);
     e.FechamentoEmCurso = false;
@@ -203,6 +206,7 @@ void FimSessao(Coletor& c) {
     e.Encerrando = true;
     FechaServidorTunel(c);
     FechaComunicacao(c);
+    ServicoEncerrado(c);
     DestroiPABXIntegracao(c);
     LiberaTarifacao(c);
     c.db.desconectaTodas();
