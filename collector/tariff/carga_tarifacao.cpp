@@ -562,7 +562,8 @@ bool RecarregaTarifacao(Coletor& c) {
 
 void RetentaTarifacao(Coletor& c) {
     const Tarifacao& t = c.tarifa;
-    if (!t.FalhaCarga.isEmpty() && t.TentativaCarga.isValid() &&
+    // Without a connection every query fails again: nothing to try until DBDados is back.
+    if (!t.FalhaCarga.isEmpty() && t.TentativaCarga.isValid() && c.db.conectado(Base::Dados) &&
         (t.TentativaCarga.secsTo(Agora()) >= IntervaloRetentativaCarga || Agora() < t.TentativaCarga))
         CarregaTarifacao(c);
 }
