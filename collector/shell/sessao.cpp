@@ -98,15 +98,14 @@ void CriacaoJanela(Coletor& c) {
     const bool protegido =
         ini.escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Protegido"), false);
     e.INISomenteLeitura = !carrega || !protegido;
-    QString erro;
-    if (e.INISomenteLeitura)
-        e.MotivoSomenteLeitura = QStringLiteral("TARVEL.INI não pode ser gravado");
-    else if (!PastaAceitaArquivos(pastaPrograma(), &erro))
-        e.MotivoSomenteLeitura = QStringLiteral("a pasta do programa %1 não aceita arquivos novos: %2")
-                                     .arg(pastaPrograma(), erro);
     // Existing files writable in a folder that takes no new one: nothing the collector creates
     // (its logs, the status file, the databases' journals) could be kept.
-    e.INISomenteLeitura = !e.MotivoSomenteLeitura.isEmpty();
+    QString erro;
+    if (!e.INISomenteLeitura && !PastaAceitaArquivos(pastaPrograma(), &erro)) {
+        e.INISomenteLeitura = true;
+        e.MotivoSomenteLeitura = QStringLiteral("a pasta do programa %1 não aceita arquivos novos: %2")
+                                     .arg(pastaPrograma(), erro);
+    }
     if (!e.INISomenteLeitura)
         CarregaComparacao(c);
     e.TimerGeralAtivo = true;
