@@ -1,6 +1,7 @@
 // The local bridge server: a program of this computer speaks to the exchange through the
 // collector's link, one request at a time.
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
 #include "collector/link/crc16.h"
@@ -11,7 +12,6 @@
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
 #include "collector/link/transporte_interno.h"
-#include "collector/core/eventos.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 

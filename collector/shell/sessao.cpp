@@ -103,8 +103,8 @@ void CriacaoJanela(Coletor& c) {
     QString erro;
     if (!e.INISomenteLeitura && !PastaAceitaArquivos(pastaPrograma(), &erro)) {
         e.INISomenteLeitura = true;
-        e.MotivoSomenteLeitura = QStringLiteral("a pasta do programa %1 não aceita arquivos novos: %2")
-                                     .arg(pastaPrograma(), erro);
+        e.MotivoSomenteLeitura =
+            QStringLiteral("a pasta do programa %1 não aceita arquivos novos: %2").arg(pastaPrograma(), erro);
     }
     if (!e.INISomenteLeitura)
         CarregaComparacao(c);

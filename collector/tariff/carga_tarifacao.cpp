@@ -520,9 +520,10 @@ bool CarregaTarifacao(Coletor& c) {
     }
     const QStringList causas = errosBanco.isEmpty() ? t.ErrosCarga : errosBanco;
     // A closed connection answers every query with the driver's "not loaded": name the database.
-    t.FalhaCarga = !c.db.conectado(Base::Dados) ? QStringLiteral("o banco de dados DBDados não está conectado")
-                   : causas.isEmpty()           ? QStringLiteral("a consulta dos planos de tarifas falhou")
-                                                : causas.first().simplified().left(200);
+    t.FalhaCarga = !c.db.conectado(Base::Dados)
+                       ? QStringLiteral("o banco de dados DBDados não está conectado")
+                   : causas.isEmpty() ? QStringLiteral("a consulta dos planos de tarifas falhou")
+                                      : causas.first().simplified().left(200);
     // Tried again every minute: said once per cause.
     LogEventoUmaVez(QStringLiteral("carga-tarifas"),
                     QStringLiteral("Carga de tarifas: ") +

@@ -6,8 +6,8 @@
 #include <array>
 #include <memory>
 #include <QDate>
-#include <QHash>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>

@@ -246,9 +246,8 @@ TEST(ArquivoEstadoServico, aFullDiskKeepsThePreviousFileWhole) {
     const QString dados = pasta.caminho(QStringLiteral("DADOS"));
     ASSERT_TRUE(QDir().mkpath(dados));
     QProcess monta;
-    monta.start(QStringLiteral("mount"),
-                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=256k"),
-                 QStringLiteral("tmpfs"), dados});
+    monta.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), dados});
     if (::geteuid() != 0 || !monta.waitForFinished(10000) || monta.exitCode() != 0)
         GTEST_SKIP() << "cannot mount a small filesystem here (needs root)";
     struct Desmonta {
@@ -292,10 +291,11 @@ TEST(ArquivoEstadoServico, rewrittenWhenCallsAreStoredAndAtTheEnd) {
     };
     auto guarda = [&](int seq) {
         const QDate hoje = pasta.relogio.agora().date();
-        ASSERT_TRUE(c.db.executa(Base::Dados,
-                                 "INSERT INTO LIGTMP (SEQUEN, RAMAL, HORA, DATA, VALOR, DATASIS) "
-                                 "VALUES (?, ?, ?, ?, ?, ?)",
-                                 {seq, QStringLiteral("201"), QDateTime(hoje, QTime(9, seq)), hoje, 1.5, hoje}));
+        ASSERT_TRUE(
+            c.db.executa(Base::Dados,
+                         "INSERT INTO LIGTMP (SEQUEN, RAMAL, HORA, DATA, VALOR, DATASIS) "
+                         "VALUES (?, ?, ?, ?, ?, ?)",
+                         {seq, QStringLiteral("201"), QDateTime(hoje, QTime(9, seq)), hoje, 1.5, hoje}));
         c.reg.monitor.Sequencia = seq;
     };
     c.est.EnlaceAtivo = true;

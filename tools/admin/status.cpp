@@ -66,7 +66,7 @@ void avalia(SituacaoColetor& s, const QString& arquivo, const QDateTime& agora,
         s.situacao = QStringLiteral("ilegível");
         s.detalhe = QStringLiteral("não foi possível ler %1: %2")
                         .arg(arquivo, f.error() == QFileDevice::PermissionsError ? semPermissao(EACCES)
-                                                                                : f.errorString());
+                                                                                 : f.errorString());
         return;
     }
     QString erro;
@@ -152,8 +152,8 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     if (!existe) {
         // There, but this user may not look into it (the package's folder is 0750).
         s.situacao = QStringLiteral("ilegível");
-        s.detalhe =
-            QStringLiteral("não foi possível ler a pasta do programa %1: %2").arg(o.home, semPermissao(erroPasta));
+        s.detalhe = QStringLiteral("não foi possível ler a pasta do programa %1: %2")
+                        .arg(o.home, semPermissao(erroPasta));
     } else {
         s = AvaliaEstado(ArquivoEstado(), QDateTime::currentDateTime(), ProcessoVivo);
     }
