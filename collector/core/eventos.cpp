@@ -21,6 +21,7 @@ struct EstadoBase {
 };
 
 EstadoBase bases[2];
+QString conexoes[2]; // the last connection failure of each base
 qint64 recuperacaoTotal = 0;
 
 QString nome(Base b) {
@@ -76,6 +77,14 @@ void GravacaoFeita(Base base) {
                      .arg(relativo(e.arquivo));
     LogEvento(texto, Prioridade::Info);
     e = EstadoBase{};
+}
+
+void ConexaoFalhou(Base base, const QString& erro) {
+    conexoes[int(base)] = erro.simplified();
+}
+
+QString MotivoConexao(Base base) {
+    return conexoes[int(base)];
 }
 
 QString MotivoIndisponivel(Base base) {

@@ -132,11 +132,15 @@ EstadoColetor EstadoAtual(Coletor& c) {
     UltimoAlerta(&e.ultimoAlerta, &e.ultimoAlertaEm);
     for (Base b : {Base::Dados, Base::Bilhetes}) {
         const QString nome = b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes");
+        // A base never connected says why it could not be; the write that failed then says less.
+        const QString conexao = MotivoConexao(b);
         const QString motivo = MotivoIndisponivel(b);
-        if (!motivo.isEmpty())
+        if (!c.db.conectado(b))
+            e.falhas.insert(nome, !conexao.isEmpty() ? conexao
+                                  : !motivo.isEmpty() ? motivo
+                                                      : QStringLiteral("não conectado"));
+        else if (!motivo.isEmpty())
             e.falhas.insert(nome, motivo);
-        else if (!c.db.conectado(b))
-            e.falhas.insert(nome, QStringLiteral("não conectado"));
     }
     if (!c.tarifa.FalhaCarga.isEmpty())
         e.falhas.insert(QStringLiteral("Tarifas"),

@@ -4,6 +4,7 @@
 
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/senhas.h"
 #include "collector/extensions/ramais_hooks.h"
@@ -115,11 +116,15 @@ void ConectaBancos(Coletor& c) {
     const ConfigBanco cfg = leConfigBanco(caminho(QStringLiteral("TARVEL.INI")));
     for (Base b : {Base::Dados, Base::Bilhetes}) {
         QString erro;
-        if (!c.db.conecta(b, cfg, &erro))
+        if (!c.db.conecta(b, cfg, &erro)) {
+            ConexaoFalhou(b, conexaoSemSenha(erro));
             LogEvento(QStringLiteral("Falha ao conectar o banco de dados %1: %2")
                             .arg(b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes"),
                                  conexaoSemSenha(erro)),
                       Prioridade::Erro);
+        } else {
+            ConexaoFalhou(b, QString());
+        }
     }
 }
 

@@ -66,6 +66,7 @@ TEST_F(Administrador, aDatabaseThatIsNotOneAndTariffsNotLoadedMakeAWarning) {
     EXPECT_EQ(s.codigo, 1) << s.texto.toStdString();
     EXPECT_TRUE(s.texto.startsWith("KOLVANE AVISO: coletando com falhas")) << s.texto.toStdString();
     EXPECT_TRUE(s.texto.contains("Falha: DBDados: ")) << s.texto.toStdString();
+    EXPECT_TRUE(s.texto.contains("file is not a database")) << "the cause, not only the symptom";
     EXPECT_TRUE(s.texto.contains("Falha: Tarifas: ")) << s.texto.toStdString();
     const QJsonObject j = json(pasta.path());
     EXPECT_EQ(j.value("codigo").toInt(), 1);
