@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace kolvane {
 namespace {
@@ -26,6 +27,14 @@ QString caminho(const QString& relativo) {
     if (QDir::isAbsolutePath(r))
         return r;
     return pastaAtual + QLatin1Char('/') + r;
+}
+
+bool PastaAceitaArquivos(const QString& pasta, QString* erro) {
+    QTemporaryFile f(pasta + QStringLiteral("/.kolvane-XXXXXX"));
+    if (f.open())
+        return true;
+    *erro = f.errorString();
+    return false;
 }
 
 } // namespace kolvane

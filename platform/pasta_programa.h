@@ -16,4 +16,8 @@ QString pastaPrograma();
 // Windows separators become '/', absolute paths are kept.
 QString caminho(const QString& relativo);
 
+// Whether a new file can be made in `pasta` (the collector's temporary files, logs and databases
+// are new files, even when every existing file is writable); false with the system's reason.
+bool PastaAceitaArquivos(const QString& pasta, QString* erro);
+
 } // namespace kolvane

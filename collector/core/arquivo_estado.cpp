@@ -51,7 +51,11 @@ QByteArray SerializaEstado(const EstadoColetor& e) {
       << QStringLiteral("FilaIntegracao=%1").arg(e.filaIntegracao)
       << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
       << QStringLiteral("UltimoAlertaEm=") + data(e.ultimoAlertaEm)
-      << QStringLiteral("ComandosTexto=%1").arg(e.comandosTexto) << QStringLiteral("Fim=1");
+      << QStringLiteral("ComandosTexto=%1").arg(e.comandosTexto);
+    for (auto i = e.falhas.cbegin(); i != e.falhas.cend(); ++i)
+        if (!i.value().isEmpty())
+            l << QStringLiteral("Falha") + umaLinha(i.key()) + QLatin1Char('=') + umaLinha(i.value());
+    l << QStringLiteral("Fim=1");
     const QString texto = l.join(QLatin1Char('\n')) + QLatin1Char('\n');
     QStringEncoder enc(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QStringConverter::Latin1
                                                                               : QStringConverter::Utf8);
@@ -138,6 +142,9 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
     r.ultimoRamal = v.value(QStringLiteral("UltimoRamal"));
     r.ultimoDestino = v.value(QStringLiteral("UltimoDestino"));
     r.ultimoAlerta = v.value(QStringLiteral("UltimoAlerta"));
+    for (auto i = v.cbegin(); i != v.cend(); ++i)
+        if (i.key().size() > 5 && i.key().startsWith(QLatin1String("Falha")) && !i.value().isEmpty())
+            r.falhas.insert(i.key().mid(5), i.value());
     *e = r;
     return true;
 }
@@ -146,7 +153,19 @@ bool GravaEstado(const QString& arquivo, const EstadoColetor& e, QString* erro) 
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
     // QSaveFile writes a temporary file beside it, flushes it and renames it over the old one.
     QSaveFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly) || f.write(SerializaEstado(e)) < 0 || !f.commit()) {
+    const QByteArray bytes = SerializaEstado(e);
+    // Unbuffered, so that a full disk fails the write itself: a failure met only while flushing at
+    // commit was not seen by the commit, which renamed an empty file over the good one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() ||
+        !f.flush() || f.error() != QFileDevice::NoError) {
+        *erro = f.errorString();
+        f.cancelWriting();
+        f.commit(); // removes the temporary file
+        return false;
+    }
+    // Group-readable whatever the umask: monitoring reads it as a member of the folder's group.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    if (!f.commit()) {
         *erro = f.errorString();
         return false;
     }

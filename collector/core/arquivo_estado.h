@@ -5,6 +5,7 @@
 // last line "Fim=1" tells a complete file from one cut short by a full disk or a copy.
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 namespace kolvane {
@@ -30,6 +31,10 @@ struct EstadoColetor {
     // Replies and stored ticket lines a text command of the notification socket has still to
     // send; 0 when none runs (and in files of earlier versions).
     qint64 comandosTexto = 0;
+    // What keeps the collector from doing its whole work though it runs (a database that refuses
+    // calls, the tariff data not loaded, a server that cannot listen): name -> cause. Written as
+    // "Falha<name>=<cause>" lines; any such line a later version adds is read as one more.
+    QMap<QString, QString> falhas;
 };
 
 QString ArquivoEstado(); // under the program folder
@@ -37,7 +42,8 @@ QString ArquivoEstado(); // under the program folder
 QByteArray SerializaEstado(const EstadoColetor& e);
 // False, with the reason, for a file that is not whole or has a field that does not read.
 bool LeEstado(const QByteArray& texto, EstadoColetor* e, QString* erro);
-// Replaces the file atomically; false with the reason.
+// Replaces the file atomically, readable by the folder's group (monitoring); false with the
+// reason, and the previous file is left whole.
 bool GravaEstado(const QString& arquivo, const EstadoColetor& e, QString* erro);
 
 // The last link alert of the process, recorded by AlertaComunicacao for the status file.

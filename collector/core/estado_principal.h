@@ -29,6 +29,7 @@ struct EstadoPrincipal {
     bool TunelAtivo = false;
     bool TunelAberto = false;
     bool INISomenteLeitura = false;
+    QString MotivoSomenteLeitura;       // what could not be written, for the message before the end
     bool IdentificacaoOcupada = false;  // owned by caller identification
     bool PostoServicoMarcado = false;   // a service post is open (tray item marked)
     bool ControleRamaisMarcado = false; // the extension control window is open (tray item marked)

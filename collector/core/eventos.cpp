@@ -17,9 +17,11 @@ struct EstadoBase {
     bool indisponivel = false;
     qint64 recuperacao = 0; // lines while unavailable
     QString arquivo;
+    QString motivo;
 };
 
 EstadoBase bases[2];
+QString conexoes[2]; // the last connection failure of each base
 qint64 recuperacaoTotal = 0;
 
 QString nome(Base b) {
@@ -52,6 +54,7 @@ void GravacaoFalhou(Base base, const QString& tabela, const QString& erro,
         ++recuperacaoTotal;
         e.arquivo = arquivoRecuperacao;
     }
+    e.motivo = tabela + QStringLiteral(": ") + erro.simplified();
     if (e.indisponivel)
         return;
     e.indisponivel = true;
@@ -74,6 +77,18 @@ void GravacaoFeita(Base base) {
                      .arg(relativo(e.arquivo));
     LogEvento(texto, Prioridade::Info);
     e = EstadoBase{};
+}
+
+void ConexaoFalhou(Base base, const QString& erro) {
+    conexoes[int(base)] = erro.simplified();
+}
+
+QString MotivoConexao(Base base) {
+    return conexoes[int(base)];
+}
+
+QString MotivoIndisponivel(Base base) {
+    return bases[int(base)].motivo;
 }
 
 qint64 LinhasRecuperacaoGravadas() {

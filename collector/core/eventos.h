@@ -22,6 +22,11 @@ void GravacaoFalhou(Base base, const QString& tabela, const QString& erro,
 // A write to `base` succeeded: after failures, says the database is back and how many recovery
 // lines were written meanwhile.
 void GravacaoFeita(Base base);
+// Why `base` could not be connected (said by the caller already); kept for the status file.
+void ConexaoFalhou(Base base, const QString& erro);
+QString MotivoConexao(Base base);
+// Why `base` refuses writes since its last failure; empty while it takes them.
+QString MotivoIndisponivel(Base base);
 // Recovery-log lines written since the program started.
 qint64 LinhasRecuperacaoGravadas();
 

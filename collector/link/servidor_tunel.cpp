@@ -1,6 +1,7 @@
 // The local bridge server: a program of this computer speaks to the exchange through the
 // collector's link, one request at a time.
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
 #include "collector/link/crc16.h"
@@ -12,6 +13,7 @@
 #include "collector/link/transporte.h"
 #include "collector/link/transporte_interno.h"
 #include "platform/espera.h"
+#include "platform/relogio.h"
 
 namespace kolvane {
 namespace enlace_interno {
@@ -123,14 +125,48 @@ void AbreServidorTunel(Coletor& c) {
     DispositivosEnlace& d = dispositivos(c);
     if (d.servidor.isListening())
         d.servidor.close();
+    d.servidorPedido = true;
+    d.tentativaServidor = Agora();
+    const quint16 porta = quint16(c.cfg.PortaServidor);
     // The bridge hands the exchange to another program of this computer: loopback only.
-    d.servidor.listen(QHostAddress::LocalHost, quint16(c.cfg.PortaServidor));
+    if (d.servidor.listen(QHostAddress::LocalHost, porta)) {
+        if (!d.falhaServidor.isEmpty())
+            LogEvento(QStringLiteral("Servidor de notificação escutando na porta %1").arg(porta),
+                      Prioridade::Info);
+        d.falhaServidor.clear();
+        EsqueceEvento(QStringLiteral("servidor-notificacao"));
+        return;
+    }
+    d.falhaServidor = QStringLiteral("não foi possível escutar na porta %1 (PortaServidor): %2")
+                          .arg(porta)
+                          .arg(d.servidor.errorString());
+    // Tried again every minute: said once per cause.
+    LogEventoUmaVez(QStringLiteral("servidor-notificacao"),
+                    QStringLiteral("Servidor de notificação: ") + d.falhaServidor +
+                        QStringLiteral("; posto de serviço, comandos de texto e ponte indisponíveis"),
+                    Prioridade::Erro);
+}
+
+void VerificaServidorTunel(Coletor& c) {
+    if (!c.enlace.disp)
+        return;
+    DispositivosEnlace& d = *c.enlace.disp;
+    if (!d.servidorPedido || d.falhaServidor.isEmpty())
+        return;
+    const QDateTime agora = Agora();
+    if (d.tentativaServidor.secsTo(agora) >= IntervaloRetentativaServidor || agora < d.tentativaServidor)
+        AbreServidorTunel(c);
+}
+
+QString FalhaServidorTunel(const Coletor& c) {
+    return c.enlace.disp ? c.enlace.disp->falhaServidor : QString();
 }
 
 void FechaServidorTunel(Coletor& c) {
     if (!c.enlace.disp)
         return;
     DispositivosEnlace& d = *c.enlace.disp;
+    d.servidorPedido = false;
     d.servidor.close();
     for (const QPointer<QTcpSocket>& s : d.clientes)
         if (s)

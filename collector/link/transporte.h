@@ -17,9 +17,15 @@ bool AbreComunicacao(Coletor& c);
 void FechaComunicacao(Coletor& c);
 // The fast timer's DTR pulse on the serial line (DTR low for 500 ms, then high again).
 void PulsoDTR(Coletor& c);
-// The local bridge server ServerSocket1 on "PortaServidor"; a failure to open is ignored.
+// The local bridge server ServerSocket1 on "PortaServidor" (the service post, the text commands
+// and the bridge all come through it). A port it cannot listen on is said once on the log and
+// standard error, kept for the status file, and tried again every minute by VerificaServidorTunel.
 void AbreServidorTunel(Coletor& c);
 void FechaServidorTunel(Coletor& c);
+constexpr int IntervaloRetentativaServidor = 60; // seconds
+void VerificaServidorTunel(Coletor& c);
+// Why the server does not listen; empty while it does (or was never opened).
+QString FalhaServidorTunel(const Coletor& c);
 // One whole message of the CTI server (as the socket reader delivers it), dispatched by its type.
 void TrataMensagemCTI(Coletor& c, const QByteArray& m);
 // Forwards the pending bridge frame to the exchange.

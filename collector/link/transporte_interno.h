@@ -4,6 +4,7 @@
 #include "collector/link/comandos.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QSerialPort>
@@ -27,6 +28,9 @@ struct DispositivosEnlace {
     bool passivo = false; // reception routed to the passive line handler
     bool lendoCTI = false;
     QPointer<QTcpSocket> clienteTunel; // the client whose bridge request is held
+    bool servidorPedido = false;       // opened by the start-up, until closed
+    QString falhaServidor;             // why listen failed; empty while it listens
+    QDateTime tentativaServidor;
 };
 
 namespace enlace_interno {

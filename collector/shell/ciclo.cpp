@@ -40,7 +40,10 @@ template <typename T> bool conta(T& contador) {
 
 void fimProtegido(Coletor& c) {
     // The log may be as unwritable as the configuration: the reason goes to standard error too.
-    LogEvento(QStringLiteral("Não é possível gravar informações (write protected)"), Prioridade::Erro);
+    QString texto = QStringLiteral("Não é possível gravar informações (write protected)");
+    if (!c.est.MotivoSomenteLeitura.isEmpty())
+        texto += QStringLiteral(": ") + c.est.MotivoSomenteLeitura;
+    LogEvento(texto, Prioridade::Erro);
     c.est.TimerGeralAtivo = false;
     c.est.ContagemInicio = 100;
     c.est.ConfirmacaoRemovida = true;
@@ -166,6 +169,8 @@ void TickGeral(Coletor& c) {
     } else {
         // 4. Running phase.
         CuidaPendentesLigTmp(c); // rows of LIGTMP that waited for DBDados
+        VerificaServidorTunel(c);
+        RetentaTarifacao(c);
         if (c.cfg.ColetaAtiva)
             CicloColeta(c);
         else

@@ -1,8 +1,10 @@
 #include "collector/shell/servico.h"
 
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/integration/comando_texto.h"
+#include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
 #include "platform/notificacao_servico.h"
 #include "platform/relogio.h"
@@ -16,6 +18,7 @@ namespace kolvane {
 namespace {
 
 constexpr int IntervaloEstado = 60; // seconds
+constexpr int IntervaloMinimoEstado = 1; // seconds between writes for stored calls
 
 struct Acompanhamento {
     const Coletor* dono = nullptr;
@@ -23,6 +26,14 @@ struct Acompanhamento {
     bool enlace = false;
     bool texto = false; // a text command was running at the last write
     QDateTime gravado;
+    qint64 sequencia = -1; // the last call handed to LIGTMP when the file was written
+    int pendentes = -1;
+    // The day's figures of the last write that could read them, kept when DBDados is gone.
+    QDate diaFiguras;
+    qint64 ligacoesHoje = 0;
+    double valorHoje = 0.0;
+    QDateTime ultimoBilhete;
+    QString ultimoRamal, ultimoDestino;
     QString ultimaFalha; // reported once per cause
     std::unique_ptr<NotificadorServico> notificador;
 };
@@ -53,11 +64,30 @@ QString resumo(const Coletor& c) {
                              : QStringLiteral("Sem comunicação com o PABX");
 }
 
-void grava(Coletor& c, Acompanhamento& a) {
-    const EstadoColetor e = EstadoAtual(c);
+void grava(Coletor& c, Acompanhamento& a, bool fim = false) {
+    EstadoColetor e = EstadoAtual(c);
+    const bool leuFiguras = c.db.conectado(Base::Dados);
+    if (fim)
+        e.enlaceAtivo = false;
+    if (leuFiguras) {
+        a.diaFiguras = e.gravado.date();
+        a.ligacoesHoje = e.ligacoesHoje;
+        a.valorHoje = e.valorHoje;
+        a.ultimoBilhete = e.ultimoBilhete;
+        a.ultimoRamal = e.ultimoRamal;
+        a.ultimoDestino = e.ultimoDestino;
+    } else if (a.diaFiguras == e.gravado.date()) {
+        e.ligacoesHoje = a.ligacoesHoje;
+        e.valorHoje = a.valorHoje;
+        e.ultimoBilhete = a.ultimoBilhete;
+        e.ultimoRamal = a.ultimoRamal;
+        e.ultimoDestino = a.ultimoDestino;
+    }
     a.gravado = e.gravado;
     a.enlace = e.enlaceAtivo;
     a.texto = ComandoTextoEmCurso(c);
+    a.sequencia = c.reg.monitor.Sequencia;
+    a.pendentes = c.reg.PendentesLigTmp;
     QString erro;
     if (GravaEstado(ArquivoEstado(), e, &erro)) {
         a.ultimaFalha.clear();
@@ -104,6 +134,24 @@ EstadoColetor EstadoAtual(Coletor& c) {
     e.filaIntegracao = c.integracao.FilaEnvio.size();
     e.comandosTexto = EnviosTextoPendentes(c);
     UltimoAlerta(&e.ultimoAlerta, &e.ultimoAlertaEm);
+    for (Base b : {Base::Dados, Base::Bilhetes}) {
+        const QString nome = b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes");
+        // A base never connected says why it could not be; the write that failed then says less.
+        const QString conexao = MotivoConexao(b);
+        const QString motivo = MotivoIndisponivel(b);
+        if (!c.db.conectado(b))
+            e.falhas.insert(nome, !conexao.isEmpty() ? conexao
+                                  : !motivo.isEmpty() ? motivo
+                                                      : QStringLiteral("não conectado"));
+        else if (!motivo.isEmpty())
+            e.falhas.insert(nome, motivo);
+    }
+    if (!c.tarifa.FalhaCarga.isEmpty())
+        e.falhas.insert(QStringLiteral("Tarifas"),
+                        QStringLiteral("dados de tarifação não carregados: ") + c.tarifa.FalhaCarga);
+    const QString servidor = FalhaServidorTunel(c);
+    if (!servidor.isEmpty())
+        e.falhas.insert(QStringLiteral("Servidor"), servidor);
     return e;
 }
 
@@ -122,11 +170,23 @@ void AcompanhaServico(Coletor& c) {
     const bool mudou = a.enlace != c.est.EnlaceAtivo;
     const QDateTime agora = Agora();
     // A text command's start and end show at once: its run may last longer than a minute.
-    if (mudou || a.texto != ComandoTextoEmCurso(c) || !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
+    // Calls stored (or kept waiting) show in the file within a second, not a minute later.
+    const bool ligacoes = (a.sequencia != c.reg.monitor.Sequencia || a.pendentes != c.reg.PendentesLigTmp) &&
+                          a.gravado.isValid() && a.gravado.secsTo(agora) >= IntervaloMinimoEstado;
+    if (mudou || ligacoes || a.texto != ComandoTextoEmCurso(c) || !a.gravado.isValid() ||
+        a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
         grava(c, a);
         if (mudou)
             a.notificador->estado(resumo(c));
     }
+}
+
+void ServicoEncerrado(Coletor& c) {
+    Acompanhamento& a = acompanhamento(c);
+    if (!a.pronto)
+        return;
+    a.pronto = false;
+    grava(c, a, true);
 }
 
 } // namespace kolvane

@@ -1,7 +1,10 @@
 #include "collector/shell/sessao.h"
 
+#include "collector/shell/servico.h"
+
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/senhas.h"
 #include "collector/extensions/ramais_hooks.h"
@@ -96,6 +99,14 @@ void CriacaoJanela(Coletor& c) {
     const bool protegido =
         ini.escreveBooleano(QStringLiteral("Comunicacao"), QStringLiteral("Protegido"), false);
     e.INISomenteLeitura = !carrega || !protegido;
+    // Existing files writable in a folder that takes no new one: nothing the collector creates
+    // (its logs, the status file, the databases' journals) could be kept.
+    QString erro;
+    if (!e.INISomenteLeitura && !PastaAceitaArquivos(pastaPrograma(), &erro)) {
+        e.INISomenteLeitura = true;
+        e.MotivoSomenteLeitura =
+            QStringLiteral("a pasta do programa %1 não aceita arquivos novos: %2").arg(pastaPrograma(), erro);
+    }
     if (!e.INISomenteLeitura)
         CarregaComparacao(c);
     e.TimerGeralAtivo = true;
@@ -105,11 +116,15 @@ void ConectaBancos(Coletor& c) {
     const ConfigBanco cfg = leConfigBanco(caminho(QStringLiteral("TARVEL.INI")));
     for (Base b : {Base::Dados, Base::Bilhetes}) {
         QString erro;
-        if (!c.db.conecta(b, cfg, &erro))
+        if (!c.db.conecta(b, cfg, &erro)) {
+            ConexaoFalhou(b, conexaoSemSenha(erro));
             LogEvento(QStringLiteral("Falha ao conectar o banco de dados %1: %2")
                             .arg(b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes"),
                                  conexaoSemSenha(erro)),
                       Prioridade::Erro);
+        } else {
+            ConexaoFalhou(b, QString());
+        }
     }
 }
 
@@ -186,6 +201,7 @@ bool ConfirmaFechamento(Coletor& c) {
     ResumoEventos(c);
     LogOperacao(QStringLiteral("Encerrando"));
     e.Encerrando = true;
+    ServicoEncerrado(c);
     liberaTudo(c);
     DestroiPABXIntegracao(c);
     e.FechamentoEmCurso = false;
@@ -203,6 +219,7 @@ void FimSessao(Coletor& c) {
     e.Encerrando = true;
     FechaServidorTunel(c);
     FechaComunicacao(c);
+    ServicoEncerrado(c);
     DestroiPABXIntegracao(c);
     LiberaTarifacao(c);
     c.db.desconectaTodas();

@@ -2,6 +2,7 @@
 
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/consultas_tarifa.h"
@@ -481,7 +482,9 @@ bool CarregaTarifacao(Coletor& c) {
     const int planos = carregaPlanos(c, true, &t.ErrosCarga);
     certo = planos >= 0;
     t.PlanosExistem = planos > 0;
-    if (!t.PlanosExistem) {
+    // A retry after a failed load asks nothing: the failure is in the log and the status already.
+    const bool repeticao = !t.FalhaCarga.isEmpty();
+    if (!t.PlanosExistem && !(repeticao && planos < 0)) {
         PedidoAviso aviso;
         aviso.titulo = QStringLiteral("Informação");
         aviso.icone = Icone::Informacao;
@@ -503,13 +506,30 @@ bool CarregaTarifacao(Coletor& c) {
     // Not counted against the load: without them the look-ups fall back to reading on demand.
     liberaTabelas(t);
     CarregaTabelasTarifa(c, nullptr);
-    if (!errosBanco.isEmpty()) {
+    if (!errosBanco.isEmpty())
         certo = false;
-        LogOperacao(QStringLiteral("Carga de tarifas: ") + errosBanco.join(QStringLiteral("; ")));
-    }
     if (c.cfg.LogCalculoGeral)
         gravaTarifas25(t);
-    return certo;
+    t.TentativaCarga = Agora();
+    if (certo) {
+        if (repeticao)
+            LogEvento(QStringLiteral("Carga de tarifas concluída"), Prioridade::Info);
+        t.FalhaCarga.clear();
+        EsqueceEvento(QStringLiteral("carga-tarifas"));
+        return true;
+    }
+    const QStringList causas = errosBanco.isEmpty() ? t.ErrosCarga : errosBanco;
+    // A closed connection answers every query with the driver's "not loaded": name the database.
+    t.FalhaCarga = !c.db.conectado(Base::Dados)
+                       ? QStringLiteral("o banco de dados DBDados não está conectado")
+                   : causas.isEmpty() ? QStringLiteral("a consulta dos planos de tarifas falhou")
+                                      : causas.first().simplified().left(200);
+    // Tried again every minute: said once per cause.
+    LogEventoUmaVez(QStringLiteral("carga-tarifas"),
+                    QStringLiteral("Carga de tarifas: ") +
+                        (errosBanco.isEmpty() ? t.FalhaCarga : errosBanco.join(QStringLiteral("; "))),
+                    Prioridade::Aviso);
+    return false;
 }
 
 bool RecarregaTarifacao(Coletor& c) {
@@ -539,6 +559,14 @@ bool RecarregaTarifacao(Coletor& c) {
                              QStringList{QStringLiteral("Recarga")} + erros + QStringList{Tracos});
     }
     return planos >= 0;
+}
+
+void RetentaTarifacao(Coletor& c) {
+    const Tarifacao& t = c.tarifa;
+    // Without a connection every query fails again: nothing to try until DBDados is back.
+    if (!t.FalhaCarga.isEmpty() && t.TentativaCarga.isValid() && c.db.conectado(Base::Dados) &&
+        (t.TentativaCarga.secsTo(Agora()) >= IntervaloRetentativaCarga || Agora() < t.TentativaCarga))
+        CarregaTarifacao(c);
 }
 
 void LiberaTarifacao(Coletor& c) {

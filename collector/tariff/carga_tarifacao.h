@@ -8,6 +8,9 @@ class Coletor;
 struct CallRecord;
 bool CarregaTarifacao(Coletor& c);
 bool RecarregaTarifacao(Coletor& c);
+// A load that failed (the database refused it) is tried again this often (general tick).
+constexpr int IntervaloRetentativaCarga = 60;
+void RetentaTarifacao(Coletor& c);
 void LiberaTarifacao(Coletor& c);
 // Reads the tariff tables the per-call look-ups hold in memory (cities, the matrix row of the
 // installation area, carrier abbreviations); false with the errors in *erros, the store unchanged.

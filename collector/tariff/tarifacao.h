@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -77,6 +78,10 @@ struct Tarifacao {
     std::array<bool, MaxTroncos + 1> TroncoSemOperadora{};
 
     QStringList ErrosCarga;
+    // Why the last load of the tariff data failed (empty when it worked), and when it ran: calls
+    // priced meanwhile get no value nor destination, so it is tried again and shown in the status.
+    QString FalhaCarga;
+    QDateTime TentativaCarga;
     std::array<EntradaTabela25, 50> Tabela25;
     int QuantidadeTabela25 = 0;
 

@@ -82,6 +82,8 @@ void ColetaE2E::SetUp() {
     define(QStringLiteral("Comunicacao"), QStringLiteral("ZUNI"), QStringLiteral("0"));
     define(QStringLiteral("Comunicacao"), QStringLiteral("Integracao"), QStringLiteral("1"));
     define(QStringLiteral("Comunicacao"), QStringLiteral("Intervalo"), QStringLiteral("01 seg"));
+    // Collectors of tests run side by side: each listens on a port of its own.
+    define(QStringLiteral("Comunicacao"), QStringLiteral("PortaServidor"), QString::number(portaLivre()));
     pronto = true;
 }
 

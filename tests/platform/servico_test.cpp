@@ -2,6 +2,7 @@
 // file's rhythm and form, the unit file's verification and the journal lines of the operation log.
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/link/transporte.h"
 #include "collector/records/ligtmp.h"
 #include "collector/shell/servico.h"
 #include "platform/notificacao_servico.h"
@@ -10,9 +11,11 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -217,6 +220,139 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     ASSERT_TRUE(LeEstado(antigo, &lido, &erro)) << erro.toStdString();
     EXPECT_EQ(lido.pendentesLigTmp, 0);
     EXPECT_EQ(lido.comandosTexto, 0);
+}
+
+TEST(ArquivoEstadoServico, failuresRoundTripAndKeysOfLaterVersionsReadAsFailures) {
+    EstadoColetor e;
+    e.gravado = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
+    e.falhas.insert(QStringLiteral("DBDados"), QStringLiteral("LIGTMP: file is not a database"));
+    e.falhas.insert(QStringLiteral("Servidor"), QStringLiteral("porta\n2001"));
+    e.falhas.insert(QStringLiteral("Tarifas"), QString()); // no cause, no line
+    const QByteArray bytes = SerializaEstado(e);
+    EXPECT_TRUE(bytes.contains("FalhaDBDados=LIGTMP: file is not a database\n"));
+    EXPECT_FALSE(bytes.contains("FalhaTarifas"));
+    EstadoColetor lido;
+    QString erro;
+    ASSERT_TRUE(LeEstado(bytes, &lido, &erro)) << erro.toStdString();
+    EXPECT_EQ(lido.falhas.size(), 2);
+    EXPECT_EQ(lido.falhas.value("Servidor"), "porta 2001");
+    QByteArray novo = bytes;
+    novo.replace("Fim=1", "FalhaRetencao=bilhetes retidos no PABX\nFim=1");
+    ASSERT_TRUE(LeEstado(novo, &lido, &erro)) << erro.toStdString();
+    EXPECT_EQ(lido.falhas.value("Retencao"), "bilhetes retidos no PABX");
+}
+
+// A small filesystem of its own, filled: the replace must fail and leave the old file whole (it
+// was renamed over by an empty one when the disk was full). Needs root to mount it.
+TEST(ArquivoEstadoServico, aFullDiskKeepsThePreviousFileWhole) {
+    PastaTemporaria pasta;
+    const QString dados = pasta.caminho(QStringLiteral("DADOS"));
+    ASSERT_TRUE(QDir().mkpath(dados));
+    QProcess monta;
+    monta.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), dados});
+    if (::geteuid() != 0 || !monta.waitForFinished(10000) || monta.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a small filesystem here (needs root)";
+    struct Desmonta {
+        QString d;
+        ~Desmonta() { QProcess::execute(QStringLiteral("umount"), {d}); }
+    } desmonta{dados};
+    EstadoColetor e;
+    e.pid = 7;
+    e.gravado = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
+    e.ligacoesHoje = 60;
+    QString erro;
+    ASSERT_TRUE(GravaEstado(ArquivoEstado(), e, &erro)) << erro.toStdString();
+    const QByteArray antes = pasta.le(QStringLiteral("DADOS/ESTADO.TXT"));
+    EXPECT_EQ(QFileInfo(ArquivoEstado()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::ReadGroup)
+        << "readable by the folder's group, not by everyone";
+    QFile enche(dados + QStringLiteral("/enche"));
+    ASSERT_TRUE(enche.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray bloco(4096, 'x');
+    while (enche.write(bloco) == bloco.size()) {
+    }
+    e.ligacoesHoje = 61;
+    EXPECT_FALSE(GravaEstado(ArquivoEstado(), e, &erro));
+    EXPECT_FALSE(erro.isEmpty());
+    EXPECT_EQ(pasta.le(QStringLiteral("DADOS/ESTADO.TXT")), antes);
+    EXPECT_EQ(QDir(dados).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+}
+
+// Calls stored show in the file within a second; the end of the session writes the link down and
+// keeps the day's figures.
+TEST(ArquivoEstadoServico, rewrittenWhenCallsAreStoredAndAtTheEnd) {
+    PastaTemporaria pasta;
+    Coletor c;
+    QString erro;
+    ASSERT_TRUE(c.db.conecta(Base::Dados, ConfigBanco{}, &erro)) << erro.toStdString();
+    ASSERT_TRUE(CriaLigTmp(c));
+    auto le = [&] {
+        EstadoColetor e;
+        EXPECT_TRUE(LeEstado(pasta.le(QStringLiteral("DADOS/ESTADO.TXT")), &e, &erro)) << erro.toStdString();
+        return e;
+    };
+    auto guarda = [&](int seq) {
+        const QDate hoje = pasta.relogio.agora().date();
+        ASSERT_TRUE(
+            c.db.executa(Base::Dados,
+                         "INSERT INTO LIGTMP (SEQUEN, RAMAL, HORA, DATA, VALOR, DATASIS) "
+                         "VALUES (?, ?, ?, ?, ?, ?)",
+                         {seq, QStringLiteral("201"), QDateTime(hoje, QTime(9, seq)), hoje, 1.5, hoje}));
+        c.reg.monitor.Sequencia = seq;
+    };
+    c.est.EnlaceAtivo = true;
+    ServicoPronto(c);
+    guarda(1);
+    AcompanhaServico(c);
+    EXPECT_EQ(le().ligacoesHoje, 0) << "not twice in one second";
+    pasta.relogio.avanca(1000);
+    AcompanhaServico(c);
+    EXPECT_EQ(le().ligacoesHoje, 1);
+    guarda(2);
+    pasta.relogio.avanca(1000);
+    AcompanhaServico(c);
+    EXPECT_EQ(le().ligacoesHoje, 2);
+    const QDateTime antes = le().gravado;
+    pasta.relogio.avanca(1000);
+    AcompanhaServico(c);
+    EXPECT_EQ(le().gravado, antes) << "nothing new, nothing written";
+    c.db.desconectaTodas(); // the end may come after the databases went
+    pasta.relogio.avanca(1000);
+    ServicoEncerrado(c);
+    const EstadoColetor fim = le();
+    EXPECT_FALSE(fim.enlaceAtivo);
+    EXPECT_EQ(fim.ligacoesHoje, 2);
+    EXPECT_DOUBLE_EQ(fim.valorHoje, 3.0);
+    EXPECT_EQ(fim.gravado, pasta.relogio.agora());
+}
+
+// A port another program holds: said once, shown in the status file, tried again each minute.
+TEST(ArquivoEstadoServico, aServerThatCannotListenIsShownAndTriedAgainEachMinute) {
+    PastaTemporaria pasta;
+    auto ocupante = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(ocupante->listen(QHostAddress::LocalHost, 0));
+    Coletor c;
+    c.cfg.PortaServidor = ocupante->serverPort();
+    AbreServidorTunel(c);
+    EXPECT_EQ(PortaServidorTunel(c), 0);
+    EXPECT_TRUE(FalhaServidorTunel(c).contains(QString::number(c.cfg.PortaServidor)))
+        << FalhaServidorTunel(c).toStdString();
+    EXPECT_TRUE(EstadoAtual(c).falhas.contains("Servidor"));
+    ocupante.reset();
+    pasta.relogio.avanca(59000);
+    VerificaServidorTunel(c);
+    EXPECT_EQ(PortaServidorTunel(c), 0) << "not before a minute";
+    pasta.relogio.avanca(1000);
+    VerificaServidorTunel(c);
+    EXPECT_EQ(PortaServidorTunel(c), c.cfg.PortaServidor);
+    EXPECT_TRUE(FalhaServidorTunel(c).isEmpty());
+    EXPECT_FALSE(EstadoAtual(c).falhas.contains("Servidor"));
+    const QString log = QString::fromUtf8(
+        pasta.le(QStringLiteral("DADOS/LOG-") + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
+    EXPECT_EQ(log.count(QStringLiteral("não foi possível escutar")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("escutando na porta"))) << log.toStdString();
+    FechaServidorTunel(c);
 }
 
 TEST(LogJournal, linesCarryThePriorityOnOneLine) {

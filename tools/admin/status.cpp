@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace kolvane::admin {
 namespace {
@@ -26,6 +29,13 @@ QString valor(double v) {
     return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+QString semPermissao(int erro) {
+    if (erro != EACCES && erro != EPERM)
+        return QString::fromLocal8Bit(std::strerror(erro));
+    return QStringLiteral("sem permissão (execute como root ou como membro do grupo da pasta, "
+                          "veja o README)");
+}
+
 } // namespace
 
 bool ProcessoVivo(qint64 pid) {
@@ -35,48 +45,93 @@ bool ProcessoVivo(qint64 pid) {
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-SituacaoColetor AvaliaEstado(const QString& arquivo, const QDateTime& agora,
-                             const std::function<bool(qint64)>& vivo) {
-    SituacaoColetor s;
-    QFile f(arquivo);
-    if (!f.exists()) {
-        s.situacao = QStringLiteral("parado");
-        s.detalhe = QStringLiteral("arquivo de estado não existe: ") + arquivo;
-        return s;
+namespace {
+
+void avalia(SituacaoColetor& s, const QString& arquivo, const QDateTime& agora,
+            const std::function<bool(qint64)>& vivo) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(arquivo).constData(), &st) != 0) {
+        const int erro = errno;
+        if (erro == ENOENT || erro == ENOTDIR) {
+            s.situacao = QStringLiteral("parado");
+            s.detalhe = QStringLiteral("arquivo de estado não existe: ") + arquivo;
+        } else {
+            s.situacao = QStringLiteral("ilegível");
+            s.detalhe = QStringLiteral("não foi possível ler %1: %2").arg(arquivo, semPermissao(erro));
+        }
+        return;
     }
+    QFile f(arquivo);
     if (!f.open(QIODevice::ReadOnly)) {
         s.situacao = QStringLiteral("ilegível");
-        s.detalhe = QStringLiteral("não foi possível ler %1: %2").arg(arquivo, f.errorString());
-        return s;
+        s.detalhe = QStringLiteral("não foi possível ler %1: %2")
+                        .arg(arquivo, f.error() == QFileDevice::PermissionsError ? semPermissao(EACCES)
+                                                                                 : f.errorString());
+        return;
     }
     QString erro;
     if (!LeEstado(f.read(64 * 1024), &s.estado, &erro)) {
         s.situacao = QStringLiteral("ilegível");
         s.detalhe = erro;
-        return s;
+        return;
     }
     s.temEstado = true;
+    s.falhas = s.estado.falhas;
     const qint64 idade = s.estado.gravado.secsTo(agora);
     if (idade > qint64(s.estado.intervaloSegundos) * IntervalosAteDesatualizar) {
         s.situacao = QStringLiteral("desatualizado");
         s.detalhe = QStringLiteral("estado gravado há %1 s (o coletor grava a cada %2 s)")
                         .arg(idade)
                         .arg(s.estado.intervaloSegundos);
-        return s;
+        return;
     }
     if (!vivo(s.estado.pid)) {
         s.situacao = QStringLiteral("parado");
         s.detalhe = QStringLiteral("o processo %1 não está em execução").arg(s.estado.pid);
-        return s;
+        return;
     }
     if (!s.estado.enlaceAtivo) {
         s.codigo = 1;
         s.situacao = QStringLiteral("enlace inativo");
         s.detalhe = QStringLiteral("sem comunicação com o PABX");
-        return s;
+        return;
     }
     s.codigo = 0;
     s.situacao = QStringLiteral("coletando");
+}
+
+} // namespace
+
+qint64 EspacoLivre(const QString& pasta) {
+    struct statvfs v {};
+    if (::statvfs(QFile::encodeName(pasta).constData(), &v) != 0)
+        return -1;
+    return qint64(v.f_bavail) * qint64(v.f_frsize);
+}
+
+SituacaoColetor AvaliaEstado(const QString& arquivo, const QDateTime& agora,
+                             const std::function<bool(qint64)>& vivo) {
+    SituacaoColetor s;
+    avalia(s, arquivo, agora, vivo);
+    // A full disk is named whatever the file says: the collector may not have been able to say it.
+    const QString pasta = QFileInfo(arquivo).absolutePath();
+    const qint64 livre = EspacoLivre(pasta);
+    if (livre >= 0 && livre < EspacoMinimo)
+        s.falhas.insert(QStringLiteral("Disco"),
+                        QStringLiteral("disco cheio (%1 KiB livres em %2)").arg(livre / 1024).arg(pasta));
+    if (s.falhas.isEmpty())
+        return s;
+    QStringList nomes;
+    for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
+        nomes << i.key() + QStringLiteral(": ") + i.value();
+    const QString texto = nomes.join(QStringLiteral("; "));
+    if (s.codigo == 0) {
+        s.codigo = 1;
+        s.situacao = QStringLiteral("coletando com falhas");
+        s.detalhe = texto;
+    } else {
+        s.detalhe += (s.detalhe.isEmpty() ? QString() : QStringLiteral("; ")) + texto;
+    }
     return s;
 }
 
@@ -85,18 +140,33 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         erros << "Erro: falta --home PASTA.\n";
         return 3;
     }
-    if (!QFileInfo(o.home).isDir()) {
+    struct stat st {};
+    const bool existe = ::stat(QFile::encodeName(o.home).constData(), &st) == 0;
+    const int erroPasta = existe ? 0 : errno;
+    if ((existe && !S_ISDIR(st.st_mode)) || erroPasta == ENOENT || erroPasta == ENOTDIR) {
         erros << "Erro: a pasta do programa não existe: " << o.home << "\n";
         return 3;
     }
     definePastaPrograma(QDir(o.home).absolutePath());
-    const SituacaoColetor s = AvaliaEstado(ArquivoEstado(), QDateTime::currentDateTime(), ProcessoVivo);
+    SituacaoColetor s;
+    if (!existe) {
+        // There, but this user may not look into it (the package's folder is 0750).
+        s.situacao = QStringLiteral("ilegível");
+        s.detalhe = QStringLiteral("não foi possível ler a pasta do programa %1: %2")
+                        .arg(o.home, semPermissao(erroPasta));
+    } else {
+        s = AvaliaEstado(ArquivoEstado(), QDateTime::currentDateTime(), ProcessoVivo);
+    }
     const EstadoColetor& e = s.estado;
     if (o.json) {
         QJsonObject j{{QStringLiteral("codigo"), s.codigo},
                       {QStringLiteral("situacao"), s.situacao},
                       {QStringLiteral("detalhe"), s.detalhe},
                       {QStringLiteral("pasta"), pastaPrograma()}};
+        QJsonObject falhas;
+        for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
+            falhas.insert(i.key(), i.value());
+        j.insert(QStringLiteral("falhas"), falhas);
         if (s.temEstado) {
             j.insert(QStringLiteral("pid"), e.pid);
             j.insert(QStringLiteral("gravado"), iso(e.gravado));
@@ -126,6 +196,8 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     if (!s.detalhe.isEmpty())
         saida << " (" << s.detalhe << ")";
     saida << "\n";
+    for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
+        saida << "Falha: " << i.key() << ": " << i.value() << "\n";
     if (!s.temEstado)
         return s.codigo;
     saida << "Pasta: " << pastaPrograma() << "\n"
