@@ -100,10 +100,11 @@ DispositivosEnlace& dispositivos(Coletor& c) {
         // ClientSocketError: consumed here; a lost link is reconnected by the general timer. A
         // drop, a close by the server or a refusal is said once, not on every attempt.
         const Configuracao& g = pc->cfg;
-        LogEventoUmaVez(QStringLiteral("cti"),
-                        QStringLiteral("Conexão com o %1 (%2:%3): %4")
-                            .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
-                        Prioridade::Aviso);
+        LogEventoUmaVez(
+            QStringLiteral("cti"),
+            QStringLiteral("Conexão com o %1 (%2:%3): %4")
+                .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
+            Prioridade::Aviso);
         if (pc->est.EnlaceAtivo)
             pc->est.PedidoReabrir = true;
     });
@@ -161,8 +162,10 @@ bool AbreComunicacao(Coletor& c) {
         d.porta.clearError();
         if (!c.cfg.ColetaAtiva)
             defineDTR(d, true);
+        e.MotivoSerial.clear();
         return true;
     }
+    e.MotivoSerial = MotivoFalhaSerial(d.porta.portName(), int(d.porta.error()), d.porta.errorString());
     if (!c.est.PedidoEncerrar)
         AlertaComunicacao(c, 1);
     return false;

@@ -86,6 +86,13 @@ TEST(RegrasConfiguracao, serialPortNamesAndDevices) {
     EXPECT_EQ(DispositivoPadrao("COM0"), "");
     EXPECT_EQ(DispositivoPadrao("LPT1"), "");
     EXPECT_EQ(DispositivoPadrao("/dev/pts/3"), "/dev/pts/3");
+    // A Linux device name is kept whole and found under /dev.
+    EXPECT_EQ(NomePortaSerial("ttyUSB0"), "ttyUSB0");
+    EXPECT_EQ(NomePortaSerial("com3"), "com3");
+    EXPECT_EQ(DispositivoPadrao("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(DispositivoPadrao("tty/../x"), "");
+    EXPECT_EQ(DescricaoPorta("COM2", "/dev/ttyS1"), "COM2 (/dev/ttyS1)");
+    EXPECT_EQ(DescricaoPorta("/dev/ttyUSB9", "/dev/ttyUSB9"), "/dev/ttyUSB9");
     EXPECT_EQ(LimpaIP(" 10. 0.0.1 "), "10.0.0.1");
     EXPECT_EQ(NormalizaPasta(" /srv/x "), "/srv/x/");
     EXPECT_EQ(NormalizaPasta(""), "");
