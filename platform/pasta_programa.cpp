@@ -2,10 +2,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace kolvane {
 namespace {
 QString pastaAtual = QDir::currentPath();
+}
+
+void ProtegeArquivosNovos() {
+    const mode_t atual = ::umask(0);
+    ::umask(atual | 027);
 }
 
 QString resolvePastaPrograma(const QString& argumentoHome, const QString& pastaExecutavel) {

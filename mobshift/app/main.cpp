@@ -13,6 +13,7 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    kolvane::ProtegeArquivosNovos();
     const bool semTela =
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     int argcQt = 1;

@@ -1,8 +1,10 @@
 #include "tools/admin/admin.h"
+#include "platform/pasta_programa.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    kolvane::ProtegeArquivosNovos();
     // As the service unit does: without TZ the C library checks /etc/localtime at every clock read,
     // and re-rating reads the date once per call.
     if (qEnvironmentVariableIsEmpty("TZ"))

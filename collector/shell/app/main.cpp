@@ -73,6 +73,7 @@ void falhaInicio(const QString& motivo) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kolvane::ProtegeArquivosNovos();
     Argumentos args;
     if (const int r = leArgumentos(argc, argv, &args); r >= 0)
         return r;
