@@ -76,6 +76,24 @@ TEST(RegrasConfiguracao, intervalToSeconds) {
     }
 }
 
+TEST(Modelos, anUnknownModelStringIsToldWithTheNearestKnownOne) {
+    struct Caso {
+        const char* dado;
+        const char* proximo;
+    } casos[] = {{"Jalde1", "Jalde 1 ou Jalde 2"},
+                 {"Jalde 1 e Jalde 2", "Jalde 1 ou Jalde 2"},
+                 {"Hesto 9", "Hesto 1"},
+                 {"jalde 4", "Jalde 3 ou Jalde 4"},
+                 {"Brenta5", "Brenta 5 ou Cimo 3"}};
+    for (const Caso& k : casos) {
+        EXPECT_FALSE(ModeloConhecido(QString::fromUtf8(k.dado))) << k.dado;
+        EXPECT_EQ(ModeloMaisProximo(QString::fromUtf8(k.dado)), QString::fromUtf8(k.proximo)) << k.dado;
+    }
+    // What the suite writes or defaults to itself is no mistake.
+    for (const char* conhecido : {"Jalde 3", "Brenta 5", "Dunel I", "Hesto Dunel", "Brenta-1", "Cimo 2"})
+        EXPECT_TRUE(ModeloConhecido(QString::fromUtf8(conhecido))) << conhecido;
+}
+
 TEST(RegrasConfiguracao, serialPortNamesAndDevices) {
     EXPECT_EQ(NomePortaSerial("COM10"), "COM1"); // five characters keep four
     EXPECT_EQ(NomePortaSerial("  COM3 "), "COM3");
@@ -213,20 +231,48 @@ TEST(CarregaConfiguracao, intervalThatNeverRunsOutBecomesTheShortestAndIsLoggedO
         const char* valor;
         int ticks;
         bool registrado;
-    } casos[] = {{"0 seg", 20, true},  {"00 min", 20, true},        {"abc", 20, true},
-                 {"-5 seg", 20, true}, {"99999 hora", 20, true}, {"01 seg", 20, false},
-                 {"05 seg", 100, false}};
+    } casos[] = {{"0 seg", 20, true},      {"00 min", 20, true},  {"abc", 20, true},     {"-5 seg", 20, true},
+                 {"99999 hora", 20, true}, {"01 seg", 20, false}, {"05 seg", 100, false}};
     for (const Caso& k : casos) {
         Carga carga;
-        carga.pasta.escreve("TARVEL.INI", QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nIntervalo=") +
-                                              k.valor + "\n");
+        carga.pasta.escreve("TARVEL.INI",
+                            QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nIntervalo=") + k.valor +
+                                "\n");
         CarregaConfiguracao(carga.c);
         EXPECT_EQ(carga.c.cfg.IntervaloColeta, k.ticks) << k.valor;
         const QString log = QString::fromUtf8(carga.pasta.le(QStringLiteral("DADOS/LOG-") +
                                                              Agora().toString(QStringLiteral("MMyyyy")) +
                                                              QStringLiteral(".DAT")));
         EXPECT_EQ(log.count(QStringLiteral("inválido: usando 01 seg")), k.registrado ? 1 : 0)
-            << k.valor << "\n" << log.toStdString();
+            << k.valor << "\n"
+            << log.toStdString();
+    }
+}
+
+TEST(CarregaConfiguracao, anUnknownModelIsWarnedOnceWithTheNearestKnownOne) {
+    struct Caso {
+        const char* modelo;
+        const char* aviso; // empty: none
+    } casos[] = {
+        {"Jalde1", "Modelo \"Jalde1\" desconhecido ([Comunicacao] Modelo de TARVEL.INI): tratado como modelo 0; "
+                   "o modelo conhecido mais próximo é \"Jalde 1 ou Jalde 2\""},
+        {"Hesto 9", "o modelo conhecido mais próximo é \"Hesto 1\""},
+        {"Jalde 3", ""},
+    };
+    for (const Caso& k : casos) {
+        Carga carga;
+        carga.pasta.escreve("TARVEL.INI",
+                            QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nModelo=") + k.modelo + "\n");
+        CarregaConfiguracao(carga.c);
+        CarregaConfiguracao(carga.c); // a reload says nothing new
+        EXPECT_EQ(carga.c.cfg.ModeloPABX, *k.aviso ? 0 : 15) << k.modelo;
+        const QString log = QString::fromUtf8(carga.pasta.le(QStringLiteral("DADOS/LOG-") +
+                                                             Agora().toString(QStringLiteral("MMyyyy")) +
+                                                             QStringLiteral(".DAT")));
+        if (*k.aviso)
+            EXPECT_EQ(log.count(QString::fromUtf8(k.aviso)), 1) << log.toStdString();
+        else
+            EXPECT_FALSE(log.contains("desconhecido")) << log.toStdString();
     }
 }
 
