@@ -22,6 +22,9 @@ struct PedidoAviso {
     int respostaAutomaticaMs = 0; // 0: waits for the user
     QStringList rotulos;          // button captions in the order of `botoes`; empty: the usual ones
     QString cabecalho;            // a heading line above the text
+    // What a user of this system reads instead of `texto` where the suite's text sends him to one
+    // of its Windows programs; the operation log keeps `texto`, which other programs read.
+    QString textoLocal;
     bool destaque = false;        // the link alert: highlighted text, stays on top, beeps
     // When set, the prompt shows a password field; a confirming answer (Sim/Ok) is given only
     // once this accepts the typed text. A mismatch shows "Senha incorreta" and keeps asking.

@@ -16,6 +16,8 @@ QString resolvePastaPrograma(const QString& argumentoHome, const QString& pastaE
 void ProtegeArquivosNovos();
 
 void definePastaPrograma(const QString& pasta);
+// The command that sets up this folder's locality, which the suite does with a Windows program.
+QString ComandoLocalidade();
 QString pastaPrograma();
 // A file name of the collector ("DADOS\\LOG-122026.DAT") as a path under the program folder;
 // Windows separators become '/', absolute paths are kept.

@@ -4,9 +4,12 @@
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
+#include <atomic>
 #include <cstdio>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 
 namespace kolvane {
 
@@ -53,6 +56,59 @@ void LogOperacao(const QString& texto, Prioridade prioridade) {
 
 void LogEvento(const QString& texto, Prioridade prioridade) {
     registra(texto, prioridade, true);
+}
+
+bool LinhaMensagemQt(int tipo, const QString& texto, QString* linha, Prioridade* prioridade) {
+    switch (QtMsgType(tipo)) {
+    case QtDebugMsg:
+        return false;
+    case QtInfoMsg:
+        *prioridade = Prioridade::Info;
+        break;
+    case QtWarningMsg:
+        *prioridade = Prioridade::Aviso;
+        break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        *prioridade = Prioridade::Erro;
+        break;
+    }
+    *linha = QStringLiteral("Qt: ") + texto;
+    return true;
+}
+
+namespace {
+std::atomic<bool> qtParaLog{false};
+
+void mensagemQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+    // A message raised while one is written (the log file's own warning) would come back here.
+    thread_local bool dentro = false;
+    static QMutex trava;
+    static QSet<QString> ditas;
+    QString linha;
+    Prioridade prioridade = Prioridade::Info;
+    if (dentro || !LinhaMensagemQt(int(tipo), texto, &linha, &prioridade))
+        return;
+    dentro = true;
+    {
+        QMutexLocker l(&trava);
+        if (!ditas.contains(linha)) {
+            ditas.insert(linha);
+            if (qtParaLog)
+                LogEvento(linha, prioridade);
+            else {
+                const QByteArray b = LinhaJournal(linha, prioridade);
+                std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+            }
+        }
+    }
+    dentro = false;
+}
+} // namespace
+
+void EncaminhaMensagensQt(bool paraLogOperacao) {
+    qtParaLog = paraLogOperacao;
+    qInstallMessageHandler(mensagemQt);
 }
 
 } // namespace kolvane

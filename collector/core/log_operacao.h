@@ -14,4 +14,11 @@ void LogOperacao(const QString& texto, Prioridade prioridade = Prioridade::Info)
 void LogEvento(const QString& texto, Prioridade prioridade);
 // The standard-error line of a log text: the priority prefix the journal reads, one line.
 QByteArray LinhaJournal(const QString& texto, Prioridade prioridade);
+// Qt's own messages (a driver, a query on a closed database) become our lines: "Qt: " and the
+// text with the log's priority for their kind, each text once per run; debug messages are
+// dropped. With `paraLogOperacao` they go through LogEvento, else to standard error only (a
+// program with no program folder yet).
+void EncaminhaMensagensQt(bool paraLogOperacao);
+// The line a Qt message of `tipo` (QtMsgType) becomes, or none (false) for a debug message.
+bool LinhaMensagemQt(int tipo, const QString& texto, QString* linha, Prioridade* prioridade);
 }

@@ -100,11 +100,10 @@ DispositivosEnlace& dispositivos(Coletor& c) {
         // ClientSocketError: consumed here; a lost link is reconnected by the general timer. A
         // drop, a close by the server or a refusal is said once, not on every attempt.
         const Configuracao& g = pc->cfg;
-        LogEventoUmaVez(
-            QStringLiteral("cti"),
-            QStringLiteral("Conexão com o %1 (%2:%3): %4")
-                .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
-            Prioridade::Aviso);
+        LogEventoUmaVez(QStringLiteral("cti"),
+                        QStringLiteral("Conexão com o %1 (%2:%3): %4")
+                            .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
+                        Prioridade::Aviso);
         if (pc->est.EnlaceAtivo)
             pc->est.PedidoReabrir = true;
     });

@@ -69,8 +69,8 @@ FalhaInicio MotivoSemLocalidade() {
     else
         f = {SaidaLocalidade, QStringLiteral("A configuração do programa Tarvel não foi concluída. Este programa "
                                              "necessita da configuração de localidade ([Parametros Gerais] "
-                                             "ELocal=1 em %1).")
-                                  .arg(arquivo)};
+                                             "ELocal=1 em %1); configure-a com %2")
+                                  .arg(arquivo, ComandoLocalidade())};
     return f;
 }
 

@@ -74,6 +74,7 @@ void falhaInicio(const QString& motivo) {
 
 int main(int argc, char** argv) {
     kolvane::ProtegeArquivosNovos();
+    kolvane::EncaminhaMensagensQt(false);
     Argumentos args;
     if (const int r = leArgumentos(argc, argv, &args); r >= 0)
         return r;
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
         falhaInicio(QStringLiteral("a pasta do programa não existe: ") + kolvane::pastaPrograma());
         return kolvane::SaidaUso;
     }
+    kolvane::EncaminhaMensagensQt(true);
 
     // Before the instance check: a second start's log line is written in the folder's encoding.
     const kolvane::OpcoesInicio opcoes = kolvane::LeOpcoesInicio();
