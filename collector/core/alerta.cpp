@@ -111,6 +111,7 @@ void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
     p.cabecalho = QStringLiteral("Comunicação com o PABX");
     p.icone = Icone::Aviso;
     p.destaque = true;
+    p.anunciado = true; // LogEvento above
     p.texto = (tipo == 8 ? t.segunda : t.primeira + QLatin1Char('\r') + t.segunda) + QStringLiteral("\r\r") +
               t.pergunta;
     p.botoes = {Resposta::Nao, Resposta::Sim};

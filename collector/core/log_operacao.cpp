@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace kolvane {
@@ -28,9 +29,9 @@ QByteArray LinhaJournal(const QString& texto, Prioridade prioridade) {
 
 namespace {
 
-void registra(const QString& texto, Prioridade prioridade, bool saidaErros) {
+void registra(const QString& texto, Prioridade prioridade, bool saidaErros, bool soArquivo = false) {
     // The journal stamps the time itself; the file keeps its own format.
-    if (saidaErros || qEnvironmentVariableIsSet("JOURNAL_STREAM")) {
+    if (saidaErros || (!soArquivo && qEnvironmentVariableIsSet("JOURNAL_STREAM"))) {
         const QByteArray l = LinhaJournal(texto, prioridade);
         std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
     }
@@ -56,6 +57,18 @@ void LogOperacao(const QString& texto, Prioridade prioridade) {
 
 void LogEvento(const QString& texto, Prioridade prioridade) {
     registra(texto, prioridade, true);
+}
+
+void RegistraAvisoSemOperador(const PedidoAviso& p) {
+    // Line breaks of a box become " / ", so its sentences do not run into each other.
+    static const QRegularExpression quebras(QStringLiteral("[\\r\\n]"));
+    QStringList partes;
+    const QString tudo = p.cabecalho.isEmpty() ? p.texto : p.cabecalho + QLatin1Char('\r') + p.texto;
+    for (const QString& l : tudo.split(quebras))
+        if (!l.trimmed().isEmpty())
+            partes << l.trimmed();
+    registra(p.titulo + QStringLiteral(": ") + partes.join(QStringLiteral(" / ")), Prioridade::Info, false,
+             p.anunciado);
 }
 
 bool LinhaMensagemQt(int tipo, const QString& texto, QString* linha, Prioridade* prioridade) {

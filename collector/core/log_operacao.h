@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include "platform/aviso.h"
+
 namespace kolvane {
 // Journal priorities (syslog levels) of an operation-log line.
 enum class Prioridade { Erro = 3, Aviso = 4, Info = 6 };
@@ -12,6 +14,9 @@ void LogOperacao(const QString& texto, Prioridade prioridade = Prioridade::Info)
 // a start that cannot go on): the same operation-log line, and the text on standard error with
 // its priority prefix also outside the journal. Callers report each cause once, not per ticket.
 void LogEvento(const QString& texto, Prioridade prioridade);
+// An unattended prompt's record: "title: heading / line / line / question" on one line. A
+// prompt whose first line was already said as an event is not said again on standard error.
+void RegistraAvisoSemOperador(const PedidoAviso& p);
 // The standard-error line of a log text: the priority prefix the journal reads, one line.
 QByteArray LinhaJournal(const QString& texto, Prioridade prioridade);
 // Qt's own messages (a driver, a query on a closed database) become our lines: "Qt: " and the

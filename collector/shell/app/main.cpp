@@ -117,9 +117,8 @@ int main(int argc, char** argv) {
         return kolvane::SaidaSemGravacao;
     }
 
-    kolvane::AvisoSemOperador semOperador([](const QString& titulo, const QString& texto) {
-        kolvane::LogOperacao(titulo + QStringLiteral(": ") + texto);
-    });
+    kolvane::AvisoSemOperador semOperador(nullptr);
+    semOperador.registraPedido(kolvane::RegistraAvisoSemOperador);
     kolvane::AvisoJanela janela;
     // Without a display nobody could answer a dialog: prompts answer themselves there too.
     const bool semOperadorAtivo = args.semOperador || opcoes.SemOperador || semTela;
