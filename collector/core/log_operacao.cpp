@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -93,7 +94,7 @@ bool LinhaMensagemQt(int tipo, const QString& texto, QString* linha, Prioridade*
 namespace {
 std::atomic<bool> qtParaLog{false};
 
-void mensagemQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+void mensagemQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
     // A message raised while one is written (the log file's own warning) would come back here.
     thread_local bool dentro = false;
     static QMutex trava;
@@ -102,6 +103,9 @@ void mensagemQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto)
     Prioridade prioridade = Prioridade::Info;
     if (dentro || !LinhaMensagemQt(int(tipo), texto, &linha, &prioridade))
         return;
+    // Our own categories speak for themselves.
+    if (contexto.category && !std::strncmp(contexto.category, "kolvane", 7))
+        linha = texto;
     dentro = true;
     {
         QMutexLocker l(&trava);
