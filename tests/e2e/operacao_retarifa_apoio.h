@@ -87,7 +87,8 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     EXPECT_TRUE(s.texto.contains("Ligações lidas: 4; alteradas: 2; ignoradas: 1")) << s.texto.toStdString();
     EXPECT_TRUE(s.texto.contains("Total antes: 17,76;")) << s.texto.toStdString();
     // The table by class: a header and aligned columns, no commas but the decimal ones.
-    const QStringList porClasse = s.texto.section(QStringLiteral("Por classe:\n"), 1).split('\n', Qt::SkipEmptyParts);
+    const QStringList porClasse =
+        s.texto.section(QStringLiteral("Por classe:\n"), 1).split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(porClasse.size(), 2) << s.texto.toStdString();
     EXPECT_EQ(porClasse[0].simplified(), QStringLiteral("classe ligações alteradas antes depois"));
     for (const QString& l : porClasse) {

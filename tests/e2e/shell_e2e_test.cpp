@@ -342,3 +342,20 @@ TEST_F(Programa, aSerialDeviceOfAGroupTheUserLacksNamesTheGroup) {
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
 }
+
+// With a display the running collector is told and comes forward; the second start says so.
+TEST_F(Programa, withADisplayASecondStartBringsTheRunningWindowForward) {
+    QProcessEnvironment tela;
+    tela.insert("DISPLAY", ":0");
+    tela.insert("QT_QPA_PLATFORM", "offscreen"); // a display that Qt draws off screen
+    QProcess* primeiro = inicia({"--unattended", "--home", pasta.path()}, tela);
+    ASSERT_TRUE(aguarda([&] { return log().contains(" -> Inicializando\n"); })) << log().toStdString();
+    QProcess* segundo = inicia({"--unattended", "--home", pasta.path()}, tela, true);
+    ASSERT_TRUE(segundo->waitForFinished(10000));
+    EXPECT_EQ(segundo->exitCode(), 0);
+    const QString erros = QString::fromUtf8(segundo->readAllStandardError());
+    EXPECT_TRUE(erros.contains("esta execução termina e a janela dele vem à frente")) << erros.toStdString();
+    EXPECT_EQ(primeiro->state(), QProcess::Running);
+    ::kill(pid_t(primeiro->processId()), SIGTERM);
+    ASSERT_TRUE(primeiro->waitForFinished(20000));
+}

@@ -188,12 +188,14 @@ TEST_F(Mobshift, theCommandLineExplainsItselfAndADoneRunSaysSo) {
     b.script(QString::fromUtf8(AgendaFora011));
     Saida s = executa({QStringLiteral("--help")});
     EXPECT_EQ(s.codigo, 0);
-    EXPECT_TRUE(s.saida.contains("/PREFIXO9DSP") && s.saida.contains("/PREFIXO8DSP")) << s.saida.toStdString();
+    EXPECT_TRUE(s.saida.contains("/PREFIXO9DSP") && s.saida.contains("/PREFIXO8DSP"))
+        << s.saida.toStdString();
     EXPECT_FALSE(s.erro.contains("desconhecida")) << s.erro.toStdString();
     for (const QStringList& errado : {QStringList{}, QStringList{QStringLiteral("/PREFIXO7DSP")}}) {
         s = executa(errado);
         EXPECT_EQ(s.codigo, 2);
-        EXPECT_TRUE(s.erro.contains("/PREFIXO9DSP") && s.erro.contains("/PREFIXO8DSP")) << s.erro.toStdString();
+        EXPECT_TRUE(s.erro.contains("/PREFIXO9DSP") && s.erro.contains("/PREFIXO8DSP"))
+            << s.erro.toStdString();
     }
     EXPECT_TRUE(executa({}).erro.startsWith(QStringLiteral("mobshift: Parâmetro incorreto\n")));
 

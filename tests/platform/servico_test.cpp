@@ -233,9 +233,8 @@ TEST(LogJournal, qtsOwnMessagesBecomeOurLinesOncePerText) {
     qDebug("conversa de depuração");
     qCritical("driver de teste ausente");
     qInstallMessageHandler(nullptr);
-    const QString log =
-        QString::fromUtf8(pasta.le(QStringLiteral("DADOS/LOG-") + Agora().toString(QStringLiteral("MMyyyy")) +
-                                   QStringLiteral(".DAT")));
+    const QString log = QString::fromUtf8(pasta.le(
+        QStringLiteral("DADOS/LOG-") + Agora().toString(QStringLiteral("MMyyyy")) + QStringLiteral(".DAT")));
     EXPECT_EQ(log.count(QStringLiteral(" -> Qt: QSqlQuery::prepare: database not open (caso de teste)\n")), 1)
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(" -> Qt: driver de teste ausente\n"))) << log.toStdString();

@@ -145,7 +145,8 @@ TEST_F(Alerta, unattendedLinkAlertIsSaidOnceAndItsBoxReadsAsOneLine) {
     instalaServicoAviso(&aviso.aviso);
     const QString saida = QString::fromUtf8(pasta.le("erros.txt"));
     EXPECT_EQ(saida.count("Não há comunicação com o PABX"), 1) << saida.toStdString();
-    EXPECT_TRUE(log().contains(" -> Programa de comunicação com o PABX: Comunicação com o PABX / Não há comunicação "
-                               "com o PABX / Verifique a conexão com o PABX. / Continuar execução do programa ?\n"))
+    EXPECT_TRUE(
+        log().contains(" -> Programa de comunicação com o PABX: Comunicação com o PABX / Não há comunicação "
+                       "com o PABX / Verifique a conexão com o PABX. / Continuar execução do programa ?\n"))
         << log().toStdString();
 }

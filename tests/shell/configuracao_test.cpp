@@ -253,15 +253,16 @@ TEST(CarregaConfiguracao, anUnknownModelIsWarnedOnceWithTheNearestKnownOne) {
         const char* modelo;
         const char* aviso; // empty: none
     } casos[] = {
-        {"Jalde1", "Modelo \"Jalde1\" desconhecido ([Comunicacao] Modelo de TARVEL.INI): tratado como modelo 0; "
-                   "o modelo conhecido mais próximo é \"Jalde 1 ou Jalde 2\""},
+        {"Jalde1",
+         "Modelo \"Jalde1\" desconhecido ([Comunicacao] Modelo de TARVEL.INI): tratado como modelo 0; "
+         "o modelo conhecido mais próximo é \"Jalde 1 ou Jalde 2\""},
         {"Hesto 9", "o modelo conhecido mais próximo é \"Hesto 1\""},
         {"Jalde 3", ""},
     };
     for (const Caso& k : casos) {
         Carga carga;
-        carga.pasta.escreve("TARVEL.INI",
-                            QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nModelo=") + k.modelo + "\n");
+        carga.pasta.escreve("TARVEL.INI", QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nModelo=") +
+                                              k.modelo + "\n");
         CarregaConfiguracao(carga.c);
         CarregaConfiguracao(carga.c); // a reload says nothing new
         EXPECT_EQ(carga.c.cfg.ModeloPABX, *k.aviso ? 0 : 15) << k.modelo;

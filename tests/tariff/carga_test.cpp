@@ -158,8 +158,8 @@ TEST_F(CargaTarifa, missingOrBrokenLibraryWarnsAndThePlanStays) {
     // The suite's line, then the files of this system that were looked for.
     EXPECT_EQ(avisos.perguntas[0].texto.split('\n'),
               QStringList({"Arquivo NAOEXISTE.DLL necessário ao programa não foi localizado!",
-                           "(procurado em " + pasta.caminho("NAOEXISTE.DLL") + " e " + pasta.caminho("NAOEXISTE.so") +
-                               ")"}));
+                           "(procurado em " + pasta.caminho("NAOEXISTE.DLL") + " e " +
+                               pasta.caminho("NAOEXISTE.so") + ")"}));
     EXPECT_EQ(avisos.perguntas[1].texto.split('\n').first(),
               "Arquivo FALSO.DLL necessário ao programa não foi localizado!");
     EXPECT_TRUE(avisos.perguntas[1].texto.contains("(" + pasta.caminho("FALSO.so") + ": "))
