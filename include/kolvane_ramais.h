@@ -31,7 +31,7 @@
  * the tasks the window wrote into table ramal. While AtivaPSI runs the collector refuses to close and
  * sends the module's "PSI:" messages on its notification server.
  *
- * The project builds stand-ins of both modules (tools/ctrlramal_exemplo, tools/tvpsi_exemplo); they
+ * The project builds stand-ins of both modules (tools/modulos_exemplo: ctrlramal.c and tvpsi.c); they
  * have no window and are documented there.
  */
 #ifndef KOLVANE_RAMAIS_H

@@ -1,6 +1,7 @@
 #include "mobshift/programa_mobshift.h"
 
 #include "collector/core/carrega_configuracao.h"
+#include "collector/core/log_operacao.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
 
@@ -40,6 +41,15 @@ int ExecutaPassagem(Passagem p) {
     if (!r.executada && !r.erro.isEmpty()) {
         std::fprintf(stderr, "mobshift: marca não lida: %s\n", qPrintable(r.erro));
         return MobshiftFalhou;
+    }
+    if (r.executada) {
+        const QString linha =
+            QStringLiteral("MOBSHIFT: %1 passagem concluída (marca %2 gravada)")
+                .arg(p == Passagem::Primeira ? QStringLiteral("primeira") : QStringLiteral("segunda"),
+                     QString::fromLatin1(p == Passagem::Primeira ? MarcaPrimeiraPassagem
+                                                                 : MarcaSegundaPassagem));
+        std::printf("%s\n", qPrintable(linha));
+        LogOperacao(linha);
     }
     return MobshiftCerto;
 }

@@ -14,10 +14,21 @@ enum SaidaMobshift {
     MobshiftSemBanco = 3,  // DBDados could not be opened: nothing was done
 };
 
+// The command line, for --help and for a wrong switch.
+inline constexpr char UsoMobshift[] =
+    "Uso: mobshift /PREFIXO9DSP | /PREFIXO8DSP   (pasta do programa: KOLVANE_HOME, ou a do executável)\n"
+    "  /PREFIXO9DSP   primeira passagem: acrescenta os prefixos móveis de nove dígitos da área 011 e\n"
+    "                 uma cópia de nove dígitos de cada celular da agenda (marca 0111119)\n"
+    "  /PREFIXO8DSP   segunda passagem: remove os prefixos antigos e os números antigos da agenda\n"
+    "                 (marca 0111118)\n"
+    "  Cada passagem roda uma só vez: a marca em PREFIXO a faz terminar sem mudar nada.\n"
+    "  -h, --help     mostra esta ajuda\n";
+
 // The local area code: [Localidade] DDD of TARVEL.INI, "048" when missing.
 QString DDDLocal();
 
-// Opens DBDados, runs the pass and closes it. Failures go to standard error.
+// Opens DBDados, runs the pass and closes it. Failures go to standard error; a pass that did its
+// work says so in one line on standard output and in the operation log.
 int ExecutaPassagem(Passagem p);
 
 } // namespace kolvane

@@ -43,6 +43,11 @@ QByteArray criaPastaPrivada(const char* nome) {
 
 } // namespace
 
+QString PastaExecucaoPrivada() {
+    const QByteArray p = qgetenv("XDG_RUNTIME_DIR");
+    return pastaPrivada(p) ? QString::fromLocal8Bit(p) : QString();
+}
+
 bool PreparaAmbienteQt() {
     const bool semTela =
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");

@@ -2,6 +2,8 @@
 // What Qt and the font configuration expect of the session, set before the application object
 // exists: a server or a service account often has no display, no runtime folder and no home.
 
+#include <QString>
+
 namespace kolvane {
 
 // With no display selects the offscreen platform (unless QT_QPA_PLATFORM is set) and returns
@@ -10,5 +12,9 @@ namespace kolvane {
 // cache. TZ, when unset, names the system's zone file once. Variables that are already usable are
 // left as they are.
 bool PreparaAmbienteQt();
+
+// XDG_RUNTIME_DIR when it is this user's private folder (a real folder, ours, mode 0700), else
+// empty: files no other user may plant go there.
+QString PastaExecucaoPrivada();
 
 } // namespace kolvane

@@ -22,6 +22,10 @@ struct PedidoAviso {
     int respostaAutomaticaMs = 0; // 0: waits for the user
     QStringList rotulos;          // button captions in the order of `botoes`; empty: the usual ones
     QString cabecalho;            // a heading line above the text
+    // What a user of this system reads instead of `texto` where the suite's text sends him to one
+    // of its Windows programs; the operation log keeps `texto`, which other programs read.
+    QString textoLocal;
+    bool anunciado = false;       // its first line already went out as an event (the link alert)
     bool destaque = false;        // the link alert: highlighted text, stays on top, beeps
     // When set, the prompt shows a password field; a confirming answer (Sim/Ok) is given only
     // once this accepts the typed text. A mismatch shows "Senha incorreta" and keeps asking.
@@ -53,8 +57,12 @@ class AvisoSemOperador : public ServicoAviso {
 public:
     explicit AvisoSemOperador(std::function<void(const QString&, const QString&)> registra)
         : registra_(std::move(registra)) {}
+    // Instead of the title-and-text callback: the whole request, for a record that needs more.
+    void registraPedido(std::function<void(const PedidoAviso&)> f) { registraPedido_ = std::move(f); }
     Resposta pergunta(const PedidoAviso& p) override {
-        if (registra_)
+        if (registraPedido_)
+            registraPedido_(p);
+        else if (registra_)
             registra_(p.titulo, p.cabecalho.isEmpty() ? p.texto : p.cabecalho + QLatin1Char('\r') + p.texto);
         if (p.confereSenha && confirma(p.padrao))
             return recusa(p);
@@ -63,6 +71,7 @@ public:
 
 private:
     std::function<void(const QString&, const QString&)> registra_;
+    std::function<void(const PedidoAviso&)> registraPedido_;
 };
 
 // Test double: answers from a queue (the default once it is empty) and keeps every question.

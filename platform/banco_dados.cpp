@@ -48,6 +48,9 @@ bool leConninfo(const QString& texto, QList<ParConexao>* pares, QString* erro) {
             pares->append({QStringLiteral("port"), QString::number(url.port())});
         if (!url.userName().isEmpty())
             pares->append({QStringLiteral("user"), url.userName()});
+        // Kept as a pair only so the caller can say it is ignored, as for password=.
+        if (!url.password().isEmpty())
+            pares->append({QStringLiteral("password"), url.password()});
         const QString caminhoUrl = url.path().mid(1);
         if (!caminhoUrl.isEmpty())
             pares->append({QStringLiteral("dbname"), caminhoUrl});
@@ -383,8 +386,8 @@ QVariant BancoDados::valorParametro(const QVariant& v) {
         const QDateTime dt = v.toDateTime();
         if (!dt.isValid())
             return QVariant(QMetaType::fromType<QString>());
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The suite's programs read "yyyy-mm-dd hh:mm:ss"; a fraction would not parse there.
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     case QMetaType::QDate: {
         const QDate d = v.toDate();
@@ -395,7 +398,7 @@ QVariant BancoDados::valorParametro(const QVariant& v) {
         const QTime t = v.toTime();
         if (!t.isValid())
             return QVariant(QMetaType::fromType<QString>());
-        return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        return t.toString(QStringLiteral("HH:mm:ss"));
     }
     default:
         return v;

@@ -2,11 +2,27 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <sys/stat.h>
 
 namespace kolvane {
 namespace {
 QString pastaAtual = QDir::currentPath();
+}
+
+void ProtegeArquivosNovos() {
+    const mode_t atual = ::umask(0);
+    ::umask(atual | 027);
+}
+
+QString ComandoLocalidade() {
+    QString pasta = pastaAtual;
+    // Quoted for a shell when the folder name needs it.
+    if (pasta.contains(QRegularExpression(QStringLiteral("[^A-Za-z0-9_./-]"))))
+        pasta =
+            QLatin1Char('\'') + pasta.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+    return QStringLiteral("kolvane-admin localidade --home ") + pasta;
 }
 
 QString resolvePastaPrograma(const QString& argumentoHome, const QString& pastaExecutavel) {
@@ -18,8 +34,12 @@ QString resolvePastaPrograma(const QString& argumentoHome, const QString& pastaE
     return QDir::cleanPath(QFileInfo(escolhida).absoluteFilePath());
 }
 
-void definePastaPrograma(const QString& pasta) { pastaAtual = QDir::cleanPath(QFileInfo(pasta).absoluteFilePath()); }
-QString pastaPrograma() { return pastaAtual; }
+void definePastaPrograma(const QString& pasta) {
+    pastaAtual = QDir::cleanPath(QFileInfo(pasta).absoluteFilePath());
+}
+QString pastaPrograma() {
+    return pastaAtual;
+}
 
 QString caminho(const QString& relativo) {
     QString r = relativo;

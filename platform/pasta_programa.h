@@ -10,7 +10,14 @@ namespace kolvane {
 // executable's folder; the result is absolute and has no trailing separator.
 QString resolvePastaPrograma(const QString& argumentoHome, const QString& pastaExecutavel);
 
+// The folder holds passwords (TARVEL.INI, the account codes in dados.db) and the calls: every
+// file and folder this process creates is for its user and group only, whatever umask it was
+// given (a stricter one is kept). Called first thing by each program of the tree.
+void ProtegeArquivosNovos();
+
 void definePastaPrograma(const QString& pasta);
+// The command that sets up this folder's locality, which the suite does with a Windows program.
+QString ComandoLocalidade();
 QString pastaPrograma();
 // A file name of the collector ("DADOS\\LOG-122026.DAT") as a path under the program folder;
 // Windows separators become '/', absolute paths are kept.

@@ -4,6 +4,7 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/regras_configuracao.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
 #include "platform/aviso.h"
@@ -34,7 +35,10 @@ TextosAlerta TextosDoAlerta(const Coletor& c, int tipo, int codigo) {
     t.pergunta = QStringLiteral("Continuar execução do programa ?");
     switch (tipo) {
     case 1:
-        t.primeira = QStringLiteral("Não foi possível conectar com a ") + c.cfg.Serial;
+        t.primeira = QStringLiteral("Não foi possível conectar com a ") +
+                     DescricaoPorta(c.cfg.Serial, c.cfg.DispositivoSerial);
+        if (!c.enlace.MotivoSerial.isEmpty())
+            t.primeira += QStringLiteral(": ") + c.enlace.MotivoSerial;
         t.painel = QStringLiteral("Verifique a porta de comunicação serial configurada");
         t.segunda = QStringLiteral("Verifique a porta de comunicação.");
         break;
@@ -107,6 +111,7 @@ void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
     p.cabecalho = QStringLiteral("Comunicação com o PABX");
     p.icone = Icone::Aviso;
     p.destaque = true;
+    p.anunciado = true; // LogEvento above
     p.texto = (tipo == 8 ? t.segunda : t.primeira + QLatin1Char('\r') + t.segunda) + QStringLiteral("\r\r") +
               t.pergunta;
     p.botoes = {Resposta::Nao, Resposta::Sim};

@@ -4,9 +4,14 @@
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace kolvane {
 
@@ -25,9 +30,9 @@ QByteArray LinhaJournal(const QString& texto, Prioridade prioridade) {
 
 namespace {
 
-void registra(const QString& texto, Prioridade prioridade, bool saidaErros) {
+void registra(const QString& texto, Prioridade prioridade, bool saidaErros, bool soArquivo = false) {
     // The journal stamps the time itself; the file keeps its own format.
-    if (saidaErros || qEnvironmentVariableIsSet("JOURNAL_STREAM")) {
+    if (saidaErros || (!soArquivo && qEnvironmentVariableIsSet("JOURNAL_STREAM"))) {
         const QByteArray l = LinhaJournal(texto, prioridade);
         std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
     }
@@ -53,6 +58,74 @@ void LogOperacao(const QString& texto, Prioridade prioridade) {
 
 void LogEvento(const QString& texto, Prioridade prioridade) {
     registra(texto, prioridade, true);
+}
+
+void RegistraAvisoSemOperador(const PedidoAviso& p) {
+    // Line breaks of a box become " / ", so its sentences do not run into each other.
+    static const QRegularExpression quebras(QStringLiteral("[\\r\\n]"));
+    QStringList partes;
+    const QString tudo = p.cabecalho.isEmpty() ? p.texto : p.cabecalho + QLatin1Char('\r') + p.texto;
+    for (const QString& l : tudo.split(quebras))
+        if (!l.trimmed().isEmpty())
+            partes << l.trimmed();
+    registra(p.titulo + QStringLiteral(": ") + partes.join(QStringLiteral(" / ")), Prioridade::Info, false,
+             p.anunciado);
+}
+
+bool LinhaMensagemQt(int tipo, const QString& texto, QString* linha, Prioridade* prioridade) {
+    switch (QtMsgType(tipo)) {
+    case QtDebugMsg:
+        return false;
+    case QtInfoMsg:
+        *prioridade = Prioridade::Info;
+        break;
+    case QtWarningMsg:
+        *prioridade = Prioridade::Aviso;
+        break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        *prioridade = Prioridade::Erro;
+        break;
+    }
+    *linha = QStringLiteral("Qt: ") + texto;
+    return true;
+}
+
+namespace {
+std::atomic<bool> qtParaLog{false};
+
+void mensagemQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+    // A message raised while one is written (the log file's own warning) would come back here.
+    thread_local bool dentro = false;
+    static QMutex trava;
+    static QSet<QString> ditas;
+    QString linha;
+    Prioridade prioridade = Prioridade::Info;
+    if (dentro || !LinhaMensagemQt(int(tipo), texto, &linha, &prioridade))
+        return;
+    // Our own categories speak for themselves.
+    if (contexto.category && !std::strncmp(contexto.category, "kolvane", 7))
+        linha = texto;
+    dentro = true;
+    {
+        QMutexLocker l(&trava);
+        if (!ditas.contains(linha)) {
+            ditas.insert(linha);
+            if (qtParaLog)
+                LogEvento(linha, prioridade);
+            else {
+                const QByteArray b = LinhaJournal(linha, prioridade);
+                std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+            }
+        }
+    }
+    dentro = false;
+}
+} // namespace
+
+void EncaminhaMensagensQt(bool paraLogOperacao) {
+    qtParaLog = paraLogOperacao;
+    qInstallMessageHandler(mensagemQt);
 }
 
 } // namespace kolvane

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include "platform/aviso.h"
+
 namespace kolvane {
 // Journal priorities (syslog levels) of an operation-log line.
 enum class Prioridade { Erro = 3, Aviso = 4, Info = 6 };
@@ -12,6 +14,16 @@ void LogOperacao(const QString& texto, Prioridade prioridade = Prioridade::Info)
 // a start that cannot go on): the same operation-log line, and the text on standard error with
 // its priority prefix also outside the journal. Callers report each cause once, not per ticket.
 void LogEvento(const QString& texto, Prioridade prioridade);
+// An unattended prompt's record: "title: heading / line / line / question" on one line. A
+// prompt whose first line was already said as an event is not said again on standard error.
+void RegistraAvisoSemOperador(const PedidoAviso& p);
 // The standard-error line of a log text: the priority prefix the journal reads, one line.
 QByteArray LinhaJournal(const QString& texto, Prioridade prioridade);
+// Qt's own messages (a driver, a query on a closed database) become our lines: "Qt: " and the
+// text with the log's priority for their kind, each text once per run; debug messages are
+// dropped. With `paraLogOperacao` they go through LogEvento, else to standard error only (a
+// program with no program folder yet).
+void EncaminhaMensagensQt(bool paraLogOperacao);
+// The line a Qt message of `tipo` (QtMsgType) becomes, or none (false) for a debug message.
+bool LinhaMensagemQt(int tipo, const QString& texto, QString* linha, Prioridade* prioridade);
 }

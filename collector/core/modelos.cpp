@@ -1,6 +1,9 @@
 #include "collector/core/modelos.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <vector>
 
 namespace kolvane {
 namespace {
@@ -69,7 +72,65 @@ constexpr std::array<const char*, 16> nomesNovo = {"",
                                                    "Jalde 1 ou Jalde 2",
                                                    "Jalde 3 ou Jalde 4"};
 
+QString normaliza(const QString& s) {
+    QString r;
+    for (QChar c : s)
+        if (!c.isSpace())
+            r += c.toLower();
+    return r;
+}
+
+int distancia(const QString& a, const QString& b) {
+    std::vector<int> linha(size_t(b.size()) + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        linha[size_t(j)] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = linha[0];
+        linha[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int acima = linha[size_t(j)];
+            linha[size_t(j)] =
+                std::min({acima + 1, linha[size_t(j) - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = acima;
+        }
+    }
+    return linha[size_t(b.size())];
+}
+
 } // namespace
+
+bool ModeloConhecido(const QString& modelo) {
+    if (modelo == QLatin1String("Dunel I") || modelo == QLatin1String("Jalde 3") ||
+        modelo == QLatin1String("Brenta 5"))
+        return true;
+    for (const Linha& l : tabela)
+        if (modelo == QLatin1String(l.nome))
+            return true;
+    for (const auto* nomes : {&nomesLegado, &nomesNovo})
+        for (const char* n : *nomes)
+            if (*n && modelo == QLatin1String(n))
+                return true;
+    return false;
+}
+
+QString ModeloMaisProximo(const QString& modelo) {
+    const QString dado = normaliza(modelo);
+    QString melhor;
+    int menor = std::numeric_limits<int>::max();
+    for (const Linha& l : tabela) {
+        const QString nome = QString::fromLatin1(l.nome);
+        QStringList formas = nome.split(QStringLiteral(" ou "));
+        formas << nome;
+        for (const QString& f : formas) {
+            const int d = distancia(dado, normaliza(f));
+            if (d < menor) {
+                menor = d;
+                melhor = nome;
+            }
+        }
+    }
+    return melhor;
+}
 
 ModeloResolvido ResolveModelo(const QString& modeloDado) {
     QString modelo = modeloDado;

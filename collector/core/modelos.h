@@ -26,4 +26,11 @@ QString NomeModelo(int modeloPABX, bool protocoloNovo);
 // The model strings of the table, in its order (the about box lists them).
 QStringList ModelosSuportados();
 
+// Whether `modelo` is a string the collector knows: a table row, one of the two rewritten
+// forms, a display name it writes back itself, or the suite's default "Dunel I".
+bool ModeloConhecido(const QString& modelo);
+// The table row nearest to a mistyped string, ignoring case and spaces and taking each side of
+// an "X ou Y" row on its own ("Jalde1" gives "Jalde 1 ou Jalde 2").
+QString ModeloMaisProximo(const QString& modelo);
+
 } // namespace kolvane

@@ -33,12 +33,18 @@ QString NomePortaSerial(const QString& valor) {
         return QStringLiteral("COM2");
     if (t.startsWith(QLatin1Char('/')))
         return t;
+    // The suite's rule is for its "COMn" names; a Linux device name cut to four characters
+    // ("ttyU") would name nothing.
+    if (!t.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return t;
     return t.left(4);
 }
 
 QString DispositivoPadrao(const QString& nomePorta) {
     if (nomePorta.startsWith(QLatin1Char('/')))
         return nomePorta;
+    if (nomePorta.startsWith(QLatin1String("tty")) && !nomePorta.contains(QLatin1Char('/')))
+        return QStringLiteral("/dev/") + nomePorta;
     static const QRegularExpression com(QStringLiteral("^COM([0-9]+)$"),
                                         QRegularExpression::CaseInsensitiveOption);
     const auto m = com.match(nomePorta);
@@ -46,6 +52,12 @@ QString DispositivoPadrao(const QString& nomePorta) {
         return {};
     const int n = m.captured(1).toInt();
     return n >= 1 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString();
+}
+
+QString DescricaoPorta(const QString& nomePorta, const QString& dispositivo) {
+    if (dispositivo.isEmpty() || dispositivo == nomePorta)
+        return nomePorta;
+    return nomePorta + QStringLiteral(" (") + dispositivo + QLatin1Char(')');
 }
 
 QString LimpaIP(const QString& valor) {

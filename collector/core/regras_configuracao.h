@@ -14,11 +14,15 @@ int SegundosIntervalo(const QString& intervalo, bool* ok = nullptr);
 // whatever the interval, so the exchange is never asked faster than it allows.
 inline constexpr int IntervaloMinimoSegundos = 1;
 
-// "Serial": trimmed; a device path ("/dev/...") is kept whole, any other name keeps its first
-// four characters; empty gives "COM2".
+// "Serial": trimmed; a "COM" name keeps its first four characters; a device path ("/dev/...")
+// or any other device name ("ttyUSB0") is kept whole; empty gives "COM2".
 QString NomePortaSerial(const QString& valor);
-// COMn maps to /dev/ttyS(n-1); a device path maps to itself; other names have no default.
+// COMn maps to /dev/ttyS(n-1); a device path maps to itself; a "tty" name to the device of that
+// name under /dev; other names have no default.
 QString DispositivoPadrao(const QString& nomePorta);
+// The port as messages name it: the configured name, and the device it maps to when that
+// differs ("COM2 (/dev/ttyS1)").
+QString DescricaoPorta(const QString& nomePorta, const QString& dispositivo);
 
 // "IP": every space removed, at most 20 characters.
 QString LimpaIP(const QString& valor);

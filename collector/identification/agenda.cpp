@@ -30,8 +30,7 @@ bool falhou(Coletor& c, const QSqlQuery& q) {
     if (!c.ident.FalhaConsultaRegistrada) {
         c.ident.FalhaConsultaRegistrada = true;
         const QString t = QStringLiteral("Consulta à agenda falhou: ") + q.lastError().text();
-        LogOperacao(t);
-        qWarning("%s", qPrintable(t));
+        LogEvento(t, Prioridade::Aviso);
     }
     return true;
 }

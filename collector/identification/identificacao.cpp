@@ -191,10 +191,11 @@ bool CarregaAgenda(Coletor& c) {
         // No message for the user; one line for whoever looks after the machine.
         if (!id.FalhaAgendaRegistrada) {
             id.FalhaAgendaRegistrada = true;
-            const QString t = QStringLiteral("AGENDA.DLL não pôde ser carregada") +
-                              (arquivo.isEmpty() ? QString() : QStringLiteral(": ") + lib->errorString());
-            LogOperacao(t);
-            qWarning("%s", qPrintable(t));
+            LogEvento(QStringLiteral("AGENDA.DLL não pôde ser carregada (") +
+                          DescricaoBibliotecaProcurada(QStringLiteral("AGENDA.DLL"),
+                                                       arquivo.isEmpty() ? QString() : lib->errorString()) +
+                          QLatin1Char(')'),
+                      Prioridade::Aviso);
         }
         return false;
     }

@@ -22,6 +22,7 @@ struct Enlace {
     uint8_t CodigoSeguinte = 0; // follow-up code of the block selector run last (0 when none)
     bool ReprogramarBilhetagem = false; // the ticketing options are to be written to the exchange
     QString RamalLimite; // extension control named it to be blocked after this ticket block; empty: none
+    QString MotivoSerial; // why the serial port last failed to open, for the alert; empty when it opened
 
     // Serial reception: the buffer block reads watch, and the passive line.
     RecepcaoAtiva Rx;

@@ -43,6 +43,15 @@ QByteArray MontaLoginCTI(const std::array<uint8_t, 3>& senha) {
     return mensagem(TipoCTILogin, c);
 }
 
+QByteArray SemSenhaCTI(const QByteArray& mensagem) {
+    if (mensagem.size() != 8 || uint8_t(mensagem[0]) != InicioMensagemCTI ||
+        uint8_t(mensagem[3]) != TipoCTILogin)
+        return mensagem;
+    QByteArray r = mensagem;
+    r.replace(5, 3, "***");
+    return r;
+}
+
 QByteArray MontaKeepAliveCTI() {
     return mensagem(TipoCTIKeepAlive, {});
 }

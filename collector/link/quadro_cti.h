@@ -36,6 +36,8 @@ QByteArray MontaRequisicaoCTI(uint8_t codigo);
 QByteArray MontaBlocoCTI(uint8_t codigo, std::span<const uint8_t> dados);
 // 55 05 00 71 03 p1 p2 p3.
 QByteArray MontaLoginCTI(const std::array<uint8_t, 3>& senha);
+// A message as the trace may show it: a login's three password characters become "***".
+QByteArray SemSenhaCTI(const QByteArray& mensagem);
 // 55 01 00 72.
 QByteArray MontaKeepAliveCTI();
 

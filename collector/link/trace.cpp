@@ -1,6 +1,7 @@
 #include "collector/link/trace.h"
 
 #include "collector/core/coletor.h"
+#include "collector/link/quadro_cti.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
@@ -40,9 +41,11 @@ void TraceEnviado(Coletor& c, const QByteArray& quadro) {
     if (!c.cfg.Monitora)
         return;
     const QString n = tres(int(quadro.size()));
+    // The trace is read by whoever looks at the folder: the CTI password stays out of it.
+    const QByteArray mostrado = c.cfg.ViaZUNI ? SemSenhaCTI(quadro) : quadro;
     acrescenta(QStringLiteral("C"), QStringLiteral(".TXT"),
                QStringLiteral("\r\n") + hora() + QStringLiteral("\r\nTX (") + n + QLatin1Char('/') + n +
-                   QStringLiteral(")-> ") + HexTrace(quadro, 20, 15) + QStringLiteral("\r\n"));
+                   QStringLiteral(")-> ") + HexTrace(mostrado, 20, 15) + QStringLiteral("\r\n"));
 }
 
 void TraceRecebido(Coletor& c, const QByteArray& recebido, int esperado) {

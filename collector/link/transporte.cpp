@@ -161,8 +161,10 @@ bool AbreComunicacao(Coletor& c) {
         d.porta.clearError();
         if (!c.cfg.ColetaAtiva)
             defineDTR(d, true);
+        e.MotivoSerial.clear();
         return true;
     }
+    e.MotivoSerial = MotivoFalhaSerial(d.porta.portName(), int(d.porta.error()), d.porta.errorString());
     if (!c.est.PedidoEncerrar)
         AlertaComunicacao(c, 1);
     return false;

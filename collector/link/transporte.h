@@ -11,6 +11,9 @@ class QTcpSocket;
 
 namespace kolvane {
 class Coletor;
+// Why a serial device did not open, in the administrator's terms: it does not exist, the user
+// lacks the device's group (named), or another program holds it; else Qt's own text.
+QString MotivoFalhaSerial(const QString& dispositivo, int erroPorta, const QString& textoPorta);
 // Opens the serial port or the CTI socket as configured; false when it could not be opened
 // (the alert has then been raised).
 bool AbreComunicacao(Coletor& c);

@@ -1,13 +1,19 @@
 // Serial transport: the port's writes, the active reception handler that feeds the reception
 // state machine, the passive line and the DTR line.
 #include "collector/core/coletor.h"
-#include "collector/link/transporte.h"
 #include "collector/link/trace.h"
+#include "collector/link/transporte.h"
 #include "collector/link/transporte_interno.h"
 #include "collector/records/pipeline.h"
 #include "platform/espera.h"
 
+#include <cerrno>
+#include <grp.h>
+#include <pwd.h>
 #include <QElapsedTimer>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -76,6 +82,33 @@ QString dispositivoSerial(const Coletor& c) {
     const int n = s.size() >= 4 ? s.at(3).digitValue() : -1;
     return QStringLiteral("/dev/ttyS%1").arg(n > 0 ? n - 1 : 0);
 }
+
+} // namespace enlace_interno
+
+QString MotivoFalhaSerial(const QString& dispositivo, int erroPorta, const QString& textoPorta) {
+    const QByteArray p = QFile::encodeName(dispositivo);
+    struct stat s {};
+    if (::stat(p.constData(), &s) != 0)
+        return errno == EACCES ? QStringLiteral("permissão negada ao procurar o dispositivo")
+                               : QStringLiteral("o dispositivo não existe");
+    if (erroPorta == QSerialPort::PermissionError) {
+        if (::access(p.constData(), R_OK | W_OK) != 0) {
+            const group* g = ::getgrgid(s.st_gid);
+            const passwd* u = ::getpwuid(::geteuid());
+            const QString grupo = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(s.st_gid);
+            const QString usuario = u ? QString::fromLocal8Bit(u->pw_name) : QString::number(::geteuid());
+            return QStringLiteral(
+                       "permissão negada: o usuário %1 precisa pertencer ao grupo %2 do dispositivo")
+                .arg(usuario, grupo);
+        }
+        return QStringLiteral("o dispositivo está em uso por outro programa");
+    }
+    if (erroPorta == QSerialPort::DeviceNotFoundError)
+        return QStringLiteral("o dispositivo não existe");
+    return textoPorta.isEmpty() ? QStringLiteral("erro desconhecido") : textoPorta;
+}
+
+namespace enlace_interno {
 
 void defineDTR(DispositivosEnlace& d, bool alto) {
     if (!d.porta.isOpen())

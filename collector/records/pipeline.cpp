@@ -81,8 +81,7 @@ bool BilheteRecenteSuficiente(Coletor& c) {
                     "Bilhete com data futura (%1, relógio do computador %2): a janela de atraso não "
                     "foi movida; verifique o relógio do PABX")
                     .arg(t.toString(formato), agora.toString(formato));
-            LogOperacao(aviso);
-            qCWarning(lcPipeline, "%s", qPrintable(aviso));
+            LogEvento(aviso, Prioridade::Aviso);
         }
         return true;
     }
@@ -112,8 +111,7 @@ void EnfileiraEnvio(Coletor& c, const QString& linha) {
         const QString aviso = QStringLiteral("Fila de envio da integração cheia (%1 linhas): as linhas mais "
                                              "antigas estão sendo descartadas")
                                   .arg(MaxFilaEnvio);
-        LogOperacao(aviso);
-        qCWarning(lcPipeline, "%s", qPrintable(aviso));
+        LogEvento(aviso, Prioridade::Aviso);
     }
 }
 

@@ -70,10 +70,11 @@ FalhaInicio MotivoSemLocalidade() {
     else if (ArquivoIni(arquivo).leSecoes().isEmpty())
         f.motivo = QStringLiteral("o arquivo de configuração não tem nenhuma seção: ") + arquivo;
     else
-        f = {SaidaLocalidade, QStringLiteral("A configuração do programa Tarvel não foi concluída. Este programa "
-                                             "necessita da configuração de localidade ([Parametros Gerais] "
-                                             "ELocal=1 em %1).")
-                                  .arg(arquivo)};
+        f = {SaidaLocalidade,
+             QStringLiteral("A configuração do programa Tarvel não foi concluída. Este programa "
+                            "necessita da configuração de localidade ([Parametros Gerais] "
+                            "ELocal=1 em %1); configure-a com %2")
+                 .arg(arquivo, ComandoLocalidade())};
     return f;
 }
 

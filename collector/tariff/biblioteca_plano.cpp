@@ -37,6 +37,17 @@ QString LocalizaBibliotecaExterna(const QString& nome) {
     return {};
 }
 
+QString DescricaoBibliotecaProcurada(const QString& nome, const QString& erro) {
+    const QString n = nome.trimmed();
+    const QString achado = LocalizaBibliotecaExterna(n);
+    if (!achado.isEmpty())
+        return achado + QStringLiteral(": ") + (erro.isEmpty() ? QStringLiteral("não carregou") : erro);
+    QString r = QStringLiteral("procurado em ") + caminho(n);
+    if (n.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
+        r += QStringLiteral(" e ") + caminho(n.left(n.size() - 4) + QStringLiteral(".so"));
+    return r;
+}
+
 std::shared_ptr<QLibrary> CarregaBibliotecaPlano(const QString& nome, void** calculaValor, QString* erro) {
     *calculaValor = nullptr;
     const QString arquivo = LocalizaBibliotecaExterna(nome);

@@ -14,6 +14,10 @@ namespace kolvane {
 // The file as named under the program folder, else with a ".dll" suffix replaced by ".so";
 // empty when neither exists.
 QString LocalizaBibliotecaExterna(const QString& nome);
+// For a message: the files LocalizaBibliotecaExterna looks for, and why the one found did not
+// load ("procurado em /srv/k/PLANOEX.DLL e /srv/k/PLANOEX.so"; `erro` as CarregaBibliotecaPlano
+// gave it).
+QString DescricaoBibliotecaProcurada(const QString& nome, const QString& erro = {});
 
 // Loads the named library; on success *calculaValor holds its export (or nullptr when it has none)
 // and the host table has been handed to its RegistraHospede. Null when the file does not load.

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QLibrary>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -220,6 +221,7 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
     }
     q.finish();
     const ArquivoIni tarvel = Tarvel();
+    QSet<QString> faltaram; // a library several plans share is missing once, not once per plan
     for (const QVariantList& v : linhasPlano) {
         PlanoTarifa p;
         p.codOperadora = v[0].toString().trimmed().left(2);
@@ -236,12 +238,14 @@ int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
         const QString nomeBiblioteca = v[8].toString().trimmed();
         QString erroBiblioteca;
         p.biblioteca = CarregaBibliotecaPlano(nomeBiblioteca, &p.calculaValor, &erroBiblioteca);
-        if (!p.biblioteca) {
+        if (!p.biblioteca && !faltaram.contains(nomeBiblioteca)) {
+            faltaram.insert(nomeBiblioteca);
             PedidoAviso aviso;
             aviso.titulo = QStringLiteral("Aviso");
             aviso.icone = Icone::Erro;
             aviso.texto = QStringLiteral("Arquivo ") + nomeBiblioteca +
-                          QStringLiteral(" necessário ao programa não foi localizado!");
+                          QStringLiteral(" necessário ao programa não foi localizado!\n(") +
+                          DescricaoBibliotecaProcurada(nomeBiblioteca, erroBiblioteca) + QLatin1Char(')');
             Pergunta(aviso);
         }
 
@@ -493,7 +497,19 @@ bool CarregaTarifacao(Coletor& c) {
                                   QStringLiteral("Execute o programa RIDudove e configure a "),
                                   QStringLiteral("localidade em que o programa foi instalado.")}
                           .join(QLatin1Char('\n'));
+        const QString comando = ComandoLocalidade();
+        aviso.textoLocal =
+            QStringList{QStringLiteral("Não existem planos de tarifas configurados."),
+                        QStringLiteral("Ligações não apresentarão destino e valor."), QString(),
+                        QStringLiteral("Configure a localidade em que o programa foi instalado:"), comando}
+                .join(QLatin1Char('\n'));
         Pergunta(aviso);
+        LogEventoUmaVez(
+            QStringLiteral("sem planos"),
+            QStringLiteral("Não existem planos de tarifas configurados: as ligações ficam sem destino "
+                           "e valor; configure a localidade com ") +
+                comando,
+            Prioridade::Aviso);
     }
     if (c.cfg.LogCalculoGeral)
         GravaDiagnostico(QStringLiteral("Carga") + mesAno() + QStringLiteral(".txt"),

@@ -1,20 +1,29 @@
 // Program entry of the mobile-prefix updater: one switch, the program folder, then the pass,
 // inside its window when there is a display.
+#include "collector/core/log_operacao.h"
 #include "collector/shell/ui/aviso_janela.h"
 #include "mobshift/programa_mobshift.h"
 #include "mobshift/ui/janela_mobshift.h"
+#include "platform/ambiente_qt.h"
 #include "platform/aviso.h"
 #include "platform/pasta_programa.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
 int main(int argc, char** argv) {
-    const bool semTela =
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    kolvane::ProtegeArquivosNovos();
+    kolvane::EncaminhaMensagensQt(false);
+    // With no display the offscreen platform, and a runtime folder Qt accepts.
+    const bool semTela = kolvane::PreparaAmbienteQt();
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kolvane::UsoMobshift, stdout);
+        return kolvane::MobshiftCerto;
+    }
     int argcQt = 1;
     std::unique_ptr<QCoreApplication> app;
     if (semTela)
@@ -26,7 +35,7 @@ int main(int argc, char** argv) {
         kolvane::resolvePastaPrograma(QString(), QCoreApplication::applicationDirPath()));
 
     if (argc < 2) {
-        std::fputs("mobshift: Parâmetro incorreto\n", stderr);
+        std::fprintf(stderr, "mobshift: Parâmetro incorreto\n%s", kolvane::UsoMobshift);
         if (!semTela) {
             kolvane::AvisoJanela janela;
             kolvane::PedidoAviso p;
@@ -39,7 +48,7 @@ int main(int argc, char** argv) {
     }
     const kolvane::Passagem passagem = kolvane::PassagemDoArgumento(QString::fromLocal8Bit(argv[1]));
     if (passagem == kolvane::Passagem::Nenhuma)
-        std::fprintf(stderr, "mobshift: opção desconhecida: %s\n", argv[1]);
+        std::fprintf(stderr, "mobshift: opção desconhecida: %s\n%s", argv[1], kolvane::UsoMobshift);
     if (semTela)
         return kolvane::ExecutaPassagem(passagem);
 

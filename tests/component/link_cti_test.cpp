@@ -50,6 +50,16 @@ TEST_F(LinkCTI, model15LogsInThenReadsItsBlocksAndKeepsTheConnectionAlive) {
     ASSERT_TRUE(ate(3000, [&] { return servidor.keepAlives >= 2; }));
 }
 
+TEST_F(LinkCTI, theTraceShowsTheLoginWithoutItsPassword) {
+    c.cfg.Monitora = true;
+    conecta();
+    EXPECT_EQ(servidor.login, QByteArray::fromHex("5505007103313233")); // the server still gets it
+    const QByteArray trace =
+        pasta.le(QStringLiteral("C") + Agora().toString(QStringLiteral("ddMMyy")) + QStringLiteral(".TXT"));
+    EXPECT_TRUE(trace.contains("-> 55 05 00 71 03 2A 2A 2A")) << trace.left(300).constData();
+    EXPECT_FALSE(trace.contains("71 03 31 32 33")) << trace.left(300).constData();
+}
+
 TEST_F(LinkCTI, aTicketMessageIsHandedOverWithEveryRecordAndNotAcknowledged) {
     c.cfg.Monitora = true;
     conecta();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace kolvane::teste {
@@ -85,6 +86,17 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     EXPECT_TRUE(s.texto.contains("simulação")) << s.texto.toStdString();
     EXPECT_TRUE(s.texto.contains("Ligações lidas: 4; alteradas: 2; ignoradas: 1")) << s.texto.toStdString();
     EXPECT_TRUE(s.texto.contains("Total antes: 17,76;")) << s.texto.toStdString();
+    // The table by class: a header and aligned columns, no commas but the decimal ones.
+    const QStringList porClasse =
+        s.texto.section(QStringLiteral("Por classe:\n"), 1).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(porClasse.size(), 2) << s.texto.toStdString();
+    EXPECT_EQ(porClasse[0].simplified(), QStringLiteral("classe ligações alteradas antes depois"));
+    for (const QString& l : porClasse) {
+        EXPECT_EQ(l.size(), porClasse[0].size()) << l.toStdString();
+        EXPECT_FALSE(l.contains(QStringLiteral(", "))) << l.toStdString();
+    }
+    EXPECT_TRUE(s.texto.contains(QRegularExpression(QStringLiteral("\n  LOC +1 +1 +9,99 +0,20\n"))))
+        << s.texto.toStdString();
     EXPECT_EQ(valoresArquivo(db), antes) << "a dry run writes nothing";
 
     s = retarifa(home, "01/12/2026", "31/12/2026", true);

@@ -4,6 +4,8 @@
 
 #include "mobshift/passagens.h"
 
+#include <QDate>
+#include <QFile>
 #include <QProcess>
 
 using namespace kolvane;
@@ -18,6 +20,7 @@ protected:
     struct Saida {
         int codigo = -1;
         QString erro;
+        QString saida;
     };
     // The real program, as the collector runs it, on this test's program folder.
     Saida executa(const QStringList& argumentos, bool comTela = false) {
@@ -29,6 +32,8 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("KOLVANE_HOME"), b.pasta.caminho());
+        // As a service account has it: Qt must not complain about it.
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         if (comTela) {
             // A display that Qt draws off screen: the window path without a desktop.
             env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
@@ -38,7 +43,7 @@ protected:
         p.start(bin + QStringLiteral("/mobshift"), argumentos);
         EXPECT_TRUE(p.waitForFinished(30000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardError())};
+                QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(p.readAllStandardOutput())};
     }
 };
 
@@ -176,6 +181,36 @@ TEST_F(Mobshift, programAsTheCollectorStartsIt) {
     b.pasta.escreve("TARVEL.INI", "[BancoDados]\r\nTipo=postgresql\r\nConexao=host=/nao/existe dbname=x\r\n");
     s = executa({QStringLiteral("/PREFIXO9DSP")});
     EXPECT_EQ(s.codigo, 3) << s.erro.toStdString();
+}
+
+TEST_F(Mobshift, theCommandLineExplainsItselfAndADoneRunSaysSo) {
+    b.script(QString::fromUtf8(PrefixosIniciais));
+    b.script(QString::fromUtf8(AgendaFora011));
+    Saida s = executa({QStringLiteral("--help")});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_TRUE(s.saida.contains("/PREFIXO9DSP") && s.saida.contains("/PREFIXO8DSP"))
+        << s.saida.toStdString();
+    EXPECT_FALSE(s.erro.contains("desconhecida")) << s.erro.toStdString();
+    for (const QStringList& errado : {QStringList{}, QStringList{QStringLiteral("/PREFIXO7DSP")}}) {
+        s = executa(errado);
+        EXPECT_EQ(s.codigo, 2);
+        EXPECT_TRUE(s.erro.contains("/PREFIXO9DSP") && s.erro.contains("/PREFIXO8DSP"))
+            << s.erro.toStdString();
+    }
+    EXPECT_TRUE(executa({}).erro.startsWith(QStringLiteral("mobshift: Parâmetro incorreto\n")));
+
+    // A pass that did its work: one line on standard output and in the operation log; a second
+    // run finds its marker and says nothing.
+    const QString linha = QStringLiteral("MOBSHIFT: primeira passagem concluída (marca 0111119 gravada)");
+    s = executa({QStringLiteral("/PREFIXO9DSP")});
+    EXPECT_EQ(s.codigo, 0) << s.erro.toStdString();
+    EXPECT_EQ(s.saida, linha + "\n");
+    EXPECT_FALSE(s.erro.contains("XDG_RUNTIME_DIR")) << s.erro.toStdString();
+    s = executa({QStringLiteral("/PREFIXO9DSP")});
+    EXPECT_EQ(s.saida, QString());
+    QFile log(b.pasta.caminho("DADOS/LOG-" + QDate::currentDate().toString("MMyyyy") + ".DAT"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(linha), 1);
 }
 
 } // namespace

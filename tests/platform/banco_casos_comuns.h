@@ -93,6 +93,23 @@ inline void casoComandoGuardadoFalhaSozinho(BancoDados& b) {
     EXPECT_EQ(contaLinhas(b), 3);
 }
 
+// The suite's programs read moments as "yyyy-mm-dd hh:mm:ss": a clock's milliseconds are not
+// written, on either engine.
+inline void casoMomentosSemFracao(BancoDados& b) {
+    criaTabelaTeste(b);
+    const QDateTime comFracao(QDate(2026, 12, 18), QTime(18, 55, 56, 623));
+    QString erro;
+    ASSERT_TRUE(b.executa(Base::Dados, QStringLiteral("INSERT INTO caso (id, momento) VALUES (?, ?)"),
+                          {100, comFracao}, &erro))
+        << erro.toStdString();
+    QSqlQuery q = b.consulta(
+        Base::Dados, QStringLiteral("SELECT CAST(momento AS VARCHAR(40)) FROM caso WHERE id = ?"), {100});
+    ASSERT_TRUE(q.next()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("2026-12-18 18:55:56"));
+    // A moment bound to compare is cut the same way, so the row still matches itself.
+    EXPECT_EQ(contaLinhas(b, QStringLiteral("momento = ?"), {comFracao}), 1);
+}
+
 inline void casoValoresLigadosVoltamIguais(BancoDados& b) {
     criaTabelaTeste(b);
     const QStringList textos = {QStringLiteral("O'Brien \"aspas\""),

@@ -63,6 +63,10 @@ TEST_F(BancoSqlite, boundTextsDatesAndBooleansReadBackUnchanged) {
     teste::casoValoresLigadosVoltamIguais(banco);
 }
 
+TEST_F(BancoSqlite, momentsAreWrittenWithoutMilliseconds) {
+    teste::casoMomentosSemFracao(banco);
+}
+
 TEST_F(BancoSqlite, lastInsertedKeyAndTableExistence) {
     teste::casoUltimoIdEExisteTabela(banco, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
 }
@@ -125,6 +129,24 @@ TEST(BancoConfiguracao, connectionStringsLoseTheirPasswords) {
     };
     for (const Caso& c : casos)
         EXPECT_EQ(conexaoSemSenha(QString::fromUtf8(c.entrada)).toStdString(), c.esperado) << c.entrada;
+}
+
+// Both spellings of a password in the connection string are ignored, and both say so; nothing
+// listens on port 1 of the loopback, so the failure is the refused connection.
+TEST(BancoConfiguracao, aPasswordInTheConnectionStringGetsTheHintInEitherForm) {
+    const char* conexoes[] = {"host=127.0.0.1 port=1 user=k password=segredo dbname=s",
+                              "postgresql://k:segredo@127.0.0.1:1/s"};
+    for (const char* conexao : conexoes) {
+        ConfigBanco c;
+        c.motor = MotorBanco::PostgreSQL;
+        c.conexao = QString::fromLatin1(conexao);
+        BancoDados b;
+        QString erro;
+        EXPECT_FALSE(b.conecta(Base::Dados, c, &erro));
+        EXPECT_TRUE(erro.contains(QStringLiteral("a senha da cadeia de conexão é ignorada")))
+            << conexao << ": " << erro.toStdString();
+        EXPECT_FALSE(erro.contains(QStringLiteral("segredo"))) << erro.toStdString();
+    }
 }
 
 TEST(BancoConfiguracao, tarvelSectionChoosesEngineAndSchemas) {

@@ -5,9 +5,11 @@
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <unistd.h>
 
 using namespace kolvane;
 
@@ -53,23 +55,59 @@ TEST(ProgramaExterno, windowsNameMapsToTheFileOfTheProgramFolder) {
     EXPECT_EQ(ExecutavelExterno(""), "");
 }
 
+// The local server lives in the private runtime folder: one of the test's own, for the test.
+struct PastaExecucaoTeste {
+    teste::PastaTemporaria pasta;
+    QByteArray antes = qgetenv("XDG_RUNTIME_DIR");
+    PastaExecucaoTeste() {
+        QFile::setPermissions(pasta.caminho(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pasta.caminho()));
+    }
+    ~PastaExecucaoTeste() { qputenv("XDG_RUNTIME_DIR", antes); }
+};
+
 TEST(InstanciaUnica, oneInstancePerProgramFolder) {
+    PastaExecucaoTeste execucao;
     teste::PastaTemporaria a, b;
     EXPECT_NE(NomeInstancia(a.caminho()), NomeInstancia(b.caminho()));
     EXPECT_EQ(NomeInstancia(a.caminho()), NomeInstancia(a.caminho() + "/."));
     EXPECT_TRUE(NomeInstancia(a.caminho()).startsWith("KOLVANE-"));
 
     InstanciaUnica primeira(a.caminho());
-    ASSERT_TRUE(primeira.assume());
+    ASSERT_EQ(primeira.assume(), SituacaoInstancia::Assumida);
+    EXPECT_EQ(primeira.arquivoTrava(), a.caminho(".kolvane.lock"));
     int avisos = 0;
     QObject::connect(&primeira, &InstanciaUnica::outraInstancia, [&] { ++avisos; });
     InstanciaUnica segunda(a.caminho());
-    EXPECT_FALSE(segunda.assume());
+    EXPECT_EQ(segunda.assume(), SituacaoInstancia::JaAtiva);
+    EXPECT_EQ(segunda.pidDono(), QCoreApplication::applicationPid());
+    EXPECT_TRUE(segunda.avisada());
     Espera(
         2000, [&] { return avisos > 0; }, nullptr);
     EXPECT_EQ(avisos, 1);
     InstanciaUnica outraPasta(b.caminho());
-    EXPECT_TRUE(outraPasta.assume());
+    EXPECT_EQ(outraPasta.assume(), SituacaoInstancia::Assumida);
+}
+
+// A lock whose file belongs to someone else is never taken for "already running here", even
+// when the process it names is alive: the start must stop and say who holds it.
+TEST(InstanciaUnica, aLockFileOfAnotherUserIsReportedNotObeyed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user";
+    PastaExecucaoTeste execucao;
+    teste::PastaTemporaria a;
+    {
+        InstanciaUnica primeira(a.caminho());
+        ASSERT_EQ(primeira.assume(), SituacaoInstancia::Assumida);
+        // Leave the file behind as the holder's, and give it away.
+        QFile::copy(a.caminho(".kolvane.lock"), a.caminho("copia"));
+    }
+    QFile::rename(a.caminho("copia"), a.caminho(".kolvane.lock"));
+    ASSERT_EQ(::chown(QFile::encodeName(a.caminho(".kolvane.lock")).constData(), 65534, 65534), 0);
+    InstanciaUnica segunda(a.caminho());
+    EXPECT_EQ(segunda.assume(), SituacaoInstancia::OutroUsuario);
+    EXPECT_TRUE(segunda.dono().contains(QString::number(QCoreApplication::applicationPid())))
+        << segunda.dono().toStdString();
 }
 
 TEST(AvisoSemOperador, logsTitleAndTextAndAnswersTheDefault) {

@@ -6,6 +6,7 @@
 #include "collector/records/ligtmp.h"
 #include "collector/shell/servico.h"
 #include "platform/notificacao_servico.h"
+#include "platform/relogio.h"
 #include "support/pasta_temporaria.h"
 
 #include <cstring>
@@ -359,6 +360,28 @@ TEST(LogJournal, linesCarryThePriorityOnOneLine) {
     EXPECT_EQ(LinhaJournal(QStringLiteral("Inicializando"), Prioridade::Info), "<6>Inicializando\n");
     EXPECT_EQ(LinhaJournal(QStringLiteral("Não há\r\ncomunicação"), Prioridade::Aviso),
               QStringLiteral("<4>Não há comunicação\n").toUtf8());
+}
+
+// Qt's own warnings (seen: seventeen "database not open" in a row) become one line each with our
+// priority, in the log and on standard error; its debug chatter stays out.
+TEST(LogJournal, qtsOwnMessagesBecomeOurLinesOncePerText) {
+    PastaTemporaria pasta;
+    EncaminhaMensagensQt(true);
+    for (int i = 0; i < 3; ++i)
+        qWarning("QSqlQuery::prepare: database not open (caso de teste)");
+    qDebug("conversa de depuração");
+    qCritical("driver de teste ausente");
+    qInstallMessageHandler(nullptr);
+    const QString log = QString::fromUtf8(pasta.le(
+        QStringLiteral("DADOS/LOG-") + Agora().toString(QStringLiteral("MMyyyy")) + QStringLiteral(".DAT")));
+    EXPECT_EQ(log.count(QStringLiteral(" -> Qt: QSqlQuery::prepare: database not open (caso de teste)\n")), 1)
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" -> Qt: driver de teste ausente\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("depuração")));
+    QString linha;
+    Prioridade p = Prioridade::Info;
+    ASSERT_TRUE(LinhaMensagemQt(QtCriticalMsg, QStringLiteral("x"), &linha, &p));
+    EXPECT_EQ(LinhaJournal(linha, p), "<3>Qt: x\n");
 }
 
 TEST(UnidadeSystemd, verifiesCleanly) {

@@ -1,10 +1,15 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/log_operacao.h"
 #include "support/pasta_temporaria.h"
 #include "vista_gravada.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <QFile>
+#include <unistd.h>
 
 using namespace kolvane;
 
@@ -117,4 +122,31 @@ TEST_F(Alerta, unattendedServiceAnswersDefaultAtOnceAndLogsTitleAndText) {
     EXPECT_TRUE(
         registrados[0].startsWith("Programa de comunicação com o PABX: Comunicação com o PABX\rCalendário"));
     EXPECT_EQ(vista.paineisGeral.last(), "Data do PABX difere da data do computador"); // "Não": nothing sent
+}
+
+// Unattended under the journal, the link alert is said once on standard error (the event), and
+// its box is one readable line in the log.
+TEST_F(Alerta, unattendedLinkAlertIsSaidOnceAndItsBoxReadsAsOneLine) {
+    AvisoSemOperador sem(nullptr);
+    sem.registraPedido(RegistraAvisoSemOperador);
+    instalaServicoAviso(&sem);
+    const QString erros = pasta.caminho("erros.txt");
+    std::fflush(stderr);
+    const int antes = ::dup(2);
+    const int arquivo = ::open(QFile::encodeName(erros).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(arquivo, 2);
+    qputenv("JOURNAL_STREAM", "1:1");
+    AlertaComunicacao(c, 2);
+    qunsetenv("JOURNAL_STREAM");
+    std::fflush(stderr);
+    ::dup2(antes, 2);
+    ::close(antes);
+    ::close(arquivo);
+    instalaServicoAviso(&aviso.aviso);
+    const QString saida = QString::fromUtf8(pasta.le("erros.txt"));
+    EXPECT_EQ(saida.count("Não há comunicação com o PABX"), 1) << saida.toStdString();
+    EXPECT_TRUE(
+        log().contains(" -> Programa de comunicação com o PABX: Comunicação com o PABX / Não há comunicação "
+                       "com o PABX / Verifique a conexão com o PABX. / Continuar execução do programa ?\n"))
+        << log().toStdString();
 }

@@ -76,6 +76,24 @@ TEST(RegrasConfiguracao, intervalToSeconds) {
     }
 }
 
+TEST(Modelos, anUnknownModelStringIsToldWithTheNearestKnownOne) {
+    struct Caso {
+        const char* dado;
+        const char* proximo;
+    } casos[] = {{"Jalde1", "Jalde 1 ou Jalde 2"},
+                 {"Jalde 1 e Jalde 2", "Jalde 1 ou Jalde 2"},
+                 {"Hesto 9", "Hesto 1"},
+                 {"jalde 4", "Jalde 3 ou Jalde 4"},
+                 {"Brenta5", "Brenta 5 ou Cimo 3"}};
+    for (const Caso& k : casos) {
+        EXPECT_FALSE(ModeloConhecido(QString::fromUtf8(k.dado))) << k.dado;
+        EXPECT_EQ(ModeloMaisProximo(QString::fromUtf8(k.dado)), QString::fromUtf8(k.proximo)) << k.dado;
+    }
+    // What the suite writes or defaults to itself is no mistake.
+    for (const char* conhecido : {"Jalde 3", "Brenta 5", "Dunel I", "Hesto Dunel", "Brenta-1", "Cimo 2"})
+        EXPECT_TRUE(ModeloConhecido(QString::fromUtf8(conhecido))) << conhecido;
+}
+
 TEST(RegrasConfiguracao, serialPortNamesAndDevices) {
     EXPECT_EQ(NomePortaSerial("COM10"), "COM1"); // five characters keep four
     EXPECT_EQ(NomePortaSerial("  COM3 "), "COM3");
@@ -86,6 +104,13 @@ TEST(RegrasConfiguracao, serialPortNamesAndDevices) {
     EXPECT_EQ(DispositivoPadrao("COM0"), "");
     EXPECT_EQ(DispositivoPadrao("LPT1"), "");
     EXPECT_EQ(DispositivoPadrao("/dev/pts/3"), "/dev/pts/3");
+    // A Linux device name is kept whole and found under /dev.
+    EXPECT_EQ(NomePortaSerial("ttyUSB0"), "ttyUSB0");
+    EXPECT_EQ(NomePortaSerial("com3"), "com3");
+    EXPECT_EQ(DispositivoPadrao("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(DispositivoPadrao("tty/../x"), "");
+    EXPECT_EQ(DescricaoPorta("COM2", "/dev/ttyS1"), "COM2 (/dev/ttyS1)");
+    EXPECT_EQ(DescricaoPorta("/dev/ttyUSB9", "/dev/ttyUSB9"), "/dev/ttyUSB9");
     EXPECT_EQ(LimpaIP(" 10. 0.0.1 "), "10.0.0.1");
     EXPECT_EQ(NormalizaPasta(" /srv/x "), "/srv/x/");
     EXPECT_EQ(NormalizaPasta(""), "");
@@ -220,6 +245,34 @@ TEST(CarregaConfiguracao, intervalThatNeverRunsOutBecomesTheShortestAndIsLoggedO
                                                              QStringLiteral(".DAT")));
         EXPECT_EQ(log.count(QStringLiteral("inválido: usando 01 seg")), k.registrado ? 1 : 0)
             << k.valor << "\n" << log.toStdString();
+    }
+}
+
+TEST(CarregaConfiguracao, anUnknownModelIsWarnedOnceWithTheNearestKnownOne) {
+    struct Caso {
+        const char* modelo;
+        const char* aviso; // empty: none
+    } casos[] = {
+        {"Jalde1",
+         "Modelo \"Jalde1\" desconhecido ([Comunicacao] Modelo de TARVEL.INI): tratado como modelo 0; "
+         "o modelo conhecido mais próximo é \"Jalde 1 ou Jalde 2\""},
+        {"Hesto 9", "o modelo conhecido mais próximo é \"Hesto 1\""},
+        {"Jalde 3", ""},
+    };
+    for (const Caso& k : casos) {
+        Carga carga;
+        carga.pasta.escreve("TARVEL.INI", QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nModelo=") +
+                                              k.modelo + "\n");
+        CarregaConfiguracao(carga.c);
+        CarregaConfiguracao(carga.c); // a reload says nothing new
+        EXPECT_EQ(carga.c.cfg.ModeloPABX, *k.aviso ? 0 : 15) << k.modelo;
+        const QString log = QString::fromUtf8(carga.pasta.le(QStringLiteral("DADOS/LOG-") +
+                                                             Agora().toString(QStringLiteral("MMyyyy")) +
+                                                             QStringLiteral(".DAT")));
+        if (*k.aviso)
+            EXPECT_EQ(log.count(QString::fromUtf8(k.aviso)), 1) << log.toStdString();
+        else
+            EXPECT_FALSE(log.contains("desconhecido")) << log.toStdString();
     }
 }
 

@@ -149,12 +149,21 @@ TEST_F(CargaTarifa, missingOrBrokenLibraryWarnsAndThePlanStays) {
     sql("UPDATE planotar SET plt_nomdll = ' NAOEXISTE.DLL ' WHERE ope_codigo = '21' AND plt_codigo = 1");
     sql("UPDATE planotar SET plt_nomdll = 'FALSO.DLL' WHERE ope_codigo = '21' AND plt_codigo = 2");
     sql("UPDATE planotar SET plt_nomdll = 'PLANOSEM.DLL' WHERE ope_codigo = '21' AND plt_codigo = 7");
+    // A second plan on the same missing library: one warning for both.
+    sql("UPDATE planotar SET plt_nomdll = 'NAOEXISTE.DLL' WHERE ope_codigo = '14' AND plt_codigo = 100");
     ASSERT_TRUE(CarregaTarifacao(c));
     ASSERT_EQ(avisos.perguntas.size(), 2);
     EXPECT_EQ(avisos.perguntas[0].titulo, "Aviso");
     EXPECT_EQ(avisos.perguntas[0].icone, Icone::Erro);
-    EXPECT_EQ(avisos.perguntas[0].texto, "Arquivo NAOEXISTE.DLL necessário ao programa não foi localizado!");
-    EXPECT_EQ(avisos.perguntas[1].texto, "Arquivo FALSO.DLL necessário ao programa não foi localizado!");
+    // The suite's line, then the files of this system that were looked for.
+    EXPECT_EQ(avisos.perguntas[0].texto.split('\n'),
+              QStringList({"Arquivo NAOEXISTE.DLL necessário ao programa não foi localizado!",
+                           "(procurado em " + pasta.caminho("NAOEXISTE.DLL") + " e " +
+                               pasta.caminho("NAOEXISTE.so") + ")"}));
+    EXPECT_EQ(avisos.perguntas[1].texto.split('\n').first(),
+              "Arquivo FALSO.DLL necessário ao programa não foi localizado!");
+    EXPECT_TRUE(avisos.perguntas[1].texto.contains("(" + pasta.caminho("FALSO.so") + ": "))
+        << avisos.perguntas[1].texto.toStdString();
     const auto& planos = c.tarifa.ListaPlanos;
     ASSERT_EQ(planos.size(), 6u);
     EXPECT_FALSE(planos[2].biblioteca);
@@ -178,6 +187,13 @@ TEST_F(CargaTarifa, noEnabledPlanShowsTheInformationBoxAndClearsPlanosExistem) {
                            "Ligações não apresentarão destino e valor.", "",
                            "Execute o programa RIDudove e configure a ",
                            "localidade em que o programa foi instalado."}));
+    // This system's user is told the command that does it here, once, in the log too.
+    EXPECT_EQ(avisos.perguntas[0].textoLocal.split('\n').mid(3),
+              QStringList({"Configure a localidade em que o programa foi instalado:",
+                           "kolvane-admin localidade --home " + pasta.caminho()}));
+    const QString log = leTexto(pasta.caminho("DADOS/LOG-122026.DAT"));
+    EXPECT_TRUE(log.contains("configure a localidade com kolvane-admin localidade --home " + pasta.caminho()))
+        << log.toStdString();
 }
 
 TEST_F(CargaTarifa, secondStartUpLoadReplacesPlansAndLists) {

@@ -186,6 +186,7 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         if (!p.calculaValor)
             semBiblioteca << p.codOperadora + QLatin1Char('/') + p.codPlano;
     if (!semBiblioteca.isEmpty()) {
+        avisos.removeDuplicates();
         for (const QString& a : avisos)
             erros << a << "\n";
         erros << "Erro: plano(s) sem biblioteca de preços: " << semBiblioteca.join(QStringLiteral(", "))
@@ -289,10 +290,18 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     for (const QString& e : exemplosIgnorados)
         saida << "  ignorada: " << e << "\n";
     saida << "Total antes: " << valor(total.antes) << "; depois: " << valor(total.depois) << "\n";
-    saida << "Por classe (ligações, alteradas, antes, depois):\n";
+    // Columns aligned, not separated by commas: the values have decimal commas of their own.
+    auto linhaClasse = [&](const QString& nome, const QString& n, const QString& alt, const QString& a,
+                           const QString& d) {
+        saida << "  " << nome.leftJustified(13) << n.rightJustified(9) << alt.rightJustified(11)
+              << a.rightJustified(12) << d.rightJustified(12) << "\n";
+    };
+    saida << "Por classe:\n";
+    linhaClasse(QStringLiteral("classe"), QStringLiteral("ligações"), QStringLiteral("alteradas"),
+                QStringLiteral("antes"), QStringLiteral("depois"));
     for (const auto& [classe, s] : porClasse)
-        saida << "  " << QString::fromUtf8(NomesClasse[classe]).leftJustified(13) << s.ligacoes << ", "
-              << s.alteradas << ", " << valor(s.antes) << ", " << valor(s.depois) << "\n";
+        linhaClasse(QString::fromUtf8(NomesClasse[classe]), QString::number(s.ligacoes),
+                    QString::number(s.alteradas), valor(s.antes), valor(s.depois));
     return 0;
 }
 

@@ -74,6 +74,8 @@ void falhaInicio(const QString& motivo) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kolvane::ProtegeArquivosNovos();
+    kolvane::EncaminhaMensagensQt(false);
     Argumentos args;
     if (const int r = leArgumentos(argc, argv, &args); r >= 0)
         return r;
@@ -91,16 +93,32 @@ int main(int argc, char** argv) {
         falhaInicio(QStringLiteral("a pasta do programa não existe: ") + kolvane::pastaPrograma());
         return kolvane::SaidaUso;
     }
+    kolvane::EncaminhaMensagensQt(true);
 
-    kolvane::InstanciaUnica instancia(kolvane::pastaPrograma());
-    if (!instancia.assume())
-        return kolvane::SaidaNormal;
-
+    // Before the instance check: a second start's log line is written in the folder's encoding.
     const kolvane::OpcoesInicio opcoes = kolvane::LeOpcoesInicio();
     kolvane::defineCodificacaoNovosArquivos(opcoes.Codificacao);
-    kolvane::AvisoSemOperador semOperador([](const QString& titulo, const QString& texto) {
-        kolvane::LogOperacao(titulo + QStringLiteral(": ") + texto);
-    });
+    kolvane::InstanciaUnica instancia(kolvane::pastaPrograma());
+    switch (instancia.assume()) {
+    case kolvane::SituacaoInstancia::Assumida:
+        break;
+    case kolvane::SituacaoInstancia::JaAtiva:
+        // Nothing to do here, but the one who started it must see why nothing happened.
+        kolvane::LogEvento(
+            QStringLiteral("Esta pasta já tem o coletor em execução (%1); esta execução termina%2")
+                .arg(instancia.dono(), !semTela && instancia.avisada()
+                                           ? QStringLiteral(" e a janela dele vem à frente")
+                                           : QString()),
+            kolvane::Prioridade::Aviso);
+        return kolvane::SaidaNormal;
+    case kolvane::SituacaoInstancia::OutroUsuario:
+        falhaInicio(QStringLiteral("a pasta do programa está em uso por %1 (trava %2)")
+                        .arg(instancia.dono(), instancia.arquivoTrava()));
+        return kolvane::SaidaSemGravacao;
+    }
+
+    kolvane::AvisoSemOperador semOperador(nullptr);
+    semOperador.registraPedido(kolvane::RegistraAvisoSemOperador);
     kolvane::AvisoJanela janela;
     // Without a display nobody could answer a dialog: prompts answer themselves there too.
     const bool semOperadorAtivo = args.semOperador || opcoes.SemOperador || semTela;
@@ -120,8 +138,11 @@ int main(int argc, char** argv) {
     QObject::connect(&sinais, &kolvane::SinaisEncerramento::pedidoEncerramento, principal.get(),
                      &kolvane::TFormRecebe::encerraSessao);
     // Nobody sees a window without a display: it stays hidden, and so costs no layout or painting.
-    if (!semTela)
+    if (!semTela) {
         principal->show();
+        QObject::connect(&instancia, &kolvane::InstanciaUnica::outraInstancia, principal.get(),
+                         &kolvane::TFormRecebe::MostraJanela);
+    }
     const int codigo = app.exec();
     principal.reset();
     kolvane::instalaServicoAviso(nullptr);

@@ -71,13 +71,13 @@ Resposta AvisoJanela::pergunta(const PedidoAviso& p) {
         corpo->addWidget(icone);
     }
     if (p.destaque) {
-        auto* area = new QPlainTextEdit(linhas(p.texto), &d);
+        auto* area = new QPlainTextEdit(linhas(p.textoLocal.isEmpty() ? p.texto : p.textoLocal), &d);
         area->setReadOnly(true);
         area->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ffff80; }"));
         area->setMinimumSize(360, 110);
         corpo->addWidget(area);
     } else {
-        corpo->addWidget(new QLabel(linhas(p.texto), &d));
+        corpo->addWidget(new QLabel(linhas(p.textoLocal.isEmpty() ? p.texto : p.textoLocal), &d));
     }
     raiz->addLayout(corpo);
 
