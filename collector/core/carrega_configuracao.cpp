@@ -122,7 +122,7 @@ bool CarregaConfiguracao(Coletor& c) {
     g.Sincroniza = ini.leBooleano(Com, QStringLiteral("Sincroniza"), false);
     g.PortaBilhetador = ini.leInteiro(QStringLiteral("Bilhetador"), QStringLiteral("Porta"), 57600);
     g.ClientesPermitidos =
-        ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"), QStringLiteral("127.0.0.1"));
+        ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"), QStringLiteral("127.0.0.0/8, ::1"));
 
     // 6. The CTI server's address; an unset one becomes this computer's.
     g.IP = LimpaIP(ini.leTexto(Com, QStringLiteral("IP"), QStringLiteral("127.0.0.1")));

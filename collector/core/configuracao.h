@@ -45,7 +45,7 @@ struct Configuracao {
     bool IntervaloJalde3 = false;
     bool Sincroniza = false;
     int PortaBilhetador = 57600; // [Bilhetador] Porta
-    QString ClientesPermitidos = QStringLiteral("127.0.0.1"); // addresses or networks the integration server accepts
+    QString ClientesPermitidos = QStringLiteral("127.0.0.0/8, ::1"); // addresses or networks the integration server accepts
     QString IP = QStringLiteral("127.0.0.1");
     int PortaServidor = 2001;
     QString Porta = QStringLiteral("2000");

@@ -11,12 +11,13 @@ namespace {
 
 void fechaLinha(RecepcaoIntegracao& rx) {
     if (!rx.LinhaRecebida.isEmpty()) {
-        const QString linha = QString::fromLatin1(rx.LinhaRecebida);
-        LogInt(linha);
-        if (rx.ComandosRecebidos.size() < MaxLinhasLote)
+        if (rx.ComandosRecebidos.size() < MaxLinhasLote) {
+            const QString linha = QString::fromLatin1(rx.LinhaRecebida);
+            LogInt(linha);
             rx.ComandosRecebidos << linha;
-        else
-            LogInt(QStringLiteral("linha descartada: lote com mais de %1 linhas").arg(MaxLinhasLote));
+        } else {
+            ++rx.Descartadas;
+        }
     }
     rx.LinhaRecebida.clear();
     rx.LinhaCortada = false;
@@ -24,9 +25,11 @@ void fechaLinha(RecepcaoIntegracao& rx) {
 
 void devolveLote(Coletor& c, const QString& chave) {
     QStringList& lote = c.integracao.rx.ComandosRecebidos;
-    const qsizetype n = lote.size();
+    const QStringList linhas = lote;
+    lote.clear();
+    const qsizetype n = linhas.size();
     for (qsizetype i = 0; i < n; ++i) {
-        QString t = lote[i];
+        QString t = linhas[i];
         if (i == 0)
             t.prepend(QChar(0x02));
         if (i == n - 1)
@@ -35,28 +38,74 @@ void devolveLote(Coletor& c, const QString& chave) {
             t += QChar(0x0A);
         EnviaTextoIntegracao(c, chave, t);
     }
-    lote.clear();
+}
+
+qint64 tamanho(const QStringList& linhas) {
+    qint64 n = 0;
+    for (const QString& l : linhas)
+        n += l.size() + 1;
+    return n;
+}
+
+// A complete batch joins the waiting ones, unless a bound is reached.
+void esperaVez(Coletor& c, const QString& chave, QStringList linhas) {
+    TPABXIntegra& in = c.integracao;
+    int daConexao = 0;
+    for (const LoteIntegracao& l : std::as_const(in.LotesEspera))
+        daConexao += l.chave == chave;
+    const qint64 bytes = tamanho(linhas);
+    if (daConexao >= MaxLotesEsperaConexao || in.BytesEspera + bytes > MaxBytesEspera) {
+        EnviaTextoIntegracao(c, chave,
+                             QChar(0x02) + QStringLiteral("RESULT=ERRO: Já existe comando em execução") +
+                                 QChar(0x03));
+        return;
+    }
+    in.BytesEspera += bytes;
+    in.LotesEspera.append({chave, std::move(linhas)});
+    TomaProximoLote(c);
 }
 
 } // namespace
 
+void TomaProximoLote(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    // An echo can find its client gone and drop that client's batches: the list is read anew
+    // each time.
+    while (!in.LoteEmExecucao && !in.LotesEspera.isEmpty()) {
+        LoteIntegracao l = in.LotesEspera.takeFirst();
+        in.BytesEspera -= tamanho(l.linhas);
+        in.rx.ComandosRecebidos = std::move(l.linhas);
+        if (ProcessaLoteIntegracao(c, l.chave))
+            in.rx.ComandosRecebidos.clear();
+        else if (in.servidor && in.servidor->escutando())
+            devolveLote(c, l.chave);
+        else
+            in.rx.ComandosRecebidos.clear();
+    }
+}
+
+void EsqueceConexaoIntegracao(Coletor& c, const QString& chave) {
+    TPABXIntegra& in = c.integracao;
+    in.Recepcoes.remove(chave);
+    for (qsizetype i = in.LotesEspera.size() - 1; i >= 0; --i) {
+        if (in.LotesEspera[i].chave == chave) {
+            in.BytesEspera -= tamanho(in.LotesEspera[i].linhas);
+            in.LotesEspera.removeAt(i);
+        }
+    }
+}
+
 void RecebeDadosIntegracao(Coletor& c, const QString& chave, const QByteArray& dados) {
     TPABXIntegra& in = c.integracao;
-    RecepcaoIntegracao& rx = in.rx;
+    RecepcaoIntegracao* estado = &in.Recepcoes[chave];
     for (const char ch : dados) {
+        RecepcaoIntegracao& rx = *estado;
         switch (ch) {
         case 0x02:
             rx.LinhaRecebida.clear();
             rx.LinhaCortada = false;
-            if (!rx.ComandosRecebidos.isEmpty()) {
-                if (in.Existe && in.TrabalhoRodando && rx.LoteEmExecucao) {
-                    EnviaTextoIntegracao(c, chave,
-                                         QChar(0x02) + QStringLiteral("RESULT=ERRO: Já existe comando em execução") +
-                                             QChar(0x03));
-                    return;
-                }
-            }
             rx.ComandosRecebidos.clear();
+            rx.Descartadas = 0;
             rx.Recebendo = true;
             break;
         case 0x0A:
@@ -73,13 +122,21 @@ void RecebeDadosIntegracao(Coletor& c, const QString& chave, const QByteArray& d
             }
             fechaLinha(rx);
             rx.Recebendo = false;
+            if (rx.Descartadas > 0)
+                LogInt(QStringLiteral("%1 linhas descartadas: lote com mais de %2 linhas")
+                           .arg(rx.Descartadas)
+                           .arg(MaxLinhasLote));
+            rx.Descartadas = 0;
             if (rx.ComandosRecebidos.isEmpty())
                 break;
-            if (!ProcessaLoteIntegracao(c, chave)) {
-                if (in.servidor && in.servidor->escutando())
-                    devolveLote(c, chave);
-                rx.ComandosRecebidos.clear();
-            }
+            QStringList linhas = std::move(rx.ComandosRecebidos);
+            rx.ComandosRecebidos.clear();
+            esperaVez(c, chave, std::move(linhas));
+            // A batch's echo can end this connection and drop its state.
+            const auto it = in.Recepcoes.find(chave);
+            if (it == in.Recepcoes.end())
+                return;
+            estado = &*it;
             break;
         }
         default:
