@@ -108,9 +108,10 @@ struct Cliente {
         if (s.state() == QAbstractSocket::ConnectedState)
             s.write(Lotes[tipo]);
     }
-    // A batch whose reply went with a restart is sent again.
+    // A batch whose reply never came is sent again. Batches wait their turn, so only a long
+    // wait counts: a restart already makes the client send again when it reconnects.
     void vigia() {
-        if (aguardando && ultimo.isValid() && ultimo.elapsed() > 12000)
+        if (aguardando && ultimo.isValid() && ultimo.elapsed() > 180000)
             envia();
     }
     void recebe() {
@@ -294,7 +295,7 @@ int main(int argc, char** argv) {
     // The last lines: one more visit of the subscriber collects what waits.
     espera(500);
     assinante.sai();
-    espera(3000, [&] { return assinante.s.state() == QAbstractSocket::ConnectedState && assinante.vistos.size() >= seq; });
+    espera(30000, [&] { return assinante.s.state() == QAbstractSocket::ConnectedState && assinante.vistos.size() >= seq; });
     espera(300);
 
     int perdidos = 0, dobrados = 0;

@@ -83,6 +83,7 @@ struct TPABXIntegra {
     // ticket lines alone do not make a batch wait.
     bool LoteEmExecucao = false;
     bool LoteAdiado = false; // its entries are aside, for the run after the current one
+    QString ChaveEmExecucao; // the client of the batch in execution
     // While a batch is checked its entries are held here: a refused batch queues none.
     bool Coletando = false;
     QList<std::pair<int, QString>> LoteColetado;

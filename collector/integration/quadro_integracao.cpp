@@ -47,12 +47,40 @@ qint64 tamanho(const QStringList& linhas) {
     return n;
 }
 
+// A batch of subscriptions only touches no exchange: it need not wait behind the batches of
+// other clients, only behind its own connection's.
+bool soAssinaturas(const QStringList& linhas) {
+    for (const QString& l : linhas)
+        if (!DispensaEnlace(l))
+            return false;
+    return true;
+}
+
+void assinaForaDaVez(Coletor& c, const QString& chave, QStringList linhas) {
+    TPABXIntegra& in = c.integracao;
+    const bool adiado = in.LoteAdiado;
+    in.rx.ComandosRecebidos = std::move(linhas);
+    // Its entries join the run after the current one; the batch in execution stays so.
+    if (ProcessaLoteIntegracao(c, chave))
+        in.rx.ComandosRecebidos.clear();
+    else if (in.servidor && in.servidor->escutando())
+        devolveLote(c, chave);
+    in.rx.ComandosRecebidos.clear();
+    in.LoteEmExecucao = true;
+    in.LoteAdiado = adiado;
+}
+
 // A complete batch joins the waiting ones, unless a bound is reached.
 void esperaVez(Coletor& c, const QString& chave, QStringList linhas) {
     TPABXIntegra& in = c.integracao;
     int daConexao = 0;
     for (const LoteIntegracao& l : std::as_const(in.LotesEspera))
         daConexao += l.chave == chave;
+    if (in.LoteEmExecucao && in.TrabalhoRodando && daConexao == 0 && in.ChaveEmExecucao != chave &&
+        soAssinaturas(linhas)) {
+        assinaForaDaVez(c, chave, std::move(linhas));
+        return;
+    }
     const qint64 bytes = tamanho(linhas);
     if (daConexao >= MaxLotesEsperaConexao || in.BytesEspera + bytes > MaxBytesEspera) {
         EnviaTextoIntegracao(c, chave,
@@ -75,6 +103,7 @@ void TomaProximoLote(Coletor& c) {
         LoteIntegracao l = in.LotesEspera.takeFirst();
         in.BytesEspera -= tamanho(l.linhas);
         in.rx.ComandosRecebidos = std::move(l.linhas);
+        in.ChaveEmExecucao = l.chave;
         if (ProcessaLoteIntegracao(c, l.chave))
             in.rx.ComandosRecebidos.clear();
         else if (in.servidor && in.servidor->escutando())

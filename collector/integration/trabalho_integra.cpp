@@ -23,22 +23,28 @@ QStringList& Fila(Coletor& c, FilaIntegracao f) {
 
 namespace {
 
+// A subscription takes effect when its entry joins FilaEnvio: lines forwarded before that wait
+// in the spool and follow its "Ok".
+void registraAssinante(TPABXIntegra& in, FilaIntegracao f, const QString& entrada) {
+    if (f != FilaIntegracao::Envio || !entrada.startsWith(QLatin1String("ENVIATMP;")))
+        return;
+    const QStringList campos = entrada.split(u';');
+    if (campos.mid(2).contains(QLatin1String("BILHETE")))
+        in.ClienteBilhete = campos.value(1);
+    if (campos.mid(2).contains(QLatin1String("ALARME")))
+        in.ClienteAlarme = campos.value(1);
+}
+
 void poeNaFila(Coletor& c, FilaIntegracao f, const QString& entrada) {
     TPABXIntegra& in = c.integracao;
-    // A subscription takes effect with its batch, not before: a refused batch subscribes no one.
-    if (f == FilaIntegracao::Envio && entrada.startsWith(QLatin1String("ENVIATMP;"))) {
-        const QStringList campos = entrada.split(u';');
-        if (campos.mid(2).contains(QLatin1String("BILHETE")))
-            in.ClienteBilhete = campos.value(1);
-        if (campos.mid(2).contains(QLatin1String("ALARME")))
-            in.ClienteAlarme = campos.value(1);
-    }
     if (f != FilaIntegracao::Envio)
         in.OrdemLote << int(f);
-    if (in.TrabalhoRodando)
+    if (in.TrabalhoRodando) {
         in.Adiadas.append({int(f), entrada});
-    else
-        Fila(c, f).append(entrada);
+        return;
+    }
+    registraAssinante(in, f, entrada);
+    Fila(c, f).append(entrada);
 }
 
 } // namespace
@@ -193,13 +199,16 @@ bool TerminaIntegra(Coletor& c) {
     // the run is still marked, its entries go aside and its start asks for the next run.
     if (!in.LoteAdiado) {
         in.LoteEmExecucao = false;
+        in.ChaveEmExecucao.clear();
         in.OrdemLote.clear();
         TomaProximoLote(c);
     }
     in.LoteAdiado = false;
     in.TrabalhoRodando = false;
-    for (const auto& [fila, entrada] : std::as_const(in.Adiadas))
+    for (const auto& [fila, entrada] : std::as_const(in.Adiadas)) {
+        registraAssinante(in, FilaIntegracao(fila), entrada);
         Fila(c, FilaIntegracao(fila)).append(entrada);
+    }
     in.Adiadas.clear();
     const bool outra = in.NovaExecucao;
     in.NovaExecucao = false;

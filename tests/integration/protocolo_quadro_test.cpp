@@ -122,6 +122,35 @@ TEST_F(Quadro, batchesWaitTheirTurnInArrivalOrderAndOnlyABoundGetsTheBusyReply) 
     EXPECT_EQ(c.integracao.BytesEspera, 0);
 }
 
+TEST_F(Quadro, aSubscriptionDoesNotWaitBehindOtherClientsBatches) {
+    Cliente& a = conecta();
+    Cliente& b = conecta();
+    Cliente& s = conecta();
+    a.envia(lote({"PABX=1;OPERACAO=7"}));
+    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    b.envia(lote({"PABX=1;OPERACAO=9"}));
+    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.LotesEspera.size() == 1; }, nullptr));
+    s.envia(lote({"PABX=1;OPERACAO=4"}));
+    ASSERT_TRUE(Espera(3000, [&] { return !c.integracao.Adiadas.isEmpty(); }, nullptr));
+    EXPECT_EQ(c.integracao.LotesEspera.size(), 1);
+    // Its Ok comes with the run after A's, before B's batch is worked; a line forwarded
+    // meanwhile waits and follows the Ok.
+    c.integracao.FilaEnvio << "BILHETE;O;201;1";
+    uint32_t t = c.integracao.Prazo - 10000;
+    while (PassoExecutaIntegra(c, t += 20) == FimPasso::Continua) {
+    }
+    IniciaExecucaoIntegra(c, t);
+    EXPECT_EQ(PassoExecutaIntegra(c, t += 20), FimPasso::Continua);
+    ASSERT_TRUE(s.aguardaQuadros(1));
+    EXPECT_TRUE(b.rx.isEmpty());
+    rodaTrabalho();
+    ASSERT_TRUE(s.aguardaQuadros(2));
+    EXPECT_EQ(s.rx, "\x02Ok:TARVEL, comando aceito\x03\x02" "BILHETE;O;201;1\x03");
+    EXPECT_EQ(c.integracao.ClienteBilhete, s.chave());
+    ASSERT_TRUE(b.aguardaQuadros(1));
+    ASSERT_TRUE(a.aguardaQuadros(1));
+}
+
 TEST_F(Quadro, eachConnectionHasItsOwnLineAndBatch) {
     Cliente& a = conecta();
     Cliente& b = conecta();
