@@ -12,9 +12,7 @@ namespace {
 void fechaLinha(RecepcaoIntegracao& rx) {
     if (!rx.LinhaRecebida.isEmpty()) {
         if (rx.ComandosRecebidos.size() < MaxLinhasLote) {
-            const QString linha = QString::fromLatin1(rx.LinhaRecebida);
-            LogInt(linha);
-            rx.ComandosRecebidos << linha;
+            rx.ComandosRecebidos << QString::fromLatin1(rx.LinhaRecebida);
         } else {
             ++rx.Descartadas;
         }
@@ -23,12 +21,18 @@ void fechaLinha(RecepcaoIntegracao& rx) {
     rx.LinhaCortada = false;
 }
 
+// The echo of a refused batch. Its lines are in the log already: the log gets one line with
+// the count and the first refusal, so that small lines cannot multiply into a full disk.
 void devolveLote(Coletor& c, const QString& chave) {
     QStringList& lote = c.integracao.rx.ComandosRecebidos;
     const QStringList linhas = lote;
     lote.clear();
     const qsizetype n = linhas.size();
+    int recusadas = 0;
+    QString primeira;
     for (qsizetype i = 0; i < n; ++i) {
+        if (linhas[i].contains(QLatin1String(";RESULT=")) && recusadas++ == 0)
+            primeira = linhas[i];
         QString t = linhas[i];
         if (i == 0)
             t.prepend(QChar(0x02));
@@ -36,8 +40,13 @@ void devolveLote(Coletor& c, const QString& chave) {
             t += QChar(0x03);
         else if (n > 1)
             t += QChar(0x0A);
-        EnviaTextoIntegracao(c, chave, t);
+        EnviaTextoIntegracao(c, chave, t, false);
     }
+    LogInt(QStringLiteral("%1: lote recusado, %2 de %3 linhas: %4")
+               .arg(chave)
+               .arg(recusadas)
+               .arg(n)
+               .arg(primeira));
 }
 
 qint64 tamanho(const QStringList& linhas) {
@@ -158,6 +167,8 @@ void RecebeDadosIntegracao(Coletor& c, const QString& chave, const QByteArray& d
             rx.Descartadas = 0;
             if (rx.ComandosRecebidos.isEmpty())
                 break;
+            // One log entry per batch, its lines below it.
+            LogInt(rx.ComandosRecebidos.join(u'\n'));
             QStringList linhas = std::move(rx.ComandosRecebidos);
             rx.ComandosRecebidos.clear();
             esperaVez(c, chave, std::move(linhas));

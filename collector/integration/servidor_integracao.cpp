@@ -180,7 +180,7 @@ void ServidorIntegracao::desconectou(QTcpSocket* s) {
     s->deleteLater();
 }
 
-bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados) {
+bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados, bool registra) {
     bool achou = false;
     // A write can find the peer gone and end the connection at once: walk a copy.
     const QList<QTcpSocket*> clientes = clientes_;
@@ -199,7 +199,8 @@ bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados) {
         s->write(dados);
         s->flush();
         achou = true;
-        LogInt(QString::fromLatin1(dados));
+        if (registra)
+            LogInt(QString::fromLatin1(dados));
     }
     return achou;
 }
@@ -243,10 +244,10 @@ quint16 PortaServidorIntegracao(const Coletor& c) {
     return c.integracao.servidor && c.integracao.servidor->escutando() ? c.integracao.servidor->porta() : 0;
 }
 
-bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto) {
+bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto, bool registra) {
     if (!c.integracao.servidor || chave.isEmpty())
         return false;
-    return c.integracao.servidor->envia(chave, texto.toLatin1());
+    return c.integracao.servidor->envia(chave, texto.toLatin1(), registra);
 }
 
 } // namespace kolvane

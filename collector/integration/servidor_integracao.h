@@ -39,7 +39,7 @@ public:
     quint16 porta() const;
     int conexoes() const { return int(clientes_.size()); }
     // Sends to every connection of `chave`; true when one matched.
-    bool envia(const QString& chave, const QByteArray& dados);
+    bool envia(const QString& chave, const QByteArray& dados, bool registra = true);
     qint64 pendente(const QString& chave) const; // bytes written and not yet taken by the system
 
     // Refusals counted since an address was last logged go to the log once their minute is
@@ -71,6 +71,7 @@ bool TemConexaoIntegracao(const Coletor& c);
 // The port it listens on (0 when closed).
 quint16 PortaServidorIntegracao(const Coletor& c);
 // Sends `texto` unchanged to the connections of `chave`, logging each send.
-bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto);
+// Without `registra` the send is not logged: the caller logs a summary instead.
+bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto, bool registra = true);
 
 } // namespace kolvane

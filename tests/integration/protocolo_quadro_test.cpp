@@ -354,3 +354,21 @@ TEST_F(Quadro, aRefusedAddressIsLoggedOnceAMinuteWithItsCount) {
     EXPECT_EQ(logInt().count("conexões recusadas"), 2);
     EXPECT_EQ(logInt().count("recusado (fora de ClientesPermitidos)"), 2);
 }
+
+TEST_F(Quadro, theLogGrowsNoFasterThanWhatAClientSends) {
+    Cliente& cli = conecta();
+    // Small refused lines, whole batches of them and past the batch bound: each would be
+    // logged as it came, again with its echo, and once more as dropped.
+    for (const QByteArray& linha : {QByteArray("X\n"), QByteArray("PABX=1\n"), QByteArray("PABX=1;OPERACAO=52\n")}) {
+        const qsizetype antes = logInt().toUtf8().size();
+        QByteArray b;
+        for (int k = 0; k < 20; ++k)
+            b += "\x02" + linha.repeated(MaxLinhasLote + 44) + "\x03";
+        cli.rx.clear();
+        cli.envia(b);
+        ASSERT_TRUE(cli.aguardaQuadros(20, 10000)) << linha.constData();
+        const qsizetype escrito = logInt().toUtf8().size() - antes;
+        EXPECT_LT(escrito, 2 * b.size()) << linha.constData();
+        EXPECT_TRUE(logInt().contains(cli.chave() + ": lote recusado, 256 de 256 linhas: ")) << linha.constData();
+    }
+}
