@@ -108,9 +108,10 @@ struct Cliente {
         if (s.state() == QAbstractSocket::ConnectedState)
             s.write(Lotes[tipo]);
     }
-    // A batch whose reply went with a restart is sent again.
+    // A batch whose reply never came is sent again. Batches wait their turn, so only a long
+    // wait counts: a restart already makes the client send again when it reconnects.
     void vigia() {
-        if (aguardando && ultimo.isValid() && ultimo.elapsed() > 12000)
+        if (aguardando && ultimo.isValid() && ultimo.elapsed() > 180000)
             envia();
     }
     void recebe() {
@@ -196,10 +197,13 @@ int main(int argc, char** argv) {
         c.imagem.NumerosRamais[size_t(i)] = uint16_t(201 + i);
     const Variante v = VarianteDe(c.cfg);
     int transferencias = 0;
+    double msEnlace = 0; // exchange time of every transfer, what bounds the throughput
     auto transfere = [&](Coletor& k, uint8_t direcao, uint8_t tipo) {
         ++transferencias;
+        const int ms = duracaoTransferencia(v, direcao, tipo);
+        msEnlace += ms;
         k.imagem.ResultadoTransferencia = 0;
-        QTimer::singleShot(duracaoTransferencia(v, direcao, tipo), Qt::PreciseTimer, &app,
+        QTimer::singleShot(ms, Qt::PreciseTimer, &app,
                            [&k] { k.imagem.ResultadoTransferencia = 1; });
         return true;
     };
@@ -259,6 +263,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer total;
     total.start();
+    const double msEnlaceAntes = msEnlace;
     auto feitos = [&] {
         int n = 0;
         for (auto& k : clientes)
@@ -284,12 +289,13 @@ int main(int argc, char** argv) {
         return feitos() >= alvo;
     });
     const double segundos = double(total.elapsed()) / 1000;
+    const double segundosEnlace = (msEnlace - msEnlaceAntes) / 1000;
     bilhetes.stop();
     saidas.stop();
     // The last lines: one more visit of the subscriber collects what waits.
     espera(500);
     assinante.sai();
-    espera(3000, [&] { return assinante.s.state() == QAbstractSocket::ConnectedState && assinante.vistos.size() >= seq; });
+    espera(30000, [&] { return assinante.s.state() == QAbstractSocket::ConnectedState && assinante.vistos.size() >= seq; });
     espera(300);
 
     int perdidos = 0, dobrados = 0;
@@ -316,6 +322,10 @@ int main(int argc, char** argv) {
     const double pisoMedio = (pisoMed[0] + pisoMed[1] + pisoMed[2]) / 3;
     std::printf("%-24s %10.1f %10.1f %10.1f %9.1f %9.1f\n", "all", pisoMedio, percentil(todas, 0.5),
                 percentil(todas, 0.99), percentil(todas, 0.5) / pisoMedio, percentil(todas, 0.99) / pisoMedio);
+    // The link's bound: every batch of the load back to back on the exchange line.
+    std::printf("throughput: %.2f batches/s; the link's bound %.2f batches/s (exchange busy %.1f s of %.1f s, "
+                "%.0f%%)\n",
+                alvo / segundos, alvo / segundosEnlace, segundosEnlace, segundos, 100 * segundosEnlace / segundos);
     std::printf("ticket lines: %d sent every %d ms, %d received, %d lost, %d doubled, across %d subscriber "
                 "disconnects and 1 restart\n",
                 seq, msPorBilhete, int(assinante.vistos.size()), perdidos, dobrados, assinante.saidas);

@@ -133,7 +133,7 @@ bool CarregaConfiguracao(Coletor& c) {
     g.Sincroniza = ini.leBooleano(Com, QStringLiteral("Sincroniza"), false);
     g.PortaBilhetador = ini.leInteiro(QStringLiteral("Bilhetador"), QStringLiteral("Porta"), 57600);
     g.ClientesPermitidos =
-        ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"), QStringLiteral("127.0.0.1"));
+        ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"), QStringLiteral("127.0.0.0/8, ::1"));
 
     g.LimiteSpool = ini.leInteiro(QStringLiteral("Bilhetador"), QStringLiteral("LimiteSpool"), 50000);
     if (g.LimiteSpool < 1)

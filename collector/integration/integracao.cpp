@@ -36,6 +36,11 @@ void CriaPABXIntegracao(Coletor& c) {
     in.PastaIntegra = caminho(QStringLiteral("INTEGRA")) + u'/';
     QDir().mkpath(in.PastaIntegra);
     in.rx = {};
+    in.Recepcoes.clear();
+    in.LotesEspera.clear();
+    in.BytesEspera = 0;
+    in.LoteEmExecucao = in.LoteAdiado = false;
+    in.OrdemLote.clear();
 }
 
 void DestroiPABXIntegracao(Coletor& c) {
@@ -44,6 +49,9 @@ void DestroiPABXIntegracao(Coletor& c) {
         return;
     FechaServidorIntegracao(c);
     in.rx = {};
+    in.Recepcoes.clear();
+    in.LotesEspera.clear();
+    in.BytesEspera = 0;
     ParaTrabalhoIntegra(c);
     // Lines not yet forwarded would be lost with the process: they wait in the spool file.
     QStringList linhas;
@@ -55,6 +63,8 @@ void DestroiPABXIntegracao(Coletor& c) {
     for (QStringList* f : {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos, &in.NovosCodigos})
         f->clear();
     in.Adiadas.clear();
+    in.OrdemLote.clear();
+    in.LoteEmExecucao = in.LoteAdiado = false;
     in.servidor.reset();
     in.trabalho.reset();
     in.Existe = false;

@@ -2,6 +2,7 @@
 // The integration object: the queues filled by the command protocol and by the call records,
 // the two subscriber keys and the worker that works the queues off. The queues live here even
 // before the object is created (Existe false), so that ticket lines queued early are kept.
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -19,15 +20,20 @@ class Coletor;
 class TrabalhoIntegra;    // the worker thread (trabalho_integra.h)
 class ServidorIntegracao; // ServerSocketInt (servidor_integracao.h)
 
-// The protocol's receive state: one line buffer and one batch for every connection.
+// The receive state of one connection: its line buffer and its batch. Each connection has its
+// own, so that two clients writing at the same time never mix their lines.
 struct RecepcaoIntegracao {
     QByteArray LinhaRecebida;
     QStringList ComandosRecebidos;
     bool LinhaCortada = false; // the line passed its bound; bytes are dropped until its end
     bool Recebendo = false;    // between an STX and its ETX: lines outside a batch are dropped
-    // The accepted batch is being worked: until the run that holds its entries ends. Runs of
-    // ticket lines alone do not make a new batch wait.
-    bool LoteEmExecucao = false;
+    int Descartadas = 0;       // lines past the batch bound, logged once when the batch ends
+};
+
+// A complete batch waiting for its turn.
+struct LoteIntegracao {
+    QString chave;
+    QStringList linhas;
 };
 
 // The rows of table codigo for one slot as they stood before a change: put back when the
@@ -79,7 +85,25 @@ struct TPABXIntegra {
     // Lines of the spool file as last counted; -1 until the first append counts them.
     qint64 LinhasSpool = -1;
 
+    // The receive state of each connection, by client key.
+    QHash<QString, RecepcaoIntegracao> Recepcoes;
+    // The batch whose turn it is: ProcessaLoteIntegracao checks ComandosRecebidos and marks the
+    // refused lines there.
     RecepcaoIntegracao rx;
+    // Complete batches in arrival order; one is worked at a time.
+    QList<LoteIntegracao> LotesEspera;
+    qint64 BytesEspera = 0;
+    // The accepted batch is being worked: until the run that holds its entries ends. Runs of
+    // ticket lines alone do not make a batch wait.
+    bool LoteEmExecucao = false;
+    bool LoteAdiado = false; // its entries are aside, for the run after the current one
+    QString ChaveEmExecucao; // the client of the batch in execution
+    // While a batch is checked its entries are held here: a refused batch queues none.
+    bool Coletando = false;
+    QList<std::pair<int, QString>> LoteColetado;
+    // The queue of each entry of the batch in execution, in the order of its lines, so that
+    // the replies go back in that order.
+    QList<int> OrdemLote;
     std::unique_ptr<TrabalhoIntegra> trabalho;
     std::unique_ptr<ServidorIntegracao> servidor;
 };

@@ -159,6 +159,58 @@ void MarcaResultado(Coletor& c, uint8_t tipo) {
     }
 }
 
+namespace {
+
+// Every list request of `op` still waiting in `fila` gets the same list: a batch may ask twice.
+void respondeLista(const TPABXIntegra& in, QStringList& fila, int op, const QString& resultado) {
+    for (QString& e : fila)
+        if (EntradaPendente(e) && e.section(u';', 1, 1).toInt() == op)
+            e = cabecalho(in, e.section(u';', 0, 0), op) + QStringLiteral(";RESULT=") + resultado;
+}
+
+} // namespace
+
+bool EntradaPendente(const QString& entrada) {
+    const QString op = entrada.section(u';', 1, 1);
+    if (op.isEmpty() || entrada.contains(QLatin1String(";RESULT=")) || entrada.contains(QLatin1String(";WAIT")))
+        return false;
+    for (const QChar ch : op)
+        if (!ch.isDigit())
+            return false;
+    return true;
+}
+
+QString FormaResposta(const Coletor& c, const QString& entrada, const QString& resultado) {
+    const QStringList campos = entrada.split(u';');
+    const int op = campos.value(1).toInt();
+    QString r = cabecalho(c.integracao, campos.value(0), op);
+    const int pos = campos.value(2).toInt();
+    if ((op == 10 || op == 11 || (op >= 40 && op <= 44)) && pos >= 1 && pos <= MaxPosicoesRamal) {
+        r += QStringLiteral(";Ramal=") + StRamal(c, pos - 1);
+        if (op != 40 && !campos.value(5).isEmpty())
+            r += QStringLiteral(";Horario=") + campos[5];
+        if (op != 40 && !campos.value(6).isEmpty())
+            r += QStringLiteral(";Intervalo=") + campos[6];
+    } else if (op == 20 || op == 21 || op == 23) {
+        r += QStringLiteral(";Conta=") + campos.value(2);
+    }
+    return r + QStringLiteral(";RESULT=") + resultado;
+}
+
+void FechaEntradas(Coletor& c) {
+    TPABXIntegra& in = c.integracao;
+    const QString falha = QStringLiteral("FALHA ao executar comando");
+    for (QStringList* fila : {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos}) {
+        for (QString& e : *fila) {
+            const qsizetype i = e.indexOf(QLatin1String(";WAIT"));
+            if (i >= 0)
+                e = e.left(i) + QStringLiteral(";RESULT=") + falha;
+            else if (EntradaPendente(e))
+                e = FormaResposta(c, e, falha);
+        }
+    }
+}
+
 void RespostaRamais(Coletor& c) {
     TPABXIntegra& in = c.integracao;
     QStringList itens;
@@ -166,8 +218,7 @@ void RespostaRamais(Coletor& c) {
         const bool livre = c.imagem.CategoriasRamal[0][size_t(p)] != 0 || c.imagem.CategoriasRamal[1][size_t(p)] != 0;
         itens << StRamal(c, p) + (livre ? QStringLiteral(":1") : QStringLiteral(":0"));
     }
-    in.FilaRamais[0] = cabecalho(in, in.FilaRamais[0].section(u';', 0, 0), 7) + QStringLiteral(";RESULT=") +
-                       itens.join(u';');
+    respondeLista(in, in.FilaRamais, 7, itens.join(u';'));
 }
 
 void RespostaCodigos(Coletor& c) {
@@ -176,8 +227,7 @@ void RespostaCodigos(Coletor& c) {
     for (int n = 0; n < maxCodigos(c); ++n)
         if (c.imagem.EstadoCodigos[size_t(n)] != CodigoLivre)
             itens << QString::number(n) + u':' + DesempacotaSenha(c.imagem.SenhasCodigos[size_t(n)]);
-    in.FilaCodigos[0] = cabecalho(in, in.FilaCodigos[0].section(u';', 0, 0), 8) + QStringLiteral(";RESULT=") +
-                        itens.join(u';');
+    respondeLista(in, in.FilaCodigos, 8, itens.join(u';'));
     ReconciliaCodigos(c);
 }
 
@@ -197,14 +247,21 @@ void RespostaDespertadores(Coletor& c) {
             item += u' ' + doisDigitos(d[4] & 0x3F) + u':' + doisDigitos(d[3] & 0x3F);
         itens << item;
     }
-    in.FilaDespertador[0] = cabecalho(in, in.FilaDespertador[0].section(u';', 0, 0), 9) +
-                            QStringLiteral(";RESULT=") + itens.join(u';');
+    respondeLista(in, in.FilaDespertador, 9, itens.join(u';'));
 }
 
 void RespostaRelogio(Coletor& c) {
     TPABXIntegra& in = c.integracao;
-    in.FilaDiversos[0] = cabecalho(in, in.FilaDiversos[0].section(u';', 0, 0), 3) + QStringLiteral(";RESULT=") +
-                         c.imagem.DataHoraPABX.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    const QString agora = c.imagem.DataHoraPABX.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    // The tariff operations ride on the clock read and are answered with it.
+    bool primeira = true;
+    for (QString& e : in.FilaDiversos) {
+        if (!EntradaPendente(e))
+            continue;
+        const int op = primeira ? 3 : e.section(u';', 1, 1).toInt();
+        e = cabecalho(in, e.section(u';', 0, 0), op) + QStringLiteral(";RESULT=") + agora;
+        primeira = false;
+    }
 }
 
 namespace {
@@ -227,6 +284,8 @@ bool PreparaRamais(Coletor& c) {
         s.fill(0);
     bool valida = false;
     for (QString& e : in.FilaRamais) {
+        if (!EntradaPendente(e))
+            continue;
         const QStringList campos = e.split(u';');
         if (campos.size() < 2) {
             e += ErroParametros;
@@ -259,6 +318,8 @@ bool PreparaDespertadores(Coletor& c) {
         d.fill(HorarioVazio);
     bool valida = false;
     for (QString& e : in.FilaDespertador) {
+        if (!EntradaPendente(e))
+            continue;
         const QStringList campos = e.split(u';');
         if (campos.size() < 2) {
             e += ErroParametros;
@@ -319,10 +380,14 @@ bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
     // The table is changed first and the exchange only when it took the change, so that an
     // unwritable table is a failure the client hears of; a refused write puts the rows back.
     for (QString& e : in.FilaCodigos) {
+        if (!EntradaPendente(e))
+            continue;
         const QStringList campos = e.split(u';');
         if (campos.size() < 2)
             continue;
         const int op = campos[1].toInt();
+        if (op == 8)
+            continue; // a list request among changes gets a list pass of its own
         if (op == 22) {
             QString descricao = campos.size() > 2 ? campos[2] : QString();
             if (descricao.isEmpty())
@@ -387,17 +452,25 @@ void DesfazCodigos(Coletor& c) {
 
 void EntregaRespostas(Coletor& c) {
     TPABXIntegra& in = c.integracao;
+    const QStringList* filas[4] = {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos};
+    // The entries in the order of the batch's lines; any the order does not know, after them.
+    QList<const QString*> ordem;
+    qsizetype cursor[4] = {0, 0, 0, 0};
+    for (const int f : std::as_const(in.OrdemLote))
+        if (f >= 0 && f < 4 && cursor[f] < filas[f]->size())
+            ordem << &(*filas[f])[cursor[f]++];
+    for (int f = 0; f < 4; ++f)
+        for (qsizetype i = cursor[f]; i < filas[f]->size(); ++i)
+            ordem << &(*filas[f])[i];
     // One frame per client: entries of two clients in one run would otherwise each get half a frame.
     QStringList chaves;
     QMap<QString, QStringList> porChave;
-    for (const QStringList* fila : {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos}) {
-        for (const QString& e : *fila) {
-            const qsizetype i = e.indexOf(u';');
-            const QString chave = i < 0 ? e : e.left(i);
-            if (!porChave.contains(chave))
-                chaves << chave;
-            porChave[chave] << (i < 0 ? QString() : e.mid(i + 1));
-        }
+    for (const QString* e : std::as_const(ordem)) {
+        const qsizetype i = e->indexOf(u';');
+        const QString chave = i < 0 ? *e : e->left(i);
+        if (!porChave.contains(chave))
+            chaves << chave;
+        porChave[chave] << (i < 0 ? QString() : e->mid(i + 1));
     }
     for (const QString& chave : std::as_const(chaves)) {
         const QStringList& textos = porChave[chave];
@@ -489,6 +562,8 @@ void AtendeAssinatura(Coletor& c) {
 void PassoIntegra(Coletor& c) {
     TPABXIntegra& in = c.integracao;
     if (in.Estado >= 128) {
+        // What the exchange never answered goes back in the reply form, as a failure.
+        FechaEntradas(c);
         if (TemConexaoIntegracao(c))
             EntregaRespostas(c);
         in.FilaRamais.clear();

@@ -24,7 +24,14 @@ bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio);
 // The exchange refused the account-code write: the rows of table codigo go back as they were.
 void DesfazCodigos(Coletor& c);
 
-// List replies, each rewriting the first entry of its queue.
+// An entry as queued: neither answered, nor prepared for a write, nor refused.
+bool EntradaPendente(const QString& entrada);
+// The reply form of a queued entry: key;PABX=..;Operacao=..[;Ramal=..|;Conta=..];RESULT=resultado.
+QString FormaResposta(const Coletor& c, const QString& entrada, const QString& resultado);
+// At the end of a run: entries still waiting for the exchange get "FALHA ao executar comando".
+void FechaEntradas(Coletor& c);
+
+// List replies, each answering the list requests of its queue not yet answered.
 void RespostaRamais(Coletor& c);
 void RespostaCodigos(Coletor& c);
 void RespostaDespertadores(Coletor& c);

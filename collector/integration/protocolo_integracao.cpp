@@ -156,16 +156,13 @@ void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString
         erro = QStringLiteral("ERRO: PABX não permite operação em código de conta");
         return false;
     };
+    // The subscriber keys are set when the entry is queued (EnfileiraIntegracao).
     auto assina = [&](bool bilhete, bool alarme) {
         QString e = QStringLiteral("ENVIATMP;") + chave;
-        if (bilhete) {
-            in.ClienteBilhete = chave;
+        if (bilhete)
             e += QStringLiteral(";BILHETE");
-        }
-        if (alarme) {
-            in.ClienteAlarme = chave;
+        if (alarme)
             e += QStringLiteral(";ALARME");
-        }
         EnfileiraIntegracao(c, FilaIntegracao::Envio, e);
         erro = QStringLiteral("Ok:TARVEL, comando aceito");
         tratado = true;
@@ -252,15 +249,24 @@ void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString
     }
 }
 
+bool DispensaEnlace(const QString& linha) {
+    ParametrosIntegracao p;
+    QString erro;
+    return LeParametros(DivideParametros(linha), p, erro) && p.Pabx && p.Operacao >= 4 && p.Operacao <= 6;
+}
+
 bool ProcessaLoteIntegracao(Coletor& c, const QString& chave) {
     TPABXIntegra& in = c.integracao;
     bool aceito = true;
+    // The entries are held until every line is checked: a refused batch runs nothing.
+    in.Coletando = in.Existe;
+    in.LoteColetado.clear();
     for (QString& linha : in.rx.ComandosRecebidos) {
         QString erro;
         bool tratado = false;
         if (!in.Existe)
             erro = QStringLiteral("ERRO: PABX inexistente");
-        else if (!c.est.EnlaceAtivo)
+        else if (!c.est.EnlaceAtivo && !DispensaEnlace(linha))
             erro = QStringLiteral("ERRO: PABX não está conectado");
         else
             InterpretaComandoIntegracao(c, linha, chave, erro, tratado);
@@ -270,8 +276,11 @@ bool ProcessaLoteIntegracao(Coletor& c, const QString& chave) {
         }
     }
     in.NovosCodigos.clear();
+    if (in.Existe)
+        ConfirmaLoteColetado(c, aceito);
     if (aceito) {
-        in.rx.LoteEmExecucao = true;
+        in.LoteEmExecucao = true;
+        in.LoteAdiado = in.TrabalhoRodando;
         IniciaTrabalhoIntegracao(c);
     }
     return aceito;

@@ -48,8 +48,12 @@ bool PermiteCodigoConta(const Coletor& c);
 void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString& chave, QString& erro,
                                  bool& tratado);
 
-// Every line of the current batch; refused lines get ";RESULT=" and their error. Starts the
-// worker when no line was refused. True when every line was accepted.
+// A subscription line (operations 4 to 6): it needs no link with the exchange.
+bool DispensaEnlace(const QString& linha);
+
+// Every line of the batch at hand (rx.ComandosRecebidos); refused lines get ";RESULT=" and their
+// error. When no line was refused the entries are queued and the worker started; otherwise
+// nothing of the batch is queued. True when every line was accepted.
 bool ProcessaLoteIntegracao(Coletor& c, const QString& chave);
 
 } // namespace kolvane

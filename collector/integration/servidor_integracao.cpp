@@ -4,6 +4,7 @@
 #include "collector/core/log_operacao.h"
 #include "collector/integration/log_integracao.h"
 #include "collector/integration/quadro_integracao.h"
+#include "platform/relogio.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -68,8 +69,27 @@ bool ClientePermitido(const QList<std::pair<QHostAddress, int>>& redes, const QH
     return false;
 }
 
-ServidorIntegracao::ServidorIntegracao(Coletor& c) : c_(c), servidor_(new QTcpServer(this)) {
+ServidorIntegracao::ServidorIntegracao(Coletor& c)
+    : c_(c), servidor_(new QTcpServer(this)), relogioRecusas_(new QTimer(this)) {
     connect(servidor_, &QTcpServer::newConnection, this, &ServidorIntegracao::aceita);
+    connect(relogioRecusas_, &QTimer::timeout, this, [this] { relataRecusas(false); });
+    relogioRecusas_->start(60000);
+}
+
+void ServidorIntegracao::relataRecusas(bool todas) {
+    const QDateTime agora = Agora();
+    for (auto it = recusas_.begin(); it != recusas_.end();) {
+        if (!todas && it->desde.msecsTo(agora) < 60000) {
+            ++it;
+            continue;
+        }
+        if (it->mais > 0)
+            LogInt(QStringLiteral("%1: mais %2 conexões recusadas desde %3")
+                       .arg(it.key())
+                       .arg(it->mais)
+                       .arg(it->desde.toString(QStringLiteral("hh:mm:ss"))));
+        it = recusas_.erase(it);
+    }
 }
 
 ServidorIntegracao::~ServidorIntegracao() {
@@ -86,6 +106,7 @@ bool ServidorIntegracao::abre(quint16 porta, const QString& permitidos) {
 
 void ServidorIntegracao::fecha() {
     servidor_->close();
+    relataRecusas(true);
     const QList<QTcpSocket*> clientes = clientes_;
     clientes_.clear();
     // What was already written still goes out; a client that takes nothing is cut after 5 s.
@@ -113,7 +134,15 @@ void ServidorIntegracao::aceita() {
     while (QTcpSocket* s = servidor_->nextPendingConnection()) {
         const QHostAddress endereco = simples(s->peerAddress());
         if (!ClientePermitido(permitidos_, endereco)) {
-            LogInt(descricao(s) + QStringLiteral(" recusado (fora de ClientesPermitidos)"));
+            // A connect flood must not fill the disk: one line per address and minute.
+            relataRecusas(false);
+            auto r = recusas_.find(endereco.toString());
+            if (r == recusas_.end()) {
+                recusas_.insert(endereco.toString(), {Agora(), 0});
+                LogInt(descricao(s) + QStringLiteral(" recusado (fora de ClientesPermitidos)"));
+            } else {
+                ++r->mais;
+            }
             s->abort();
             s->deleteLater();
             continue;
@@ -141,6 +170,7 @@ void ServidorIntegracao::desconectou(QTcpSocket* s) {
     LogInt(descricao(s) + QStringLiteral(" desconectou"));
     const QString chave = chaveDe(s);
     TPABXIntegra& in = c_.integracao;
+    EsqueceConexaoIntegracao(c_, chave);
     if (in.Existe) {
         if (in.ClienteBilhete == chave)
             in.ClienteBilhete.clear();
@@ -150,7 +180,7 @@ void ServidorIntegracao::desconectou(QTcpSocket* s) {
     s->deleteLater();
 }
 
-bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados) {
+bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados, bool registra) {
     bool achou = false;
     // A write can find the peer gone and end the connection at once: walk a copy.
     const QList<QTcpSocket*> clientes = clientes_;
@@ -169,7 +199,8 @@ bool ServidorIntegracao::envia(const QString& chave, const QByteArray& dados) {
         s->write(dados);
         s->flush();
         achou = true;
-        LogInt(QString::fromLatin1(dados));
+        if (registra)
+            LogInt(QString::fromLatin1(dados));
     }
     return achou;
 }
@@ -213,10 +244,10 @@ quint16 PortaServidorIntegracao(const Coletor& c) {
     return c.integracao.servidor && c.integracao.servidor->escutando() ? c.integracao.servidor->porta() : 0;
 }
 
-bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto) {
+bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto, bool registra) {
     if (!c.integracao.servidor || chave.isEmpty())
         return false;
-    return c.integracao.servidor->envia(chave, texto.toLatin1());
+    return c.integracao.servidor->envia(chave, texto.toLatin1(), registra);
 }
 
 } // namespace kolvane

@@ -2,6 +2,8 @@
 // ServerSocketInt: the TCP server of the integration protocol. It listens on [Bilhetador] Porta
 // for the front desk and accepts only the addresses and networks of [Bilhetador]
 // ClientesPermitidos; every reply goes out through EnviaTextoIntegracao by client key.
+#include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <utility>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 namespace kolvane {
@@ -36,8 +39,12 @@ public:
     quint16 porta() const;
     int conexoes() const { return int(clientes_.size()); }
     // Sends to every connection of `chave`; true when one matched.
-    bool envia(const QString& chave, const QByteArray& dados);
+    bool envia(const QString& chave, const QByteArray& dados, bool registra = true);
     qint64 pendente(const QString& chave) const; // bytes written and not yet taken by the system
+
+    // Refusals counted since an address was last logged go to the log once their minute is
+    // over (all of them with `todas`).
+    void relataRecusas(bool todas);
 
 private:
     void aceita();
@@ -48,6 +55,13 @@ private:
     QTcpServer* servidor_;
     QList<std::pair<QHostAddress, int>> permitidos_;
     QList<QTcpSocket*> clientes_;
+    // A refused address is logged once a minute, with the count of the refusals in between.
+    struct Recusas {
+        QDateTime desde;
+        int mais = 0;
+    };
+    QHash<QString, Recusas> recusas_;
+    QTimer* relogioRecusas_;
 };
 
 // Opens ServerSocketInt on [Bilhetador] Porta; a failure is logged and the collector goes on.
@@ -57,6 +71,7 @@ bool TemConexaoIntegracao(const Coletor& c);
 // The port it listens on (0 when closed).
 quint16 PortaServidorIntegracao(const Coletor& c);
 // Sends `texto` unchanged to the connections of `chave`, logging each send.
-bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto);
+// Without `registra` the send is not logged: the caller logs a summary instead.
+bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto, bool registra = true);
 
 } // namespace kolvane

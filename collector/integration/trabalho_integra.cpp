@@ -3,6 +3,7 @@
 #include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/passo_integra.h"
+#include "collector/integration/quadro_integracao.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,11 +21,50 @@ QStringList& Fila(Coletor& c, FilaIntegracao f) {
     }
 }
 
+namespace {
+
+// A subscription takes effect when its entry joins FilaEnvio: lines forwarded before that wait
+// in the spool and follow its "Ok".
+void registraAssinante(TPABXIntegra& in, FilaIntegracao f, const QString& entrada) {
+    if (f != FilaIntegracao::Envio || !entrada.startsWith(QLatin1String("ENVIATMP;")))
+        return;
+    const QStringList campos = entrada.split(u';');
+    if (campos.mid(2).contains(QLatin1String("BILHETE")))
+        in.ClienteBilhete = campos.value(1);
+    if (campos.mid(2).contains(QLatin1String("ALARME")))
+        in.ClienteAlarme = campos.value(1);
+}
+
+void poeNaFila(Coletor& c, FilaIntegracao f, const QString& entrada) {
+    TPABXIntegra& in = c.integracao;
+    if (f != FilaIntegracao::Envio)
+        in.OrdemLote << int(f);
+    if (in.TrabalhoRodando) {
+        in.Adiadas.append({int(f), entrada});
+        return;
+    }
+    registraAssinante(in, f, entrada);
+    Fila(c, f).append(entrada);
+}
+
+} // namespace
+
 void EnfileiraIntegracao(Coletor& c, FilaIntegracao f, const QString& entrada) {
-    if (c.integracao.TrabalhoRodando)
-        c.integracao.Adiadas.append({int(f), entrada});
+    if (c.integracao.Coletando)
+        c.integracao.LoteColetado.append({int(f), entrada});
     else
-        Fila(c, f).append(entrada);
+        poeNaFila(c, f, entrada);
+}
+
+void ConfirmaLoteColetado(Coletor& c, bool aceito) {
+    TPABXIntegra& in = c.integracao;
+    in.Coletando = false;
+    const auto entradas = std::move(in.LoteColetado);
+    in.LoteColetado.clear();
+    if (!aceito)
+        return;
+    for (const auto& [fila, entrada] : entradas)
+        poeNaFila(c, FilaIntegracao(fila), entrada);
 }
 
 uint32_t TicksIntegracao() {
@@ -46,6 +86,28 @@ namespace {
 
 int operacaoDe(const QString& entrada) {
     return entrada.section(QLatin1Char(';'), 1, 1).toInt();
+}
+
+// The operation of the first entry not yet answered nor prepared (0 when none).
+int primeiraPendente(const QStringList& fila) {
+    for (const QString& e : fila)
+        if (EntradaPendente(e))
+            return operacaoDe(e);
+    return 0;
+}
+
+bool ehLista(int op) {
+    return op == 7 || op == 8 || op == 9;
+}
+
+// After a pass over a queue: entries of the other kind (a list among changes, or a change
+// after a list) still wait, and get a pass of their own.
+bool faltaOutroTipo(const TPABXIntegra& in, const QStringList& fila) {
+    const bool foiLista = in.PedidoLeitura == 17 || in.PedidoLeitura == 49 || in.PedidoLeitura == 65;
+    for (const QString& e : fila)
+        if (EntradaPendente(e) && ehLista(operacaoDe(e)) != foiLista)
+            return true;
+    return false;
 }
 
 void seguePeloDespertador(TPABXIntegra& in) {
@@ -72,17 +134,29 @@ FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
         else
             seguePeloDespertador(in);
         break;
-    case 16: in.Pedido = operacaoDe(in.FilaRamais.first()) == 7 ? 17 : 18; break;
+    case 16: in.Pedido = primeiraPendente(in.FilaRamais) == 7 ? 17 : 18; break;
     case 19:
-        if (!in.FilaCodigos.isEmpty())
+        if (faltaOutroTipo(in, in.FilaRamais))
+            in.Estado = 16;
+        else if (!in.FilaCodigos.isEmpty())
             in.Estado = 48;
         else
             seguePeloDespertador(in);
         break;
-    case 48: in.Pedido = operacaoDe(in.FilaCodigos.first()) == 8 ? 49 : 50; break;
-    case 51: seguePeloDespertador(in); break;
-    case 64: in.Pedido = operacaoDe(in.FilaDespertador.first()) == 9 ? 65 : 66; break;
-    case 67: in.Estado = in.FilaDiversos.isEmpty() ? 128 : 80; break;
+    case 48: in.Pedido = primeiraPendente(in.FilaCodigos) == 8 ? 49 : 50; break;
+    case 51:
+        if (faltaOutroTipo(in, in.FilaCodigos))
+            in.Estado = 48;
+        else
+            seguePeloDespertador(in);
+        break;
+    case 64: in.Pedido = primeiraPendente(in.FilaDespertador) == 9 ? 65 : 66; break;
+    case 67:
+        if (faltaOutroTipo(in, in.FilaDespertador))
+            in.Estado = 64;
+        else
+            in.Estado = in.FilaDiversos.isEmpty() ? 128 : 80;
+        break;
     case 80: in.Pedido = 81; break;
     case 83: in.Estado = 128; break;
     case 112:
@@ -101,7 +175,8 @@ FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
             in.Estado = in.TipoLeitura == 1 ? 19 : in.TipoLeitura == 2 ? 51 : 67;
         }
         break;
-    case 116: in.Estado = 128; break;
+    // No valid change in this queue: the other queues of the batch still run.
+    case 116: in.Estado = in.TipoLeitura == 1 ? 19 : in.TipoLeitura == 2 ? 51 : 67; break;
     default: break;
     }
     if (in.Pedido != 0 || in.Estado >= 128) {
@@ -121,12 +196,21 @@ bool TerminaIntegra(Coletor& c) {
     in.FilaCodigos.clear();
     in.FilaDespertador.clear();
     in.FilaDiversos.clear();
-    in.TrabalhoRodando = false;
     // A batch accepted during this run has its entries aside: it is worked by the next one.
-    if (in.Adiadas.isEmpty())
-        in.rx.LoteEmExecucao = false;
-    for (const auto& [fila, entrada] : std::as_const(in.Adiadas))
+    // Otherwise the batch in execution is over and the next waiting one takes its turn; while
+    // the run is still marked, its entries go aside and its start asks for the next run.
+    if (!in.LoteAdiado) {
+        in.LoteEmExecucao = false;
+        in.ChaveEmExecucao.clear();
+        in.OrdemLote.clear();
+        TomaProximoLote(c);
+    }
+    in.LoteAdiado = false;
+    in.TrabalhoRodando = false;
+    for (const auto& [fila, entrada] : std::as_const(in.Adiadas)) {
+        registraAssinante(in, FilaIntegracao(fila), entrada);
         Fila(c, FilaIntegracao(fila)).append(entrada);
+    }
     in.Adiadas.clear();
     const bool outra = in.NovaExecucao;
     in.NovaExecucao = false;

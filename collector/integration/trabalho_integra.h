@@ -24,8 +24,11 @@ class Coletor;
 enum class FilaIntegracao { Ramais, Codigos, Despertador, Diversos, Envio };
 QStringList& Fila(Coletor& c, FilaIntegracao f);
 
-// Queues an entry, or keeps it aside while a run is going (it joins the next run).
+// Queues an entry, or keeps it aside while a run is going (it joins the next run). While a
+// batch is being checked the entry is held until ConfirmaLoteColetado.
 void EnfileiraIntegracao(Coletor& c, FilaIntegracao f, const QString& entrada);
+// The end of a batch's check: an accepted batch queues the entries it held, a refused one none.
+void ConfirmaLoteColetado(Coletor& c, bool aceito);
 
 // Milliseconds of a monotonic clock, wrapping like a tick count.
 uint32_t TicksIntegracao();
@@ -36,7 +39,8 @@ void IniciaExecucaoIntegra(Coletor& c, uint32_t agora);
 // One pass of the run at tick `agora`.
 FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora);
 // The end of the worker: the four operation queues are cleared; entries kept aside join the
-// queues. True when a start was asked for meanwhile, so a new run follows at once.
+// queues, and when the batch in execution is over the next waiting one is taken. True when a
+// start was asked for meanwhile, so a new run follows at once.
 bool TerminaIntegra(Coletor& c);
 
 class TrabalhoIntegra : public QThread {

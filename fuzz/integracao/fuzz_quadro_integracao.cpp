@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         RecebeDadosIntegracao(c, chaves[vez++ % 2],
                               QByteArray(reinterpret_cast<const char*>(dados + pos), qsizetype(n)));
         pos += n;
-        const RecepcaoIntegracao& rx = c.integracao.rx;
-        if (rx.LinhaRecebida.size() > MaxLinhaIntegracao || rx.ComandosRecebidos.size() > MaxLinhasLote)
-            std::abort();
+        for (const RecepcaoIntegracao& rx : std::as_const(c.integracao.Recepcoes))
+            if (rx.LinhaRecebida.size() > MaxLinhaIntegracao || rx.ComandosRecebidos.size() > MaxLinhasLote)
+                std::abort();
     }
     fuzz::rodaTrabalho(c);
     return 0;

@@ -43,22 +43,88 @@ struct Escrita {
 
 class Trabalho : public IntegracaoTeste {};
 
-TEST_F(Trabalho, listThenChangeInOneQueueAnswersTheListOnlyAndLeavesTheChangeAsQueued) {
+TEST_F(Trabalho, aListAndAChangeInOneQueueAreBothAnsweredInTheOrderOfTheirLines) {
     Cliente& cli = conecta();
-    aoTransferir = [&](int, int) {
+    aoTransferir = [&](int direcao, int) {
+        if (direcao == 0) {
+            c.imagem.CategoriasRamal[0][1] = 0; // the exchange now holds the block
+            c.imagem.CategoriasRamal[1][1] = 0;
+            return;
+        }
+        if (!pedidos.empty() && pedidos.size() > 1)
+            return;
         c.imagem.CategoriasRamal[0].fill(0);
         c.imagem.CategoriasRamal[1].fill(0);
         c.imagem.CategoriasRamal[0][0] = 0x3F;
+        c.imagem.CategoriasRamal[1][1] = 0x01;
         c.imagem.CategoriasRamal[1][2] = 0x01;
     };
-    const QString r = executa(cli, {"PABX=1;OPERACAO=7", "PABX=1;OPERACAO=10;RAMAL=202"});
-    ASSERT_EQ(pedidos.size(), 1u);
+    const QString r = executa(cli, {"PABX=1;OPERACAO=7", "PABX=1;OPERACAO=10;RAMAL=202", "PABX=1;OPERACAO=7"});
+    ASSERT_EQ(pedidos.size(), 3u);
     EXPECT_EQ(pedidos[0].direcao, 1);
     EXPECT_EQ(pedidos[0].tipo, 1);
-    EXPECT_TRUE(r.startsWith(QString(QChar(STX)) + "PABX=VORN;Operacao=7;RESULT=201:1;202:0;203:1;204:0;045:0;206:0;"))
-        << qPrintable(r.left(120));
-    EXPECT_TRUE(r.endsWith(";296:0" + QString(QChar(LF)) + "10;2" + QChar(ETX))) << qPrintable(r.right(40));
-    EXPECT_EQ(r.count(u';'), 96 + 2);
+    EXPECT_EQ(pedidos[1].direcao, 2);
+    EXPECT_EQ(pedidos[2].direcao, 0);
+    const QStringList respostas = r.mid(1, r.size() - 2).split(QChar(LF));
+    ASSERT_EQ(respostas.size(), 3) << qPrintable(r.left(200));
+    // Both lists come from the one read before the change.
+    EXPECT_TRUE(respostas[0].startsWith("PABX=VORN;Operacao=7;RESULT=201:1;202:1;203:1;204:0;045:0;206:0;"))
+        << qPrintable(respostas[0].left(120));
+    EXPECT_TRUE(respostas[0].endsWith(";296:0"));
+    EXPECT_EQ(respostas[0].count(u';'), 96 + 1);
+    EXPECT_EQ(respostas[1], "PABX=VORN;Operacao=10;Ramal=202;" + Ok);
+    EXPECT_EQ(respostas[2], respostas[0]);
+
+    // A list after a change, alone in its queue's first place: the change, then the list read anew.
+    pedidos.clear();
+    const QString d = executa(cli, {"PABX=1;OPERACAO=10;RAMAL=202", "PABX=1;OPERACAO=7"});
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[0].direcao, 2);
+    EXPECT_EQ(pedidos[1].direcao, 0);
+    EXPECT_EQ(pedidos[2].direcao, 1);
+    EXPECT_TRUE(d.startsWith(QString(QChar(STX)) + "PABX=VORN;Operacao=10;Ramal=202;" + Ok + QChar(LF) +
+                             "PABX=VORN;Operacao=7;RESULT=201:1;202:0;"))
+        << qPrintable(d.left(160));
+}
+
+TEST_F(Trabalho, everyEntryComesBackInReplyFormInTheOrderOfItsLines) {
+    Cliente& cli = conecta();
+    const QStringList lote{"PABX=1;OPERACAO=10;RAMAL=203", "PABX=1;OPERACAO=41;RAMAL=204;HORARIO=06:00",
+                           "PABX=1;OPERACAO=7", "PABX=1;OPERACAO=23;CONTA=5", "PABX=1;OPERACAO=3"};
+    const QString falha = "RESULT=FALHA ao executar comando";
+    const QString esperadoFalha = QString(QChar(STX)) + "PABX=VORN;Operacao=10;Ramal=203;" + falha + QChar(LF) +
+                                  "PABX=VORN;Operacao=41;Ramal=204;Horario=06:00;" + falha + QChar(LF) +
+                                  "PABX=VORN;Operacao=7;" + falha + QChar(LF) + "PABX=VORN;Operacao=23;Conta=5;" +
+                                  falha + QChar(LF) + "PABX=VORN;Operacao=3;" + falha + QChar(ETX);
+    struct Caso {
+        const char* nome;
+        uint8_t resultado;
+        bool inicia;
+    } casos[] = {{"reads fail", 2, true}, {"the exchange is silent", 0, true}, {"no transfer starts", 2, false}};
+    for (const Caso& k : casos) {
+        resultado = k.resultado;
+        iniciaTransferencia = k.inicia;
+        EXPECT_EQ(executa(cli, lote), esperadoFalha) << k.nome;
+    }
+    // A write the exchange refuses, and the other queues of the batch after it.
+    resultado = 1;
+    iniciaTransferencia = true;
+    c.imagem.EstadoCodigos[5] = 0;
+    aoTransferir = [&](int direcao, int tipo) { resultado = direcao == 0 && tipo == 1 ? 2 : 1; };
+    const QString r = executa(cli, lote);
+    const QStringList respostas = r.mid(1, r.size() - 2).split(QChar(LF));
+    ASSERT_EQ(respostas.size(), 5) << qPrintable(r.left(300));
+    EXPECT_EQ(respostas[0], "PABX=VORN;Operacao=10;Ramal=203;" + falha);
+    EXPECT_EQ(respostas[1], "PABX=VORN;Operacao=41;Ramal=204;Horario=06:00;" + Ok);
+    EXPECT_TRUE(respostas[2].startsWith("PABX=VORN;Operacao=7;RESULT=201:")) << qPrintable(respostas[2].left(60));
+    EXPECT_EQ(respostas[3], "PABX=VORN;Operacao=23;Conta=5;" + Ok);
+    EXPECT_TRUE(respostas[4].startsWith("PABX=VORN;Operacao=3;RESULT=")) << qPrintable(respostas[4]);
+    // No valid change in one queue does not end the run: the next queue still runs.
+    pedidos.clear();
+    aoTransferir = nullptr;
+    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=23;CONTA=9", "PABX=1;OPERACAO=40;RAMAL=201"}),
+              QString(QChar(STX)) + "PABX=VORN;Operacao=23;Conta=9;RESULT=ERRO: código de conta inexistente" +
+                  QChar(LF) + "PABX=VORN;Operacao=40;Ramal=201;" + Ok + QChar(ETX));
 }
 
 TEST_F(Trabalho, blockAndReleaseFlagOnlyTheirPositionsAndReportTheWrite) {
@@ -90,10 +156,10 @@ TEST_F(Trabalho, failedWriteFailedReadAndSilentExchange) {
     aoTransferir = [&](int direcao, int) { resultado = direcao == 0 ? 2 : 1; };
     EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=10;RAMAL=202"}),
               q("PABX=VORN;Operacao=10;Ramal=202;RESULT=FALHA ao executar comando"));
-    // A failed read ends the run: the entry goes back as queued.
+    // A failed read ends the run: the entry goes back in its reply form, failed.
     aoTransferir = nullptr;
     resultado = 2;
-    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=7"}), q("7;0"));
+    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=7"}), q("PABX=VORN;Operacao=7;RESULT=FALHA ao executar comando"));
     // A transfer that never ends: the run gives up after 10 s of passes.
     resultado = 0;
     ASSERT_TRUE(processa({"PABX=1;OPERACAO=10;RAMAL=202"}, cli.chave()));
@@ -101,11 +167,11 @@ TEST_F(Trabalho, failedWriteFailedReadAndSilentExchange) {
     EXPECT_GE(passos, 500);
     EXPECT_LE(passos, 505);
     cli.aguardaQuadros(1);
-    EXPECT_EQ(cli.texto(), q("10;2"));
+    EXPECT_EQ(cli.texto(), q("PABX=VORN;Operacao=10;Ramal=202;RESULT=FALHA ao executar comando"));
     // A transfer that cannot start fails the same way as a failed one.
     cli.rx.clear();
     iniciaTransferencia = false;
-    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=3"}), q("3"));
+    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=3"}), q("PABX=VORN;Operacao=3;RESULT=FALHA ao executar comando"));
 }
 
 TEST_F(Trabalho, wakeUpChangesBuildTheirRecordsAndListsReadThem) {

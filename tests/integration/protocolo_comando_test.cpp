@@ -128,8 +128,8 @@ TEST_F(Comando, accountCodesAreRefusedOnModelsWithoutThemAndCreationsAreCountedP
     EXPECT_EQ(c.integracao.rx.ComandosRecebidos[2], "PABX=1;OPERACAO=22");
     EXPECT_EQ(c.integracao.rx.ComandosRecebidos[3],
               "PABX=1;OPERACAO=22;RESULT=ERRO: alcançado limite de códigos de conta");
-    EXPECT_EQ(c.integracao.FilaCodigos.size(), 3); // the accepted lines stay queued
-    EXPECT_FALSE(c.integracao.TrabalhoRodando);    // a refused batch starts no worker
+    EXPECT_TRUE(c.integracao.FilaCodigos.isEmpty()); // a refused batch queues nothing
+    EXPECT_FALSE(c.integracao.TrabalhoRodando);      // and starts no worker
     c.integracao.FilaCodigos.clear();
     EXPECT_TRUE(processa(QStringList(3, QStringLiteral("PABX=1;OPERACAO=22"))));
     EXPECT_TRUE(c.integracao.TrabalhoRodando);
