@@ -48,7 +48,11 @@ QByteArray SerializaEstado(const EstadoColetor& e) {
       << QStringLiteral("ValorHoje=") + QString::number(e.valorHoje, 'f', 2)
       << QStringLiteral("LinhasRecuperacao=%1").arg(e.linhasRecuperacao)
       << QStringLiteral("PendentesLigTmp=%1").arg(e.pendentesLigTmp)
-      << QStringLiteral("FilaIntegracao=%1").arg(e.filaIntegracao)
+      << QStringLiteral("FilaIntegracao=%1").arg(e.filaIntegracao);
+    // Only while held: files of earlier versions and a collector that holds nothing lack it.
+    if (!e.retendoBilhetes.isEmpty())
+        l << QStringLiteral("RetendoBilhetes=") + umaLinha(e.retendoBilhetes);
+    l
       << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
       << QStringLiteral("UltimoAlertaEm=") + data(e.ultimoAlertaEm) << QStringLiteral("Fim=1");
     const QString texto = l.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -135,6 +139,7 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
     r.ultimoRamal = v.value(QStringLiteral("UltimoRamal"));
     r.ultimoDestino = v.value(QStringLiteral("UltimoDestino"));
     r.ultimoAlerta = v.value(QStringLiteral("UltimoAlerta"));
+    r.retendoBilhetes = v.value(QStringLiteral("RetendoBilhetes"));
     *e = r;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
+#include "collector/records/pipeline.h"
 #include "platform/espera.h"
 
 namespace kolvane {
@@ -189,7 +190,12 @@ void CicloColeta(Coletor& c) {
     // A transfer step waiting for its answer keeps the request due until that answer is taken.
     if (c.enlace.ColetaDevida && est.ContagemResposta == 0 && est.EnlaceAtivo && !c.imagem.TransferenciaNoEnlace) {
         c.enlace.ColetaDevida = false;
-        SolicitaBilhetes(c);
+        // CTI blocks that could not be stored are tried again first; the server is asked for
+        // more only once they are.
+        if (!RepoeBlocosRetidos(c))
+            c.est.ContagemColeta = c.cfg.IntervaloColeta;
+        else
+            SolicitaBilhetes(c);
     }
 }
 

@@ -20,6 +20,7 @@ struct Acompanhamento {
     const Coletor* dono = nullptr;
     bool pronto = false;
     bool enlace = false;
+    bool retendo = false;
     QDateTime gravado;
     QString ultimaFalha; // reported once per cause
     std::unique_ptr<NotificadorServico> notificador;
@@ -55,6 +56,7 @@ void grava(Coletor& c, Acompanhamento& a) {
     const EstadoColetor e = EstadoAtual(c);
     a.gravado = e.gravado;
     a.enlace = e.enlaceAtivo;
+    a.retendo = !e.retendoBilhetes.isEmpty();
     QString erro;
     if (GravaEstado(ArquivoEstado(), e, &erro)) {
         a.ultimaFalha.clear();
@@ -99,6 +101,7 @@ EstadoColetor EstadoAtual(Coletor& c) {
     e.linhasRecuperacao = contaLinhas(ArquivoRecuperacao(hoje));
     e.pendentesLigTmp = qMax(0, c.reg.PendentesLigTmp);
     e.filaIntegracao = c.integracao.FilaEnvio.size();
+    e.retendoBilhetes = c.reg.Retencao;
     UltimoAlerta(&e.ultimoAlerta, &e.ultimoAlertaEm);
     return e;
 }
@@ -117,7 +120,7 @@ void AcompanhaServico(Coletor& c) {
         return;
     const bool mudou = a.enlace != c.est.EnlaceAtivo;
     const QDateTime agora = Agora();
-    if (mudou || !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
+    if (mudou || a.retendo == c.reg.Retencao.isEmpty() || !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
         grava(c, a);
         if (mudou)
             a.notificador->estado(resumo(c));

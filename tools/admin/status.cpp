@@ -75,6 +75,12 @@ SituacaoColetor AvaliaEstado(const QString& arquivo, const QDateTime& agora,
         s.detalhe = QStringLiteral("sem comunicação com o PABX");
         return s;
     }
+    if (!s.estado.retendoBilhetes.isEmpty()) {
+        s.codigo = 2;
+        s.situacao = QStringLiteral("retendo bilhetes");
+        s.detalhe = QStringLiteral("nada é gravado nem confirmado ao PABX: ") + s.estado.retendoBilhetes;
+        return s;
+    }
     s.codigo = 0;
     s.situacao = QStringLiteral("coletando");
     return s;
@@ -113,6 +119,8 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             j.insert(QStringLiteral("linhasRecuperacao"), e.linhasRecuperacao);
             j.insert(QStringLiteral("pendentesLigTmp"), e.pendentesLigTmp);
             j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
+            if (!e.retendoBilhetes.isEmpty())
+                j.insert(QStringLiteral("retendoBilhetes"), e.retendoBilhetes);
             j.insert(QStringLiteral("ultimoAlerta"),
                      QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
                                  {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
