@@ -52,8 +52,7 @@ QByteArray SerializaEstado(const EstadoColetor& e) {
     // Only while held: files of earlier versions and a collector that holds nothing lack it.
     if (!e.retendoBilhetes.isEmpty())
         l << QStringLiteral("RetendoBilhetes=") + umaLinha(e.retendoBilhetes);
-    l
-      << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
+    l << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
       << QStringLiteral("UltimoAlertaEm=") + data(e.ultimoAlertaEm) << QStringLiteral("Fim=1");
     const QString texto = l.join(QLatin1Char('\n')) + QLatin1Char('\n');
     QStringEncoder enc(codificacaoNovosArquivos() == CodificacaoTexto::Latin1 ? QStringConverter::Latin1

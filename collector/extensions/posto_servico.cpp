@@ -110,10 +110,11 @@ bool gravaCabine(Transacao& t, const ChamadaCobrada& ch, const CabinePreparada& 
     t.executa(
         QStringLiteral("INSERT INTO lgcabpsi (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, "
                        "operadora, destino, ctrl, extras) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {ch.tronco.left(2), ch.ramalBruto.left(5), ch.ndisc.left(20), ch.hora.left(8), ch.dura.left(8), ch.data,
-         TextoValor(ch.valor).toDouble(), QStringLiteral("%1").arg(ch.tipo, 2, 10, QLatin1Char('0')),
+        {ch.tronco.left(2), ch.ramalBruto.left(5), ch.ndisc.left(20), ch.hora.left(8), ch.dura.left(8),
+         ch.data, TextoValor(ch.valor).toDouble(), QStringLiteral("%1").arg(ch.tipo, 2, 10, QLatin1Char('0')),
          ch.codigo.left(2), ch.opera.left(2), ch.codpre, 0, p.valorExtra});
-    return t.executa(QStringLiteral("UPDATE ramal SET rml_textras = ? WHERE rml_ramal = ?"), {p.textras, ch.ramal});
+    return t.executa(QStringLiteral("UPDATE ramal SET rml_textras = ? WHERE rml_ramal = ?"),
+                     {p.textras, ch.ramal});
 }
 
 } // namespace

@@ -73,10 +73,12 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
     return true;
 }
 
-// The charges of a call in `t`, once: a digest of their own, so the LIGTMP row of an earlier try
-// (written before the archive row could be) does not keep them from being made, nor makes them twice.
-bool cobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita) {
+} // namespace
+
+bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita) {
     *feita = false;
+    if (!p.credito.aplicar && !p.cabine.cobrar)
+        return true;
     if (!digesto.isEmpty()) {
         const Reserva r = ReservaDigesto(t, QStringLiteral("C:") + digesto, QStringLiteral("ramal"), Agora());
         if (r == Reserva::Falhou)
@@ -87,8 +89,6 @@ bool cobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& 
     *feita = true;
     return GravaCobranca(t, p);
 }
-
-} // namespace
 
 QString TextoCodigo(const CallRecord& r) {
     if (r.codconta < 128)
@@ -163,13 +163,14 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
         const QString recuperacao = ArquivoRecuperacao(Hoje());
         // The only copy of the call until it is replayed: on disk before the block is acknowledged.
         QString erroArquivo;
-        const bool anotada =
-            AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()), {}, true, &erroArquivo);
+        const bool anotada = AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()),
+                                             {}, true, &erroArquivo);
         if (!anotada) {
             c.reg.ArquivoGuardado = false;
-            c.reg.CausaNaoGuardado = QStringLiteral("DBBilhetes recusou a ligação (%1) e o log de recuperação "
-                                                    "não foi gravado (%2)")
-                                         .arg(erro.simplified(), erroArquivo);
+            c.reg.CausaNaoGuardado =
+                QStringLiteral("DBBilhetes recusou a ligação (%1) e o log de recuperação "
+                               "não foi gravado (%2)")
+                    .arg(erro.simplified(), erroArquivo);
         }
         // Said once, not per call; only lines really written are counted.
         GravacaoFalhou(Base::Bilhetes, tabela, erro, anotada ? recuperacao : QString());
@@ -229,14 +230,15 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     const CobrancaPreparada cobranca =
         credito || cabine ? PreparaCobranca(c, CobradaDoRegistro(r), credito, cabine) : CobrancaPreparada{};
     bool feita = false;
-    const auto cobra = [&](Transacao& t) { return cobraUmaVez(t, c.reg.Digesto, cobranca, &feita); };
-    bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, c.reg.Digesto,
-                               &repetido, &erro, credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr);
+    const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, c.reg.Digesto, cobranca, &feita); };
+    bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores,
+                               c.reg.Digesto, &repetido, &erro,
+                               credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr);
     c.reg.LigTmpRepetido = repetido;
     // Already in LIGTMP, so already in the grid that start-up refilled from it; the charges of an
     // archive row written only now go alone.
     if (repetido) {
-        if (credito || cabine) {
+        if (cobranca.credito.aplicar || cobranca.cabine.cobrar) {
             Transacao t(c.db, Base::Dados);
             if (cobra(t) && t.confirma(&erro)) {
                 if (feita)
@@ -244,8 +246,8 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
             } else {
                 // Not acknowledged: the resent call finds both rows and tries the charges again.
                 c.reg.LigTmpGuardado = false;
-                c.reg.CausaNaoGuardado =
-                    QStringLiteral("DBDados recusou o crédito da ligação (%1)").arg((erro.isEmpty() ? t.erro() : erro).simplified());
+                c.reg.CausaNaoGuardado = QStringLiteral("DBDados recusou o crédito da ligação (%1)")
+                                             .arg((erro.isEmpty() ? t.erro() : erro).simplified());
                 GravacaoFalhou(Base::Dados, QStringLiteral("ramal"), erro.isEmpty() ? t.erro() : erro);
             }
         }
@@ -254,7 +256,8 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
     if (!ok) {
         // Kept for the database's return, with the charges it owes; the grid shows the call meanwhile.
         QString erroArquivo;
-        if (GuardaPendenteLigTmp(LinhaPendenteLigTmp(valores, c.reg.Digesto, credito, cabine), &erroArquivo)) {
+        if (GuardaPendenteLigTmp(LinhaPendenteLigTmp(valores, c.reg.Digesto, credito, cabine),
+                                 &erroArquivo)) {
             c.reg.PendentesLigTmp = qMax(0, c.reg.PendentesLigTmp) + 1;
             c.reg.UltimaReposicao = Agora();
         } else {
@@ -317,13 +320,14 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
             continue;
         }
         bool repetido = false;
-        const CobrancaPreparada cobranca = credito || cabine
-                                               ? PreparaCobranca(c, CobradaDaLinhaLigTmp(valores), credito, cabine)
-                                               : CobrancaPreparada{};
+        const CobrancaPreparada cobranca =
+            credito || cabine ? PreparaCobranca(c, CobradaDaLinhaLigTmp(valores), credito, cabine)
+                              : CobrancaPreparada{};
         bool feita = false;
-        const auto cobra = [&](Transacao& t) { return cobraUmaVez(t, digesto, cobranca, &feita); };
-        if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, digesto, &repetido,
-                              &res.erro, credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr)) {
+        const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
+        if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, digesto,
+                              &repetido, &res.erro,
+                              credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr)) {
             res.falhou = true;
             restantes += bruta.trimmed() + '\n';
             ++mantidas;

@@ -57,9 +57,10 @@ bool ArquivoGravado(const QString& arquivo, bool ok, const QString& razao, QStri
     }
     if (erro)
         *erro = razao;
-    LogEventoUmaVez(chave,
-                    QStringLiteral("Falha ao gravar %1: %2").arg(QDir(pastaPrograma()).relativeFilePath(arquivo), razao),
-                    Prioridade::Erro);
+    LogEventoUmaVez(
+        chave,
+        QStringLiteral("Falha ao gravar %1: %2").arg(QDir(pastaPrograma()).relativeFilePath(arquivo), razao),
+        Prioridade::Erro);
     return false;
 }
 

@@ -177,9 +177,10 @@ void RetemBilhetes(Coletor& c, const QString& causa) {
         return;
     c.reg.Retencao = causa.isEmpty() ? QStringLiteral("gravação falhou") : causa;
     c.reg.RetidoDesde = Agora();
-    LogEvento(QStringLiteral("Retendo os bilhetes do PABX: nada é confirmado até que possam ser gravados (%1)")
-                  .arg(c.reg.Retencao),
-              Prioridade::Erro);
+    LogEvento(
+        QStringLiteral("Retendo os bilhetes do PABX: nada é confirmado até que possam ser gravados (%1)")
+            .arg(c.reg.Retencao),
+        Prioridade::Erro);
 }
 
 void LiberaBilhetes(Coletor& c) {

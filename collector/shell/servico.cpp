@@ -120,7 +120,8 @@ void AcompanhaServico(Coletor& c) {
         return;
     const bool mudou = a.enlace != c.est.EnlaceAtivo;
     const QDateTime agora = Agora();
-    if (mudou || a.retendo == c.reg.Retencao.isEmpty() || !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
+    if (mudou || a.retendo == c.reg.Retencao.isEmpty() || !a.gravado.isValid() ||
+        a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
         grava(c, a);
         if (mudou)
             a.notificador->estado(resumo(c));
