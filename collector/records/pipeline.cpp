@@ -249,9 +249,9 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
             estacoesPosteriores(c, kind, linha);
     }
     if (retido) {
-        // Asked again at the normal rhythm; the exchange keeps the block meanwhile.
-        c.est.ContagemColeta = c.cfg.ModeloPABX == 15 && !c.cfg.IntervaloJalde3 ? 300 * c.est.TicksPorSegundo
-                                                                                : c.cfg.IntervaloColeta;
+        // Asked again (or, over CTI, the kept blocks tried again) at the configured interval; the
+        // exchange keeps the block meanwhile.
+        c.est.ContagemColeta = c.cfg.IntervaloColeta;
         return false;
     }
     // CTI blocks still waiting keep the hold until they are stored.

@@ -124,3 +124,18 @@ TEST(Confiabilidade, aHeldDataBaseCountsEachCallsCreditOnce) {
     EXPECT_TRUE(saida.contains("each call counted once")) << saida.toStdString();
     EXPECT_FALSE(saida.contains("written after waiting for the database: 0")) << saida.toStdString();
 }
+
+// The same over CTI, where nothing is acknowledged: the blocks the server sends meanwhile wait in
+// the collector, in order, and no more are asked for until they are stored.
+TEST(Confiabilidade, aFullDiskOverCtiStoresTheServersTicketsOnceWhenFreed) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida =
+        rodaBench({"--tickets", "300", "--kills", "0", "--cti", "--disco-cheio", "4"}, &codigo);
+    if (saida.contains("needs root"))
+        GTEST_SKIP() << "mounting the small filesystem needs root";
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_EQ(saida.count("collector: <3>Retendo os bilhetes do PABX"), 1) << saida.toStdString();
+}
