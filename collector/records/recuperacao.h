@@ -22,8 +22,8 @@ enum class Reposicao { Gravada, JaGravada, Invalida, Falhou };
 // One line into DBBilhetes: the row and the line's digest in one transaction. A line whose
 // digest is there, or whose call is already in the table (same trunk, extension, number, start
 // and duration), writes no row. *erro tells a failure.
-// *cobrar: the row was written now, or by this line before (a replay cut short), so the call's
-// charges may still be owed.
+// *cobrar: an outgoing call's row written now, or by an earlier replay whose charges were not
+// made (a mark "P:" + the line's digest, committed with the row, says they are owed).
 Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* erro = nullptr,
                                 bool* cobrar = nullptr);
 // The same, then the credit and cabin charge of an outgoing call, once, in DBDados (when the

@@ -109,6 +109,10 @@ TEST(Confiabilidade, aFullDiskMidDrainAcknowledgesNothingItCouldNotKeep) {
     EXPECT_LE(m.captured(1).toInt(), m.captured(2).toInt()) << saida.toStdString();
     EXPECT_EQ(saida.count("collector: <3>Retendo os bilhetes do PABX"), 1) << saida.toStdString();
     EXPECT_EQ(saida.count("collector: <6>Bilhetes do PABX gravados de novo"), 1) << saida.toStdString();
+    // One line per cause on standard error, not one per call.
+    const QRegularExpressionMatch e = QRegularExpression("standard-error lines: (\\d+)").match(saida);
+    ASSERT_TRUE(e.hasMatch()) << saida.toStdString();
+    EXPECT_LT(e.captured(1).toInt(), 30) << saida.toStdString();
 }
 
 // DBDados refusing writes while extensions reach their call limit: each outgoing call is counted

@@ -230,6 +230,12 @@ TEST_P(CobrancaCasos, creditAndCabinAreChargedOnceWhenTheArchiveRowIsStored) {
     pasta.relogio.avanca(11000);
     CuidaPendentesLigTmp(c);
     if (GetParam().fora == Base::Bilhetes) {
+        // Replayed while DBDados is away: the row is written, its charges are owed to a later replay.
+        foraDoAr(Base::Dados);
+        repoeRecuperacao();
+        EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", 2), 1);
+        deVolta(Base::Dados);
+        EXPECT_EQ(qatual(), 0);
         repoeRecuperacao();
         repoeRecuperacao();
         EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", 2), 1);
