@@ -4,6 +4,9 @@
 #include "armazenamento_fixture.h"
 #include "collector/core/eventos.h"
 #include "collector/extensions/perfil_ramal.h"
+#include "collector/link/comandos.h"
+#include "collector/link/quadro_cti.h"
+#include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/pendentes_ligtmp.h"
 #include "collector/records/pipeline.h"
@@ -262,5 +265,47 @@ INSTANTIATE_TEST_SUITE_P(Bases, CobrancaCasos,
                          [](const ::testing::TestParamInfo<CasoCobranca>& i) {
                              return std::string(i.param.nome);
                          });
+
+// Over CTI nothing is acknowledged: a block that cannot be kept waits in memory with the ones the
+// server sends after it, and they are stored in order once the files can be written.
+TEST_F(Retencao, ctiBlocksThatCannotBeKeptWaitInOrderAndAreStoredOnce) {
+    c.cfg.ViaZUNI = true;
+    c.cfg.ModeloPABX = 15;
+    auto mensagem = [](int primeiro, int n) {
+        QByteArray m("\x55\x00\x00", 3);
+        m += char(TipoCTIDados);
+        m += char(cmd::Bilhetes);
+        m += char(n);
+        for (int i = 0; i < n; ++i) {
+            const auto t = Bilhete32(primeiro + i);
+            m += QByteArray(reinterpret_cast<const char*>(t.data()), 32);
+        }
+        return m;
+    };
+    foraDoAr(Base::Bilhetes);
+    foraDoAr(Base::Dados);
+    bloqueia(ArquivoRecuperacao(QDate(2026, 12, 18)));
+    bloqueia(ArquivoPendentesLigTmp());
+    TrataMensagemCTI(c, mensagem(1, 2));
+    TrataMensagemCTI(c, mensagem(3, 2));
+    EXPECT_EQ(c.reg.BlocosRetidos.size(), 2);
+    EXPECT_FALSE(RepoeBlocosRetidos(c));
+    EXPECT_EQ(c.reg.BlocosRetidos.size(), 2);
+
+    libera(ArquivoRecuperacao(QDate(2026, 12, 18)));
+    libera(ArquivoPendentesLigTmp());
+    deVolta(Base::Bilhetes);
+    deVolta(Base::Dados);
+    EXPECT_TRUE(RepoeBlocosRetidos(c));
+    EXPECT_TRUE(c.reg.BlocosRetidos.isEmpty());
+    EXPECT_TRUE(c.reg.Retencao.isEmpty());
+    QSqlQuery q = c.db.consulta(Base::Dados, "SELECT TRIM(NDISC) FROM LIGTMP ORDER BY SEQUEN");
+    QStringList ordem;
+    while (q.next())
+        ordem << q.value(0).toString();
+    EXPECT_EQ(ordem, QStringList({"32221001", "32221002", "32221003", "32221004"}));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", n), 1) << n;
+}
 
 } // namespace
