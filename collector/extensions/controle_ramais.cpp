@@ -308,20 +308,19 @@ bool GravaCreditoRamal(Transacao& t, const CreditoPreparado& p, QString* erro) {
 void AtualizaCreditoRamal(Coletor& c) {
     // RamalLimite is not cleared here: a later call of the same ticket block would otherwise
     // take back the block of an extension that reached its limit. The reprogramming clears it.
-    const CallRecord& r = c.reg.Registro;
-    const QString ramal = r.ramal.trimmed();
-    const CreditoPreparado p = PreparaCreditoRamal(c, ramal, r.valor, r.dura);
-    if (!p.aplicar)
+    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(c.reg.Registro), true, false);
+    if (!p.credito.aplicar)
         return;
-    if (p.limite)
-        c.enlace.RamalLimite = ramal;
     Transacao t(c.db, Base::Dados);
-    GravaCreditoRamal(t, p);
+    GravaCobranca(t, p);
     QString erro;
-    if (!t.confirma(&erro))
+    if (!t.confirma(&erro)) {
         RelataFalhaRamais(c, QStringLiteral("credito"),
-                          QStringLiteral("Controle de ramais: crédito do ramal ") + ramal +
+                          QStringLiteral("Controle de ramais: crédito do ramal ") + p.ch.ramal +
                               QStringLiteral(" não atualizado: ") + erro);
+        return;
+    }
+    AposCobranca(c, p);
 }
 
 MarcasControle PreparaControleRamais(Coletor& c) {

@@ -142,18 +142,17 @@ void AposCobranca(Coletor& c, const CobrancaPreparada& p) {
 }
 
 void CobraCabine(Coletor& c) {
-    const ChamadaCobrada ch = CobradaDoRegistro(c.reg.Registro);
-    const CabinePreparada p = preparaCabine(c, ch);
-    if (!p.cobrar)
+    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(c.reg.Registro), false, true);
+    if (!p.cabine.cobrar)
         return;
     Transacao t(c.db, Base::Dados);
-    gravaCabine(t, ch, p);
+    GravaCobranca(t, p);
     QString erro;
     if (!t.confirma(&erro))
         RelataFalhaRamais(c, QStringLiteral("cabine"),
-                          QStringLiteral("Posto de serviço: cobrança da cabine ") + ch.ramal +
+                          QStringLiteral("Posto de serviço: cobrança da cabine ") + p.ch.ramal +
                               QStringLiteral(" não gravada: ") + erro);
-    AvisaPSI(c, QStringLiteral("01"), ch.ramal);
+    AposCobranca(c, p);
 }
 
 void AvisaPSI(Coletor& c, const QString& codigo, const QString& ramal) {
