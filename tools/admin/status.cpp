@@ -76,7 +76,7 @@ SituacaoColetor AvaliaEstado(const QString& arquivo, const QDateTime& agora,
         return s;
     }
     if (!s.estado.retendoBilhetes.isEmpty()) {
-        s.codigo = 2;
+        s.codigo = 1;
         s.situacao = QStringLiteral("retendo bilhetes");
         s.detalhe = QStringLiteral("nada é gravado nem confirmado ao PABX: ") + s.estado.retendoBilhetes;
         return s;
