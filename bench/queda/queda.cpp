@@ -10,13 +10,19 @@
 //   bench_queda --kills 0 --cti --sim "--drop-every 30 --late-percent 5:300"
 //   bench_queda --kills 0 --pg CONNINFO --pg-ctl DATADIR --pg-fora 10
 //   bench_queda --cti --acelera 10 ...   (the collector's clock ten times faster: libfaketime)
+//   bench_queda --kills 0 --disco-cheio 20 [--tickets 2500]   (as root)
+//   bench_queda --kills 0 --banco-travado 10 --credito 10
 // With --sites, that many collectors and exchanges share one PostgreSQL (see rodaSites).
 // --sim passes fault options to the simulator; --trava-arquivo holds the archive database
 // unwritable for that many seconds from a third of the drain on (SQLite: the calls go to the
 // recovery log, replayed afterwards twice with kolvane-admin recupera); --trava-dados holds
 // both databases so. --cti drains the simulator's CTI server on a loopback port instead of a
 // pseudo-terminal. --pg-fora stops the PostgreSQL server of DATADIR at a third of the drain and
-// starts it again S seconds later.
+// starts it again S seconds later. --disco-cheio puts the program folder on a small filesystem
+// of the bench's own (a tmpfs, so it needs root), fills it at a third of the drain for S seconds
+// and frees it: the collector must acknowledge nothing it could not keep. --banco-travado holds
+// DBDados alone; --credito N puts extensions 201 to 208 under credit control with a limit of N
+// calls: each count must end equal to the extension's stored outgoing calls, the limit reached.
 //
 // Exit 0 when every count is exact, 1 when not, 2 when it could not run.
 #include "platform/banco_dados.h"
@@ -30,6 +36,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -40,6 +47,7 @@
 #include <QThread>
 #include <QUuid>
 #include <random>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace kolvane;
@@ -59,6 +67,9 @@ struct Opcoes {
     bool cti = false;      // the collector on the simulator's CTI server
     QString pgCtl;         // the PostgreSQL server's data folder, for --pg-fora
     int pgFora = 0;        // seconds the server stays stopped mid-drain
+    int bancoTravado = 0;  // seconds DBDados alone is held unwritable mid-drain
+    int credito = 0;       // extensions 201 to 208 under credit control with this call limit
+    int discoCheio = 0;    // seconds the program folder's filesystem stays full mid-drain
 };
 
 // A loopback port free now: bound, read and let go, so the simulator can take it.
@@ -67,6 +78,13 @@ int portaLivre() {
     if (!s.listen(QHostAddress::LocalHost, 0))
         return 0;
     return s.serverPort();
+}
+
+// Where the simulator's files and the collector's standard error go: beside the program folder,
+// or outside it when the folder is on the small filesystem the disk-full run fills.
+QString pastaFora;
+QString fora(const QString& pasta, const char* nome) {
+    return (pastaFora.isEmpty() ? pasta : pastaFora) + QLatin1Char('/') + QLatin1String(nome);
 }
 
 QString pastaBin;
@@ -199,7 +217,7 @@ bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquem
     }
     for (const QString& so : QDir(pastaBin).entryList({"PLANO*.so"}, QDir::Files))
         QFile::copy(pastaBin + "/" + so, pasta + "/" + so);
-    ini.escreveTexto("Comunicacao", "Serial", pasta + "/pabx");
+    ini.escreveTexto("Comunicacao", "Serial", fora(pasta, "pabx"));
     ini.escreveTexto("Comunicacao", "Modelo", "Jalde 1 ou Jalde 2");
     ini.escreveTexto("Comunicacao", "ZUNI", "0");
     ini.escreveTexto("Comunicacao", "Intervalo", "01 seg");
@@ -211,7 +229,7 @@ bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquem
         ini.escreveTexto("Comunicacao", "Porta", QString::number(portaCti));
         ini.escreveTexto("Comunicacao", "IntervaloJalde3", "1");
     }
-    QFile f(pasta + "/roteiro.txt");
+    QFile f(fora(pasta, "roteiro.txt"));
     return f.open(QIODevice::WriteOnly) && f.write(roteiro(tickets).toUtf8()) > 0;
 }
 
@@ -226,19 +244,19 @@ QProcessEnvironment ambiente() {
 void iniciaSimulador(QProcess& sim, const QString& pasta, const QProcessEnvironment& env,
                      const QStringList& extra = {}, int portaCti = 0) {
     sim.setProcessEnvironment(env);
-    sim.setStandardOutputFile(pasta + "/pabxsim.out");
+    sim.setStandardOutputFile(fora(pasta, "pabxsim.out"));
     sim.setStandardErrorFile(QProcess::nullDevice());
     const QStringList onde = portaCti > 0 ? QStringList{"--tcp", QString::number(portaCti), "--model", "15"}
-                                          : QStringList{"--pty-link", pasta + "/pabx", "--model", "14"};
+                                          : QStringList{"--pty-link", fora(pasta, "pabx"), "--model", "14"};
     sim.start(programa("pabxsim"),
               onde +
-                  QStringList{"--script", pasta + "/roteiro.txt", "--stats", pasta + "/pabxsim.stats",
-                              "--log", pasta + "/pabxsim.log", "--family", "framed", "--quiet"} +
+                  QStringList{"--script", fora(pasta, "roteiro.txt"), "--stats", fora(pasta, "pabxsim.stats"),
+                              "--log", fora(pasta, "pabxsim.log"), "--family", "framed", "--quiet"} +
                   extra);
     sim.waitForStarted(10000);
     // The first line of its output names the endpoint once it is there.
     for (int i = 0; i < 200; ++i) {
-        QFile f(pasta + "/pabxsim.out");
+        QFile f(fora(pasta, "pabxsim.out"));
         if (f.open(QIODevice::ReadOnly) && f.readAll().contains('\n'))
             break;
         if (sim.state() == QProcess::NotRunning)
@@ -324,7 +342,7 @@ void iniciaColetor(QProcess& p, const QString& pasta, const QProcessEnvironment&
     }
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(pasta + "/coletor.err", QIODevice::Append);
+    p.setStandardErrorFile(fora(pasta, "coletor.err"), QIODevice::Append);
     p.start(programa("kolvane"), {"--unattended", "--home", pasta});
     p.waitForStarted(10000);
 }
@@ -464,6 +482,12 @@ int main(int argc, char** argv) {
             o.pgCtl = a[i];
         else if (a[i - 1] == "--pg-fora")
             o.pgFora = a[i].toInt();
+        else if (a[i - 1] == "--banco-travado")
+            o.bancoTravado = a[i].toInt();
+        else if (a[i - 1] == "--credito")
+            o.credito = a[i].toInt();
+        else if (a[i - 1] == "--disco-cheio")
+            o.discoCheio = a[i].toInt();
         else if (a[i - 1] == "--acelera")
             aceleracao = a[i].toInt();
         else {
@@ -498,14 +522,58 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_queda: no free loopback port\n");
         return 2;
     }
+    // The small filesystem: mounted over the program folder, unmounted before the folder goes.
+    QTemporaryDir externa;
+    struct Desmonta {
+        QString ponto;
+        ~Desmonta() {
+            if (!ponto.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), ponto});
+        }
+    } desmonta;
+    if (o.discoCheio > 0) {
+        if (::geteuid() != 0) {
+            std::fprintf(stderr, "bench_queda: --disco-cheio needs root (it mounts a small filesystem)\n");
+            return 2;
+        }
+        pastaFora = externa.path();
+        if (!executa(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256m,mode=0755", "tmpfs", pasta}))
+            return 2;
+        desmonta.ponto = pasta;
+    }
     if (!preparaPasta(pasta, o.pg, esquema + "_dados", esquema + "_bilhetes", o.tickets, portaCti))
         return 2;
-    const QString stats = pasta + "/pabxsim.stats";
+    if (o.discoCheio > 0) {
+        // What the folder holds, and room for the drain's first third and more.
+        struct statvfs v {};
+        ::statvfs(qPrintable(pasta), &v);
+        const qint64 usado = qint64(v.f_blocks - v.f_bfree) * qint64(v.f_frsize);
+        const qint64 tamanho = usado + 16LL * 1024 * 1024;
+        if (!executa(QStringLiteral("mount"),
+                     {"-o", QStringLiteral("remount,size=%1k").arg(tamanho / 1024), "tmpfs", pasta}))
+            return 2;
+        std::printf("program folder on a tmpfs of %lld KiB (%lld KiB used before the drain)\n", tamanho / 1024,
+                    usado / 1024);
+    }
+    if (o.credito > 0) {
+        Bases b(o.pg, esquema);
+        QSqlQuery q(b.dados());
+        for (int r = 201; r <= 208; ++r) {
+            q.exec(QStringLiteral("DELETE FROM ramal WHERE rml_ramal = '%1'").arg(r));
+            if (!q.exec(QStringLiteral("INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_qlimit) VALUES ('%1', 1, %2)")
+                            .arg(r)
+                            .arg(o.credito))) {
+                std::fprintf(stderr, "bench_queda: ramal %d: %s\n", r, qPrintable(q.lastError().text()));
+                return 2;
+            }
+        }
+    }
+    const QString stats = fora(pasta, "pabxsim.stats");
     const QProcessEnvironment env = ambiente();
     QProcess sim;
     iniciaSimulador(sim, pasta, env, o.simExtra, portaCti);
     if (sim.state() != QProcess::Running) {
-        std::fprintf(stderr, "bench_queda: pabxsim did not start (%s)\n", qPrintable(pasta + "/pabxsim.log"));
+        std::fprintf(stderr, "bench_queda: pabxsim did not start (%s)\n", qPrintable(fora(pasta, "pabxsim.log")));
         return 2;
     }
 
@@ -520,7 +588,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<Bases> bases;
     int mortes = 0, forcadas = 0, tentativasForcadas = 0;
     // Faults and outages slow the drain down: resends, timeouts, reconnections.
-    const bool comFalhas = !o.simExtra.isEmpty() || o.travaArquivo > 0 || o.travaDados > 0 || o.pgFora > 0;
+    const bool comFalhas = !o.simExtra.isEmpty() || o.travaArquivo > 0 || o.travaDados > 0 || o.pgFora > 0 ||
+                           o.bancoTravado > 0 || o.discoCheio > 0;
     // (a lost CTI connection is tried again a minute later).
     const qint64 tempoMaximo = (comFalhas ? 150000LL : 60000LL) + qint64(o.tickets) * (comFalhas ? 120 : 40);
     // Lives short enough that the kills are spent before the drain ends; the last drains the rest.
@@ -572,21 +641,87 @@ int main(int argc, char** argv) {
     t.start();
     QElapsedTimer travado;
     bool travou = false, travouDados = false, parouServidor = false;
-    const int segundosTrava = qMax(o.travaArquivo, o.travaDados);
+    const int segundosTrava = qMax(qMax(o.travaArquivo, o.travaDados), o.bancoTravado);
     double foraS = -1;
     qint64 linhasNaParada = -1;
+    // The disk-full run: the filler, when it began and ended, and the counts at both moments.
+    const QString enchimento = pasta + "/ENCHIMENTO.BIN";
+    QElapsedTimer cheio;
+    bool encheu = false;
+    struct Contagem {
+        qint64 pendentes = 0, guardadas = 0;
+    } noInicio, noFim;
+    auto linhasArquivo = [&](const QString& filtro) {
+        qint64 n = 0;
+        for (const QString& a : QDir(pasta + "/DADOS").entryList({filtro}, QDir::Files)) {
+            QFile f(pasta + "/DADOS/" + a);
+            if (f.open(QIODevice::ReadOnly))
+                n += f.readAll().count('\n');
+        }
+        return n;
+    };
+    // A call is kept when its archive row (or recovery line) and its LIGTMP row (or pending line) are.
+    auto contagem = [&] {
+        Contagem k;
+        k.pendentes = pendentes(stats);
+        k.guardadas = qMin(bases->arquivo() + linhasArquivo("RBK-*.DAT"),
+                           bases->ligtmp() + linhasArquivo("LIGTMP-PEND.DAT"));
+        return k;
+    };
+    auto enche = [&] {
+        QFile f(enchimento);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QByteArray bloco(64 * 1024, '\0');
+        while (f.write(bloco) == bloco.size() && f.flush()) {
+        }
+        // The last partial page too, byte by byte.
+        f.unsetError();
+        for (int i = 0; i < 4096 && f.write("\0", 1) == 1 && f.flush(); ++i) {
+        }
+    };
     while (t.elapsed() < tempoMaximo && (pendentes(stats) != 0 || bases->ligtmp() < o.tickets)) {
         if (segundosTrava > 0 && !travou && bases->ligtmp() >= o.tickets / 3) {
-            travou = bases->travaArquivo();
-            if (travou && o.travaDados > 0)
-                travouDados = bases->trava();
+            if (o.bancoTravado > 0) {
+                travou = travouDados = bases->trava();
+            } else {
+                travou = bases->travaArquivo();
+                if (travou && o.travaDados > 0)
+                    travouDados = bases->trava();
+            }
             travado.start();
         }
         if (travou && travado.isValid() && travado.elapsed() >= segundosTrava * 1000LL) {
-            bases->liberaArquivo();
+            if (o.bancoTravado == 0)
+                bases->liberaArquivo();
             if (travouDados)
                 bases->libera();
             travado.invalidate();
+        }
+        if (o.discoCheio > 0 && !encheu && bases->ligtmp() >= o.tickets / 3) {
+            encheu = true;
+            enche();
+            noInicio = contagem();
+            cheio.start();
+            // The simulator rewrites its counters every second: the first count after the fill
+            // began, so no acknowledgement from before it is taken for one made while full.
+            const QDateTime antes = QFileInfo(stats).lastModified();
+            QElapsedTimer espera;
+            espera.start();
+            while (QFileInfo(stats).lastModified() == antes && espera.elapsed() < 3000) {
+                dorme(20);
+                enche();
+            }
+            noInicio.pendentes = pendentes(stats);
+        }
+        if (cheio.isValid()) {
+            if (cheio.elapsed() < o.discoCheio * 1000LL) {
+                enche(); // whatever the collector or SQLite let go
+            } else {
+                noFim = contagem();
+                QFile::remove(enchimento);
+                cheio.invalidate();
+            }
         }
         if (o.pgFora > 0 && !parouServidor && (linhasNaParada = bases->ligtmp()) >= o.tickets / 3) {
             parouServidor = true;
@@ -609,9 +744,14 @@ int main(int argc, char** argv) {
         dorme(100);
     }
     if (travou && travado.isValid()) {
-        bases->liberaArquivo();
+        if (o.bancoTravado == 0)
+            bases->liberaArquivo();
         if (travouDados)
             bases->libera();
+    }
+    if (cheio.isValid()) {
+        noFim = contagem();
+        QFile::remove(enchimento);
     }
     dorme(500);
     ::kill(pid_t(col.processId()), SIGTERM);
@@ -625,7 +765,32 @@ int main(int argc, char** argv) {
             linhasRbk += int(f.readAll().count('\n'));
     }
     if (travou)
-        std::printf("%s held unwritable %d s\n", travouDados ? "both databases" : "archive", segundosTrava);
+        std::printf("%s held unwritable %d s\n",
+                    o.bancoTravado > 0 ? "DBDados" : travouDados ? "both databases" : "archive", segundosTrava);
+    // Over a serial link a ticket leaves the exchange only when acknowledged.
+    bool nadaSemGuardar = true;
+    if (encheu) {
+        const qint64 confirmadas = noInicio.pendentes - noFim.pendentes;
+        const qint64 guardadas = noFim.guardadas - noInicio.guardadas;
+        nadaSemGuardar = o.cti || confirmadas <= guardadas;
+        std::printf("disk full %d s: tickets acknowledged meanwhile %lld, calls kept meanwhile %lld\n", o.discoCheio,
+                    qlonglong(confirmadas), qlonglong(guardadas));
+    }
+    {
+        // The hold and its end, as the collector said them on standard error.
+        QFile e(fora(pasta, "coletor.err"));
+        qint64 linhas = 0;
+        if (e.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& l : e.readAll().split('\n')) {
+                if (l.isEmpty())
+                    continue;
+                ++linhas;
+                if (l.contains("Retendo os bilhetes") || l.contains("gravados de novo"))
+                    std::printf("collector: %s\n", l.constData());
+            }
+        }
+        std::printf("standard-error lines: %lld\n", qlonglong(linhas));
+    }
     if (parouServidor)
         std::printf("PostgreSQL server stopped at %lld LIGTMP rows; outage %.1f s (stopped %d s)\n",
                     linhasNaParada, foraS, o.pgFora);
@@ -683,8 +848,26 @@ int main(int argc, char** argv) {
     const qint64 tmpDistintos = grupos(true, "LIGTMP", "NDISC, HORA", "");
     const qint64 repetidosArquivo = repetidos(false, "LIGORI", "ndisc, hora") + repetidos(false, "LIGREC", "ndisc, hora");
     const qint64 repetidosTmp = repetidos(true, "LIGTMP", "NDISC, HORA");
-    const bool ok = ori == metade && rec == o.tickets - metade && oriDistintos == ori && recDistintos == rec &&
-                    linhasTmp == o.tickets && tmpDistintos == linhasTmp;
+    bool ok = ori == metade && rec == o.tickets - metade && oriDistintos == ori && recDistintos == rec &&
+              linhasTmp == o.tickets && tmpDistintos == linhasTmp && nadaSemGuardar;
+    if (o.credito > 0) {
+        // Each stored outgoing call counted once on its extension, the limit reached on the way.
+        QStringList linhas;
+        bool creditoCerto = true;
+        for (int r = 201; r <= 208; ++r) {
+            const qint64 contadas =
+                bases->conta(true, QStringLiteral("SELECT rml_qatual FROM ramal WHERE rml_ramal = '%1'").arg(r));
+            const qint64 chamadas = bases->conta(
+                false, QStringLiteral("SELECT COUNT(*) FROM LIGORI WHERE TRIM(ramal) = '%1'").arg(r));
+            if (chamadas == 0)
+                continue;
+            linhas << QStringLiteral("%1 %2/%3").arg(r).arg(contadas).arg(chamadas);
+            creditoCerto = creditoCerto && contadas == chamadas && contadas >= o.credito;
+        }
+        std::printf("credit (extension counted/stored, limit %d): %s: %s\n", o.credito, qPrintable(linhas.join(", ")),
+                    creditoCerto ? "each call counted once" : "NOT each call once");
+        ok = ok && creditoCerto;
+    }
     std::printf("engine: %s, link: %s\n", o.pg.isEmpty() ? "sqlite" : "postgresql",
                 o.cti ? "CTI server on loopback (model 15)" : "pseudo-terminal (model 14)");
     if (!o.simExtra.isEmpty())
@@ -703,7 +886,7 @@ int main(int argc, char** argv) {
     }
     bases.reset();
     if (!ok) {
-        QFile e(pasta + "/coletor.err");
+        QFile e(fora(pasta, "coletor.err"));
         if (e.open(QIODevice::ReadOnly))
             std::fprintf(stderr, "%s", e.readAll().right(3000).constData());
         temporaria.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_QUEDA_GUARDA"));

@@ -48,8 +48,11 @@ QByteArray SerializaEstado(const EstadoColetor& e) {
       << QStringLiteral("ValorHoje=") + QString::number(e.valorHoje, 'f', 2)
       << QStringLiteral("LinhasRecuperacao=%1").arg(e.linhasRecuperacao)
       << QStringLiteral("PendentesLigTmp=%1").arg(e.pendentesLigTmp)
-      << QStringLiteral("FilaIntegracao=%1").arg(e.filaIntegracao)
-      << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
+      << QStringLiteral("FilaIntegracao=%1").arg(e.filaIntegracao);
+    // Only while held: files of earlier versions and a collector that holds nothing lack it.
+    if (!e.retendoBilhetes.isEmpty())
+        l << QStringLiteral("RetendoBilhetes=") + umaLinha(e.retendoBilhetes);
+    l << QStringLiteral("UltimoAlerta=") + umaLinha(e.ultimoAlerta)
       << QStringLiteral("UltimoAlertaEm=") + data(e.ultimoAlertaEm)
       << QStringLiteral("ComandosTexto=%1").arg(e.comandosTexto);
     for (auto i = e.falhas.cbegin(); i != e.falhas.cend(); ++i)
@@ -145,6 +148,7 @@ bool LeEstado(const QByteArray& bytes, EstadoColetor* e, QString* erro) {
     for (auto i = v.cbegin(); i != v.cend(); ++i)
         if (i.key().size() > 5 && i.key().startsWith(QLatin1String("Falha")) && !i.value().isEmpty())
             r.falhas.insert(i.key().mid(5), i.value());
+    r.retendoBilhetes = v.value(QStringLiteral("RetendoBilhetes"));
     *e = r;
     return true;
 }

@@ -26,6 +26,7 @@ struct EstadoColetor {
     qint64 linhasRecuperacao = 0; // lines of this month's recovery log
     qint64 pendentesLigTmp = 0;   // day's rows waiting for DBDados (DADOS/LIGTMP-PEND.DAT)
     qint64 filaIntegracao = 0;    // lines waiting for integration clients
+    QString retendoBilhetes;      // why the exchange's tickets are held back; empty: they are not
     QString ultimoAlerta;
     QDateTime ultimoAlertaEm;
     // Replies and stored ticket lines a text command of the notification socket has still to

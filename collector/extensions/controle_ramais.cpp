@@ -263,11 +263,8 @@ ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despert
     return res;
 }
 
-void AtualizaCreditoRamal(Coletor& c) {
-    // RamalLimite is not cleared here: a later call of the same ticket block would otherwise
-    // take back the block of an extension that reached its limit. The reprogramming clears it.
-    const CallRecord& r = c.reg.Registro;
-    const QString ramal = r.ramal.trimmed();
+CreditoPreparado PreparaCreditoRamal(Coletor& c, const QString& ramal, double valor, const QString& dura) {
+    CreditoPreparado p;
     QSqlQuery q =
         c.db.consulta(Base::Dados,
                       QStringLiteral("SELECT rml_ctrlram, rml_cabine, rml_tarefa, rml_vlimit, rml_vatual, "
@@ -275,10 +272,10 @@ void AtualizaCreditoRamal(Coletor& c) {
                                      "FROM ramal WHERE rml_ramal = ?"),
                       {ramal});
     if (!q.next())
-        return;
+        return p;
     if (!(q.value(0).toInt() == 1 || (c.cfg.PostoServico && q.value(1).toInt() > 0)))
-        return;
-    int tarefa = q.value(2).toInt();
+        return p;
+    p.tarefa = q.value(2).toInt();
     CreditoRamal antes;
     antes.vlimit = q.value(3).toDouble();
     antes.vatual = q.value(4).toDouble();
@@ -287,21 +284,43 @@ void AtualizaCreditoRamal(Coletor& c) {
     antes.qlimit = q.value(7).toInt();
     antes.qatual = q.value(8).toInt();
     q.finish();
-    const ResultadoCredito res = AvaliaCredito(antes, r.valor, SegundosDaDuracao(r.dura));
-    if (res.limiteAtingido) {
-        c.enlace.RamalLimite = ramal;
-        tarefa |= TarefaBloquear;
-    }
-    Transacao t(c.db, Base::Dados);
-    t.executa(
+    const ResultadoCredito res = AvaliaCredito(antes, valor, SegundosDaDuracao(dura));
+    if (res.limiteAtingido)
+        p.tarefa |= TarefaBloquear;
+    p.aplicar = true;
+    p.limite = res.limiteAtingido;
+    p.ramal = ramal;
+    p.vatual = res.vatual;
+    p.datual = res.datual;
+    p.qatual = res.qatual;
+    return p;
+}
+
+bool GravaCreditoRamal(Transacao& t, const CreditoPreparado& p, QString* erro) {
+    if (!p.aplicar)
+        return true;
+    return t.executa(
         QStringLiteral("UPDATE ramal SET rml_tarefa = ?, rml_vatual = ?, rml_datual = ?, rml_qatual = ? "
                        "WHERE rml_ramal = ?"),
-        {tarefa, res.vatual, res.datual, res.qatual, ramal});
+        {p.tarefa, p.vatual, p.datual, p.qatual, p.ramal}, erro);
+}
+
+void AtualizaCreditoRamal(Coletor& c) {
+    // RamalLimite is not cleared here: a later call of the same ticket block would otherwise
+    // take back the block of an extension that reached its limit. The reprogramming clears it.
+    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(c.reg.Registro), true, false);
+    if (!p.credito.aplicar)
+        return;
+    Transacao t(c.db, Base::Dados);
+    GravaCobranca(t, p);
     QString erro;
-    if (!t.confirma(&erro))
+    if (!t.confirma(&erro)) {
         RelataFalhaRamais(c, QStringLiteral("credito"),
-                          QStringLiteral("Controle de ramais: crédito do ramal ") + ramal +
+                          QStringLiteral("Controle de ramais: crédito do ramal ") + p.ch.ramal +
                               QStringLiteral(" não atualizado: ") + erro);
+        return;
+    }
+    AposCobranca(c, p);
 }
 
 MarcasControle PreparaControleRamais(Coletor& c) {

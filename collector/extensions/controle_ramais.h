@@ -8,11 +8,25 @@
 
 namespace kolvane {
 class Coletor;
+class Transacao;
 
-// Per-call credit of the extension of c.reg.Registro (called by the store of LIGORI): counts
-// the call, and names the extension in c.enlace.RamalLimite when it reached a limit (a name stays
-// until the reprogramming after the ticket block takes it).
+// Per-call credit of the extension of c.reg.Registro, in a transaction of its own: counts the
+// call, and names the extension in c.enlace.RamalLimite when it reached a limit (a name stays
+// until the reprogramming after the ticket block takes it). The store makes the same charge
+// (PreparaCobranca, GravaCobranca) inside the call's LIGTMP transaction.
 void AtualizaCreditoRamal(Coletor& c);
+// The same in two steps, for a transaction of the caller's: the extension's row read and the
+// call counted (aplicar false when the extension is not under control or not found), then written.
+struct CreditoPreparado {
+    bool aplicar = false;
+    bool limite = false;
+    QString ramal;
+    int tarefa = 0;
+    double vatual = 0;
+    int datual = 0, qatual = 0;
+};
+CreditoPreparado PreparaCreditoRamal(Coletor& c, const QString& ramal, double valor, const QString& dura);
+bool GravaCreditoRamal(Transacao& t, const CreditoPreparado& p, QString* erro = nullptr);
 // Automatic extension control (served under PedidoControleRamais, and after each connection).
 void ControleAutomaticoRamais(Coletor& c);
 // Sets the new categories of the extension at a 1-based position from its row in ramal (the

@@ -44,42 +44,116 @@ double ExtraCabine(int tipocab, double extra, const QString& dura) {
     return 0;
 }
 
-void CobraCabine(Coletor& c) {
-    const CallRecord& r = c.reg.Registro;
-    const QString ramal = r.ramal.trimmed();
+ChamadaCobrada CobradaDoRegistro(const CallRecord& r) {
+    ChamadaCobrada ch;
+    ch.tronco = r.tronco;
+    ch.ramal = r.ramal.trimmed();
+    ch.ramalBruto = r.ramal;
+    ch.ndisc = r.ndisc;
+    ch.hora = r.hora;
+    ch.dura = r.dura;
+    ch.data = r.data;
+    ch.valor = r.valor;
+    ch.tipo = TipoArquivo(r.tipo);
+    ch.codigo = TextoCodigo(r);
+    ch.opera = r.opera;
+    ch.codpre = int(r.codpre);
+    return ch;
+}
+
+ChamadaCobrada CobradaDaLinhaLigTmp(const QVariantList& v) {
+    ChamadaCobrada ch;
+    if (v.size() < 19)
+        return ch;
+    ch.tronco = v[1].toString();
+    ch.ramal = v[2].toString().trimmed();
+    ch.ramalBruto = v[2].toString();
+    ch.ndisc = v[3].toString();
+    ch.hora = v[4].toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
+    ch.dura = v[5].toString();
+    ch.data = v[6].toDate();
+    ch.valor = v[7].toDouble();
+    ch.tipo = TipoArquivo(v[8].toInt());
+    ch.codigo = v[9].toString();
+    ch.opera = v[11].toString();
+    ch.codpre = v[15].toInt();
+    return ch;
+}
+
+namespace {
+
+CabinePreparada preparaCabine(Coletor& c, const ChamadaCobrada& ch) {
+    CabinePreparada p;
     QSqlQuery q =
         c.db.consulta(Base::Dados,
                       QStringLiteral("SELECT rml_cabine, rml_tipocab, rml_extra, rml_extmin, rml_textras "
                                      "FROM ramal WHERE rml_ramal = ?"),
-                      {ramal});
+                      {ch.ramal});
     if (!q.next() || q.value(0).toInt() <= 0)
-        return;
+        return p;
     bool extraNumerico = false;
     double extra = q.value(2).toDouble(&extraNumerico);
     if (!extraNumerico && !q.value(2).isNull()) {
-        RelataFalhaRamais(c, QStringLiteral("extra:") + ramal,
-                          QStringLiteral("Posto de serviço: extra da cabine ") + ramal +
+        RelataFalhaRamais(c, QStringLiteral("extra:") + ch.ramal,
+                          QStringLiteral("Posto de serviço: extra da cabine ") + ch.ramal +
                               QStringLiteral(" não é um número; cobrado sem extra"));
         extra = 0;
     }
-    const double valorExtra = std::round(ExtraCabine(q.value(1).toInt(), extra, r.dura) * 100.0) / 100.0;
-    const double textras = std::round((q.value(4).toDouble() + valorExtra) * 100.0) / 100.0;
-    q.finish();
-    Transacao t(c.db, Base::Dados);
+    p.valorExtra = std::round(ExtraCabine(q.value(1).toInt(), extra, ch.dura) * 100.0) / 100.0;
+    p.textras = std::round((q.value(4).toDouble() + p.valorExtra) * 100.0) / 100.0;
+    p.cobrar = true;
+    return p;
+}
+
+bool gravaCabine(Transacao& t, const ChamadaCobrada& ch, const CabinePreparada& p) {
+    if (!p.cobrar)
+        return true;
     t.executa(
         QStringLiteral("INSERT INTO lgcabpsi (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, "
                        "operadora, destino, ctrl, extras) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {r.tronco.left(2), r.ramal.left(5), r.ndisc.left(20), r.hora.left(8), r.dura.left(8), r.data,
-         TextoValor(r.valor).toDouble(),
-         QStringLiteral("%1").arg(TipoArquivo(r.tipo), 2, 10, QLatin1Char('0')), TextoCodigo(r).left(2),
-         r.opera.left(2), int(r.codpre), 0, valorExtra});
-    t.executa(QStringLiteral("UPDATE ramal SET rml_textras = ? WHERE rml_ramal = ?"), {textras, ramal});
+        {ch.tronco.left(2), ch.ramalBruto.left(5), ch.ndisc.left(20), ch.hora.left(8), ch.dura.left(8),
+         ch.data, TextoValor(ch.valor).toDouble(), QStringLiteral("%1").arg(ch.tipo, 2, 10, QLatin1Char('0')),
+         ch.codigo.left(2), ch.opera.left(2), ch.codpre, 0, p.valorExtra});
+    return t.executa(QStringLiteral("UPDATE ramal SET rml_textras = ? WHERE rml_ramal = ?"),
+                     {p.textras, ch.ramal});
+}
+
+} // namespace
+
+CobrancaPreparada PreparaCobranca(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine) {
+    CobrancaPreparada p;
+    p.ch = ch;
+    if (credito)
+        p.credito = PreparaCreditoRamal(c, ch.ramal, ch.valor, ch.dura);
+    if (cabine)
+        p.cabine = preparaCabine(c, ch);
+    return p;
+}
+
+bool GravaCobranca(Transacao& t, const CobrancaPreparada& p) {
+    return GravaCreditoRamal(t, p.credito) && gravaCabine(t, p.ch, p.cabine);
+}
+
+void AposCobranca(Coletor& c, const CobrancaPreparada& p) {
+    // Not cleared here: the reprogramming after the ticket block takes it.
+    if (p.credito.aplicar && p.credito.limite)
+        c.enlace.RamalLimite = p.ch.ramal;
+    if (p.cabine.cobrar)
+        AvisaPSI(c, QStringLiteral("01"), p.ch.ramal);
+}
+
+void CobraCabine(Coletor& c) {
+    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(c.reg.Registro), false, true);
+    if (!p.cabine.cobrar)
+        return;
+    Transacao t(c.db, Base::Dados);
+    GravaCobranca(t, p);
     QString erro;
     if (!t.confirma(&erro))
         RelataFalhaRamais(c, QStringLiteral("cabine"),
-                          QStringLiteral("Posto de serviço: cobrança da cabine ") + ramal +
+                          QStringLiteral("Posto de serviço: cobrança da cabine ") + p.ch.ramal +
                               QStringLiteral(" não gravada: ") + erro);
-    AvisaPSI(c, QStringLiteral("01"), ramal);
+    AposCobranca(c, p);
 }
 
 void AvisaPSI(Coletor& c, const QString& codigo, const QString& ramal) {

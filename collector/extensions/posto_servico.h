@@ -6,6 +6,10 @@
 #include <functional>
 #include <optional>
 #include <QByteArray>
+#include <QDate>
+#include <QVariantList>
+
+#include "collector/extensions/controle_ramais.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,9 +18,43 @@ class QTcpSocket;
 
 namespace kolvane {
 class Coletor;
+class Transacao;
+struct CallRecord;
 
-// Charges the cabin of the call in c.reg.Registro (called by the store of LIGORI): the
-// lgcabpsi row and rml_textras in one transaction, then message "01".
+// What the credit and the cabin charge need of a call, from its record or from its LIGTMP row
+// (a row that waited for DBDados is charged when it is written).
+struct ChamadaCobrada {
+    QString tronco, ramal, ndisc, hora, dura, codigo, opera;
+    QString ramalBruto; // as the record holds it, for lgcabpsi
+    QDate data;
+    double valor = 0;
+    int tipo = 0; // as the archive keeps it
+    int codpre = 0;
+};
+ChamadaCobrada CobradaDoRegistro(const CallRecord& r);
+// The 19 values of a LIGTMP row, in its column order.
+ChamadaCobrada CobradaDaLinhaLigTmp(const QVariantList& valores);
+
+// The credit (with `credito`) and the cabin charge (with `cabine`) of one call: read from table
+// ramal first, outside any transaction (a failed read must not undo the caller's), then written
+// inside `t`, the transaction of the call's LIGTMP row: both or neither.
+struct CabinePreparada {
+    bool cobrar = false;
+    double valorExtra = 0, textras = 0;
+};
+struct CobrancaPreparada {
+    ChamadaCobrada ch;
+    CreditoPreparado credito;
+    CabinePreparada cabine;
+};
+CobrancaPreparada PreparaCobranca(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine);
+// False when a write failed (the transaction is then lost).
+bool GravaCobranca(Transacao& t, const CobrancaPreparada& p);
+// After the commit: the extension that reached a limit is named for the block, the "01" message.
+void AposCobranca(Coletor& c, const CobrancaPreparada& p);
+
+// Charges the cabin of the call in c.reg.Registro in a transaction of its own: the lgcabpsi row
+// and rml_textras, then message "01" (the store does the same inside the LIGTMP transaction).
 void CobraCabine(Coletor& c);
 // The extra of a cabin call: tipocab 1 extra per started minute, 2 extra per call, else 0.
 double ExtraCabine(int tipocab, double extra, const QString& dura);

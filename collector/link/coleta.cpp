@@ -3,8 +3,8 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
-#include "collector/core/senhas.h"
 #include "collector/core/modelos.h"
+#include "collector/core/senhas.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/integration/codigos_conta.h"
 #include "collector/link/comandos.h"
@@ -12,6 +12,7 @@
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
+#include "collector/records/pipeline.h"
 #include "platform/espera.h"
 
 namespace kolvane {
@@ -192,7 +193,12 @@ void CicloColeta(Coletor& c) {
     // A transfer step waiting for its answer keeps the request due until that answer is taken.
     if (c.enlace.ColetaDevida && est.ContagemResposta == 0 && est.EnlaceAtivo && !c.imagem.TransferenciaNoEnlace) {
         c.enlace.ColetaDevida = false;
-        SolicitaBilhetes(c);
+        // CTI blocks that could not be stored are tried again first; the server is asked for
+        // more only once they are.
+        if (!RepoeBlocosRetidos(c))
+            c.est.ContagemColeta = c.cfg.IntervaloColeta;
+        else
+            SolicitaBilhetes(c);
     }
 }
 

@@ -61,7 +61,12 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
                 // The count byte and every record: the message ends with the last record.
                 copiaBilhetes(c, m.constData() + 5, m.size() - 5);
                 e.MaisBilhetes = (q[5] & 0x80) != 0;
-                entregaBloco(c);
+                // Nothing is acknowledged over CTI: a block that could not be stored stays in
+                // memory, in order with the ones after it, until it can.
+                const QByteArray bloco(reinterpret_cast<const char*>(c.DadosBloco.data()),
+                                       qMin<qsizetype>(m.size() - 5, qsizetype(c.DadosBloco.size())));
+                if (!c.reg.BlocosRetidos.isEmpty() || !entregaBloco(c))
+                    c.reg.BlocosRetidos.append(bloco);
                 if (RamalAguardaProgramacao(c))
                     reprogramaAposLeitura(c);
             }

@@ -12,6 +12,7 @@
 #include "platform/relogio.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
@@ -39,11 +40,21 @@ QString coluna(const QString& s, int tamanho) {
 
 // One row and, for a binary ticket, its digest, in one transaction with a forced flush. A digest
 // already there means the row committed before: nothing is written and *repetido is set.
+// `junto`, when given, writes more in the same transaction after the row (the call's charges).
 bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QString& sql,
-                      const QVariantList& valores, const QString& digesto, bool* repetido, QString* erro) {
+                      const QVariantList& valores, const QString& digesto, bool* repetido, QString* erro,
+                      const std::function<bool(Transacao&)>& junto = {}) {
     *repetido = false;
-    if (digesto.isEmpty())
+    if (digesto.isEmpty() && !junto)
         return c.db.executa(base, sql, valores, erro);
+    if (digesto.isEmpty()) {
+        Transacao t(c.db, base);
+        if (t.executa(sql, valores, erro) && junto(t) && t.confirma(erro))
+            return true;
+        if (erro && erro->isEmpty())
+            *erro = t.erro();
+        return false;
+    }
     bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
     if (!pronto)
         pronto = CriaDigestos(c.db, base, erro);
@@ -53,7 +64,7 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
         *repetido = true;
         return true;
     }
-    if (r == Reserva::Falhou || !t.executa(sql, valores, erro) || !t.confirma(erro)) {
+    if (r == Reserva::Falhou || !t.executa(sql, valores, erro) || (junto && !junto(t)) || !t.confirma(erro)) {
         if (erro && erro->isEmpty())
             *erro = t.erro();
         pronto = false; // a database replaced or restored: the table is made again next time
@@ -63,6 +74,21 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
 }
 
 } // namespace
+
+bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita) {
+    *feita = false;
+    if (!p.credito.aplicar && !p.cabine.cobrar)
+        return true;
+    if (!digesto.isEmpty()) {
+        const Reserva r = ReservaDigesto(t, QStringLiteral("C:") + digesto, QStringLiteral("ramal"), Agora());
+        if (r == Reserva::Falhou)
+            return false;
+        if (r == Reserva::Repetida)
+            return true;
+    }
+    *feita = true;
+    return GravaCobranca(t, p);
+}
 
 QString TextoCodigo(const CallRecord& r) {
     if (r.codconta < 128)
@@ -112,6 +138,7 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
     bool ok = false;
     QString erro;
     c.reg.ArquivoRepetido = false;
+    c.reg.CobrancaDevida = false;
     if (tabelaArquivoValida(tabela)) {
         const QString sql =
             QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
@@ -127,22 +154,28 @@ bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto)
     } else {
         erro = QStringLiteral("tabela desconhecida: ") + tabela;
     }
-    // The row and its follow-ups were done by the life that committed it.
+    // Credit and cabin follow the archive row: charged with the LIGTMP row, once (a row from an
+    // earlier life may still owe them). A call sent to the recovery log is charged when replayed.
+    c.reg.CobrancaDevida = ok && tabela == QLatin1String("LIGORI");
     if (c.reg.ArquivoRepetido)
         return true;
     if (!ok) {
         const QString recuperacao = ArquivoRecuperacao(Hoje());
         // The only copy of the call until it is replayed: on disk before the block is acknowledged.
-        AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()), {}, true);
-        GravacaoFalhou(Base::Bilhetes, tabela, erro, recuperacao); // said once, not per call
+        QString erroArquivo;
+        const bool anotada = AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()),
+                                             {}, true, &erroArquivo);
+        if (!anotada) {
+            c.reg.ArquivoGuardado = false;
+            c.reg.CausaNaoGuardado =
+                QStringLiteral("DBBilhetes recusou a ligação (%1) e o log de recuperação "
+                               "não foi gravado (%2)")
+                    .arg(erro.simplified(), erroArquivo);
+        }
+        // Said once, not per call; only lines really written are counted.
+        GravacaoFalhou(Base::Bilhetes, tabela, erro, anotada ? recuperacao : QString());
     } else {
         GravacaoFeita(Base::Bilhetes);
-    }
-    if (tabela == QLatin1String("LIGORI")) {
-        if (ok && c.cfg.ColetaAtiva)
-            AtualizaCreditoRamal(c);
-        if (c.cfg.PostoServico)
-            CobraCabine(c);
     }
     return ok;
 }
@@ -191,23 +224,59 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
                                Hoje()};
     QString erro;
     bool repetido = false;
-    const bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores,
-                                     c.reg.Digesto, &repetido, &erro);
+    const bool devida = c.reg.CobrancaDevida;
+    c.reg.CobrancaDevida = false;
+    const bool credito = devida && c.cfg.ColetaAtiva, cabine = devida && c.cfg.PostoServico;
+    const CobrancaPreparada cobranca =
+        credito || cabine ? PreparaCobranca(c, CobradaDoRegistro(r), credito, cabine) : CobrancaPreparada{};
+    bool feita = false;
+    const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, c.reg.Digesto, cobranca, &feita); };
+    bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores,
+                               c.reg.Digesto, &repetido, &erro,
+                               credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr);
     c.reg.LigTmpRepetido = repetido;
-    // Already in LIGTMP, so already in the grid that start-up refilled from it.
-    if (repetido)
+    // Already in LIGTMP, so already in the grid that start-up refilled from it; the charges of an
+    // archive row written only now go alone.
+    if (repetido) {
+        if (cobranca.credito.aplicar || cobranca.cabine.cobrar) {
+            Transacao t(c.db, Base::Dados);
+            if (cobra(t) && t.confirma(&erro)) {
+                if (feita)
+                    AposCobranca(c, cobranca);
+            } else {
+                // Not acknowledged: the resent call finds both rows and tries the charges again.
+                c.reg.LigTmpGuardado = false;
+                c.reg.CausaNaoGuardado = QStringLiteral("DBDados recusou o crédito da ligação (%1)")
+                                             .arg((erro.isEmpty() ? t.erro() : erro).simplified());
+                GravacaoFalhou(Base::Dados, QStringLiteral("ramal"), erro.isEmpty() ? t.erro() : erro);
+            }
+        }
         return -1;
-    m.Sequencia = sequencia;
+    }
     if (!ok) {
-        // Kept for the database's return; the grid shows the call meanwhile.
-        if (GuardaPendenteLigTmp(LinhaPendenteLigTmp(valores, c.reg.Digesto))) {
+        // Kept for the database's return, with the charges it owes; the grid shows the call meanwhile.
+        QString erroArquivo;
+        if (GuardaPendenteLigTmp(LinhaPendenteLigTmp(valores, c.reg.Digesto, credito, cabine),
+                                 &erroArquivo)) {
             c.reg.PendentesLigTmp = qMax(0, c.reg.PendentesLigTmp) + 1;
             c.reg.UltimaReposicao = Agora();
+        } else {
+            // Nowhere to keep it: the block is not acknowledged and the exchange sends the call again.
+            c.reg.LigTmpGuardado = false;
+            c.reg.CausaNaoGuardado =
+                QStringLiteral("DBDados recusou a ligação (%1) e %2 não foi gravado (%3)")
+                    .arg(erro.simplified(), QDir(pastaPrograma()).relativeFilePath(ArquivoPendentesLigTmp()),
+                         erroArquivo);
+            GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
+            return -1;
         }
         GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
     } else {
+        if (feita)
+            AposCobranca(c, cobranca);
         GravacaoFeita(Base::Dados);
     }
+    m.Sequencia = sequencia;
     return AdicionaLinhaGrade(c);
 }
 
@@ -240,7 +309,8 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
         }
         QVariantList valores;
         QString digesto;
-        if (!LeLinhaPendenteLigTmp(linha, &valores, &digesto)) {
+        bool credito = false, cabine = false;
+        if (!LeLinhaPendenteLigTmp(linha, &valores, &digesto, &credito, &cabine)) {
             ++res.invalidas;
             continue;
         }
@@ -250,13 +320,21 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
             continue;
         }
         bool repetido = false;
+        const CobrancaPreparada cobranca =
+            credito || cabine ? PreparaCobranca(c, CobradaDaLinhaLigTmp(valores), credito, cabine)
+                              : CobrancaPreparada{};
+        bool feita = false;
+        const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
         if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, digesto,
-                              &repetido, &res.erro)) {
+                              &repetido, &res.erro,
+                              credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr)) {
             res.falhou = true;
             restantes += bruta.trimmed() + '\n';
             ++mantidas;
             continue;
         }
+        if (!repetido && feita)
+            AposCobranca(c, cobranca);
         ++(repetido ? res.jaGravadas : res.gravadas);
     }
     // Written whole and renamed over the old file: a crash leaves one or the other, and a row

@@ -8,6 +8,8 @@
 
 namespace kolvane {
 class Coletor;
+class Transacao;
+struct CobrancaPreparada;
 // Stores c.reg.Registro in the archive table (DBBilhetes); a failure goes to the recovery log.
 void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto);
 // Stores c.reg.Registro in LIGTMP (DBDados) and adds the grid row; returns that row (-1: none).
@@ -28,6 +30,11 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c);
 void CuidaPendentesLigTmp(Coletor& c);
 // As ArmazenaArquivo; false when the archive row was not committed.
 bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto);
+
+// The charges of a call (credit, cabin) in `t`, once: a digest of their own ("C:" + the call's),
+// so a LIGTMP row of an earlier try (written before the archive row could be) neither keeps them
+// from being made nor makes them twice. *feita when they were written now.
+bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita);
 
 // "CODIGO" of both tables and the "Cód"/"Cat" cell: two spaces, the account code, or the
 // category of an incoming call, in two digits.

@@ -1,6 +1,8 @@
 #include "collector/records/arquivo_texto.h"
 
+#include "collector/core/eventos.h"
 #include "platform/ini.h"
+#include "platform/pasta_programa.h"
 
 #include <QDebug>
 #include <QDir>
@@ -47,28 +49,44 @@ QByteArray codifica(const QString& texto, CodificacaoTexto c) {
 
 } // namespace
 
+bool ArquivoGravado(const QString& arquivo, bool ok, const QString& razao, QString* erro) {
+    const QString chave = QStringLiteral("arquivo:") + arquivo;
+    if (ok) {
+        EsqueceEvento(chave);
+        return true;
+    }
+    if (erro)
+        *erro = razao;
+    LogEventoUmaVez(
+        chave,
+        QStringLiteral("Falha ao gravar %1: %2").arg(QDir(pastaPrograma()).relativeFilePath(arquivo), razao),
+        Prioridade::Erro);
+    return false;
+}
+
 bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho,
-                     bool noDisco) {
+                     bool noDisco, QString* erro) {
     QFile f(caminhoArquivo);
     const bool existe = f.exists();
     if (!existe)
         QDir().mkpath(QFileInfo(caminhoArquivo).absolutePath());
-    if (!f.open(QIODevice::ReadWrite)) {
-        qWarning("não foi possível gravar %s: %s", qPrintable(caminhoArquivo), qPrintable(f.errorString()));
-        return false;
-    }
-    const bool novo = f.size() == 0;
+    if (!f.open(QIODevice::ReadWrite))
+        return ArquivoGravado(caminhoArquivo, false, f.errorString(), erro);
+    const qint64 antes = f.size();
+    const bool novo = antes == 0;
     const Forma forma = novo ? Forma() : formaExistente(f);
     QByteArray bruto;
     if (novo && !cabecalho.isEmpty())
         bruto += codifica(cabecalho, forma.codificacao) + forma.fimLinha;
     bruto += codifica(linha, forma.codificacao) + forma.fimLinha;
-    if (!f.seek(f.size()) || f.write(bruto) != bruto.size() ||
-        (noDisco && (!f.flush() || ::fsync(f.handle()) != 0))) {
-        qWarning("falha ao gravar %s: %s", qPrintable(caminhoArquivo), qPrintable(f.errorString()));
-        return false;
+    if (!f.seek(antes) || f.write(bruto) != bruto.size() || !f.flush() ||
+        (noDisco && ::fsync(f.handle()) != 0)) {
+        const QString razao = f.errorString();
+        // A line cut short by a full disk must not have the next one glued to it.
+        f.resize(antes);
+        return ArquivoGravado(caminhoArquivo, false, razao, erro);
     }
-    return true;
+    return ArquivoGravado(caminhoArquivo, true, {}, erro);
 }
 
 QString AlinhaDireita(const QString& texto, int largura) {

@@ -9,8 +9,13 @@ namespace kolvane {
 // codificacaoNovosArquivos(). A new file gets CR LF line ends and `cabecalho` first when given.
 // Returns false when the file could not be written. With `noDisco` the line is on disk (fsync)
 // before it returns: for a line that is the only copy of a call.
+// A failure is said once per file and cause (operation log and standard error) and the line
+// cut short, if any, is taken off again; *erro gets the reason.
 bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho = {},
-                     bool noDisco = false);
+                     bool noDisco = false, QString* erro = nullptr);
+// Reports the outcome of a write to `arquivo`: a failure once per file and reason, until a
+// write to it succeeds again. Returns `ok`; *erro gets the reason of a failure.
+bool ArquivoGravado(const QString& arquivo, bool ok, const QString& razao, QString* erro = nullptr);
 
 // Text helpers of the fixed layouts.
 QString AlinhaDireita(const QString& texto, int largura);   // left-padded, never cut

@@ -1,5 +1,6 @@
 #include "collector/records/pendentes_ligtmp.h"
 
+#include "collector/records/arquivo_texto.h"
 #include "platform/pasta_programa.h"
 
 #include <QCryptographicHash>
@@ -85,7 +86,7 @@ QString ArquivoPendentesLigTmp() {
     return caminho(QStringLiteral("DADOS/LIGTMP-PEND.DAT"));
 }
 
-QString LinhaPendenteLigTmp(const QVariantList& valores, const QString& digesto) {
+QString LinhaPendenteLigTmp(const QVariantList& valores, const QString& digesto, bool credito, bool cabine) {
     QJsonArray v;
     for (int i = 0; i < 19; ++i)
         v.append(paraJson(kTipos[i], i < valores.size() ? valores[i] : QVariant()));
@@ -98,10 +99,15 @@ QString LinhaPendenteLigTmp(const QVariantList& valores, const QString& digesto)
     QJsonObject o;
     o.insert(QStringLiteral("digesto"), d);
     o.insert(QStringLiteral("valores"), v);
+    if (credito)
+        o.insert(QStringLiteral("credito"), true);
+    if (cabine)
+        o.insert(QStringLiteral("cabine"), true);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-bool LeLinhaPendenteLigTmp(const QString& linha, QVariantList* valores, QString* digesto) {
+bool LeLinhaPendenteLigTmp(const QString& linha, QVariantList* valores, QString* digesto, bool* credito,
+                           bool* cabine) {
     QJsonParseError e;
     const QJsonDocument doc = QJsonDocument::fromJson(linha.trimmed().toUtf8(), &e);
     if (e.error != QJsonParseError::NoError || !doc.isObject())
@@ -120,24 +126,28 @@ bool LeLinhaPendenteLigTmp(const QString& linha, QVariantList* valores, QString*
     }
     *valores = lidos;
     *digesto = d;
+    if (credito)
+        *credito = o.value(QStringLiteral("credito")).toBool();
+    if (cabine)
+        *cabine = o.value(QStringLiteral("cabine")).toBool();
     return true;
 }
 
-bool GuardaPendenteLigTmp(const QString& linha) {
+bool GuardaPendenteLigTmp(const QString& linha, QString* erro) {
     const QString nome = ArquivoPendentesLigTmp();
     QDir().mkpath(QFileInfo(nome).absolutePath());
     QFile f(nome);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qWarning("não foi possível gravar %s: %s", qPrintable(nome), qPrintable(f.errorString()));
-        return false;
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (ok) {
+        const qint64 antes = f.size();
+        const QByteArray bruto = linha.toUtf8() + '\n';
+        // The only copy of the row until the database is back: on disk before the block is acknowledged.
+        ok = f.write(bruto) == bruto.size() && f.flush() && ::fsync(f.handle()) == 0;
+        // A line cut short by a full disk is taken off: the next one must not be glued to it.
+        if (!ok)
+            f.resize(antes);
     }
-    const QByteArray bruto = linha.toUtf8() + '\n';
-    // The only copy of the row until the database is back: on disk before the block is acknowledged.
-    if (f.write(bruto) != bruto.size() || !f.flush() || ::fsync(f.handle()) != 0) {
-        qWarning("falha ao gravar %s: %s", qPrintable(nome), qPrintable(f.errorString()));
-        return false;
-    }
-    return true;
+    return ArquivoGravado(nome, ok, f.errorString(), erro);
 }
 
 } // namespace kolvane

@@ -11,11 +11,16 @@ namespace kolvane {
 QString ArquivoPendentesLigTmp();
 // One line of the file. A text ticket has no digest of its own: the row's values give one, so
 // a line replayed twice is still recognised.
-QString LinhaPendenteLigTmp(const QVariantList& valores, const QString& digesto);
+// `credito` and `cabine`: the call's archive row is stored, so the write of the row also counts
+// the extension's credit and charges its cabin.
+QString LinhaPendenteLigTmp(const QVariantList& valores, const QString& digesto, bool credito = false,
+                            bool cabine = false);
 // Back to the 19 typed values and the digest; false for a line that is not one of ours (a line
 // torn by a crash in the middle of its write: that call was never acknowledged, and comes again).
-bool LeLinhaPendenteLigTmp(const QString& linha, QVariantList* valores, QString* digesto);
-// Appends one line and flushes it to disk; false when the file could not be written.
-bool GuardaPendenteLigTmp(const QString& linha);
+bool LeLinhaPendenteLigTmp(const QString& linha, QVariantList* valores, QString* digesto,
+                           bool* credito = nullptr, bool* cabine = nullptr);
+// Appends one line and flushes it to disk; false, with the reason, when the file could not be
+// written (said once per cause on the operation log and standard error).
+bool GuardaPendenteLigTmp(const QString& linha, QString* erro = nullptr);
 
 } // namespace kolvane

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcPipeline, "kolvane.pipeline")
 
 namespace kolvane {
@@ -144,7 +146,7 @@ static bool armazenaBilhete(Coletor& c, const uint8_t* bilhete, int tamanho, Cal
     }
     if (*kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c))
         return false;
-    c.reg.ArquivoRepetido = c.reg.LigTmpRepetido = false;
+    c.reg.ArquivoRepetido = c.reg.LigTmpRepetido = c.reg.CobrancaDevida = false;
     armazenaArquivo(c, TabelaArquivo(*kind), false);
     *linha = armazenaLigTmp(c, false);
     // Its LIGTMP row committed in an earlier life: the later stations ran (or died) with it.
@@ -168,6 +170,25 @@ static void estacoesPosteriores(Coletor& c, CallKind kind, int linha) {
         EnfileiraIdentificacao(c, numero, linha);
 }
 
+void RetemBilhetes(Coletor& c, const QString& causa) {
+    if (!c.reg.Retencao.isEmpty())
+        return;
+    c.reg.Retencao = causa.isEmpty() ? QStringLiteral("gravação falhou") : causa;
+    c.reg.RetidoDesde = Agora();
+    LogEvento(
+        QStringLiteral("Retendo os bilhetes do PABX: nada é confirmado até que possam ser gravados (%1)")
+            .arg(c.reg.Retencao),
+        Prioridade::Erro);
+}
+
+void LiberaBilhetes(Coletor& c) {
+    if (c.reg.Retencao.isEmpty())
+        return;
+    const qint64 s = qMax<qint64>(0, c.reg.RetidoDesde.secsTo(Agora()));
+    c.reg.Retencao.clear();
+    LogEvento(QStringLiteral("Bilhetes do PABX gravados de novo; retidos por %1 s").arg(s), Prioridade::Info);
+}
+
 bool ProcessaBlocoBilhetes(Coletor& c) {
     const uint8_t contagem = c.DadosBloco[0];
     c.enlace.MaisBilhetes = (contagem & 0x80) != 0;
@@ -187,7 +208,8 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
     MemoriaBilhetes& memoria = c.reg.Memoria;
     const int maximo = c.cfg.MaxBilComparacao;
     const GradeLigacoes::Lote lote(c.reg.monitor.Grade);
-    for (int i = 0; i < n; ++i) {
+    bool retido = false;
+    for (int i = 0; i < n && !retido; ++i) {
         ProcessaMensagens();
         const QByteArray bilhete = bloco.mid(i * tamanho, tamanho);
         const auto* bytes = reinterpret_cast<const uint8_t*>(bilhete.constData());
@@ -203,6 +225,7 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         int linha = -1;
         bool armazenado = false;
         c.reg.Digesto = DigestoBilhete(bilhete, c.db.esquema(Base::Dados));
+        c.reg.ArquivoGuardado = c.reg.LigTmpGuardado = true;
         try {
             armazenado = armazenaBilhete(c, bytes, tamanho, &kind, &linha);
         } catch (const std::exception& e) {
@@ -212,10 +235,26 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         }
         c.reg.Digesto.clear();
         memoria.EmProcesso.removeOne(bilhete);
+        if (!c.reg.ArquivoGuardado || !c.reg.LigTmpGuardado) {
+            // Not in the memory either: the exchange sends it again, and the digests tell what of
+            // it is stored already. The tickets after it come with it.
+            RetemBilhetes(c, c.reg.CausaNaoGuardado);
+            retido = true;
+            continue;
+        }
         RegistraBilhete(memoria, bytes, tamanho, maximo, v);
         if (armazenado)
             estacoesPosteriores(c, kind, linha);
     }
+    if (retido) {
+        // Asked again (or, over CTI, the kept blocks tried again) at the configured interval; the
+        // exchange keeps the block meanwhile.
+        c.est.ContagemColeta = c.cfg.IntervaloColeta;
+        return false;
+    }
+    // CTI blocks still waiting keep the hold until they are stored.
+    if (n > 0 && c.reg.BlocosRetidos.isEmpty())
+        LiberaBilhetes(c);
 
     if (c.cfg.ModeloPABX == 15)
         c.est.ContagemColeta = c.cfg.IntervaloJalde3 ? c.cfg.IntervaloColeta : 300 * c.est.TicksPorSegundo;
@@ -223,6 +262,23 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         c.est.ContagemColeta = n >= cheio ? 2 : c.cfg.IntervaloColeta;
     if (c.cfg.ModeloPABX == 15)
         c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
+    return true;
+}
+
+bool RepoeBlocosRetidos(Coletor& c) {
+    QList<QByteArray>& fila = c.reg.BlocosRetidos;
+    if (fila.isEmpty())
+        return true;
+    while (!fila.isEmpty()) {
+        // Kept in the queue while it is stored: a block arriving meanwhile goes behind it.
+        const QByteArray bloco = fila.first();
+        const qsizetype n = qMin<qsizetype>(bloco.size(), qsizetype(c.DadosBloco.size()));
+        std::copy(bloco.constData(), bloco.constData() + n, reinterpret_cast<char*>(c.DadosBloco.data()));
+        if (!ProcessaBlocoBilhetes(c))
+            return false;
+        fila.removeFirst();
+    }
+    LiberaBilhetes(c);
     return true;
 }
 
@@ -258,6 +314,7 @@ static void passosLinhaTexto(Coletor& c) {
                                   agora.time().toString(QStringLiteral("hh:mm:ss"))));
     const CallKind kind = d.entrada ? CallKind::Received : CallKind::Originated;
     // The archive marker is 1 only for a received text ticket (recovery log).
+    c.reg.CobrancaDevida = false;
     armazenaArquivo(c, TabelaArquivo(kind), d.entrada);
     ProcessaMensagens();
     armazenaLigTmp(c, true);

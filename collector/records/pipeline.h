@@ -6,8 +6,15 @@ class Coletor;
 struct Configuracao;
 // Window creation: loads ABILHETES.DAD and trims it to MaxBilComparacao lines.
 void CarregaComparacao(Coletor& c);
-// A ticket block has been copied into DadosBloco; returns true (the block is acknowledged).
+// A ticket block has been copied into DadosBloco; true when every ticket of it is stored or kept
+// where it is replayed from (the block is acknowledged). False when one could not be kept: the
+// tickets from it on are left for the exchange to send again, and the collector says once that
+// it holds the exchange's tickets (RetemBilhetes) until a block is stored whole (LiberaBilhetes).
 bool ProcessaBlocoBilhetes(Coletor& c);
+void RetemBilhetes(Coletor& c, const QString& causa);
+void LiberaBilhetes(Coletor& c);
+// CTI blocks kept by a hold (BlocosRetidos), stored in order; false while one still cannot be.
+bool RepoeBlocosRetidos(Coletor& c);
 // General timer: consumes at most one line of FilaLinhas.
 void ProcessaLinhaTexto(Coletor& c);
 

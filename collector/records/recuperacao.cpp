@@ -1,5 +1,7 @@
 #include "collector/records/recuperacao.h"
 
+#include "collector/core/coletor.h"
+#include "collector/extensions/posto_servico.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/digestos.h"
 #include "platform/relogio.h"
@@ -61,7 +63,9 @@ QString TabelaRecuperacao(const CallRecord& r) {
     return QStringLiteral("LIGREC");
 }
 
-Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* erro) {
+Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* erro, bool* cobrar) {
+    if (cobrar)
+        *cobrar = false;
     CallRecord r;
     if (!LeLinhaRecuperacao(linha, &r))
         return Reposicao::Invalida;
@@ -77,8 +81,11 @@ Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* e
             *erro = tr.erro();
         return Reposicao::Falhou;
     }
-    if (reserva == Reserva::Repetida)
+    if (reserva == Reserva::Repetida) {
+        if (cobrar)
+            *cobrar = true;
         return Reposicao::JaGravada;
+    }
     // The table name comes from TabelaRecuperacao: one of four fixed names.
     QSqlQuery q = tr.consulta(QStringLiteral("SELECT 1 FROM %1 WHERE tronco = ? AND ramal = ? AND "
                                              "TRIM(ndisc) = ? AND hora = ? AND dura = ?")
@@ -103,7 +110,34 @@ Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* e
         return Reposicao::Falhou;
     if (!tr.confirma(erro))
         return Reposicao::Falhou;
+    if (cobrar)
+        *cobrar = !existe;
     return existe ? Reposicao::JaGravada : Reposicao::Gravada;
+}
+
+Reposicao RepoeLinhaRecuperacao(Coletor& c, const QString& linha, QString* erro) {
+    bool cobrar = false;
+    const Reposicao r = RepoeLinhaRecuperacao(c.db, linha, erro, &cobrar);
+    CallRecord chamada;
+    if (!cobrar || !LeLinhaRecuperacao(linha, &chamada) ||
+        TabelaRecuperacao(chamada) != QLatin1String("LIGORI") || !c.db.conectado(Base::Dados))
+        return r;
+    const bool credito = c.cfg.ColetaAtiva, cabine = c.cfg.PostoServico;
+    if (!credito && !cabine)
+        return r;
+    if (!CriaDigestos(c.db, Base::Dados, erro))
+        return Reposicao::Falhou;
+    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(chamada), credito, cabine);
+    Transacao t(c.db, Base::Dados);
+    bool feita = false;
+    if (!CobraUmaVez(t, DigestoLinhaRecuperacao(linha), p, &feita) || !t.confirma(erro)) {
+        if (erro && erro->isEmpty())
+            *erro = t.erro();
+        return Reposicao::Falhou;
+    }
+    if (feita)
+        AposCobranca(c, p);
+    return r;
 }
 
 } // namespace kolvane

@@ -8,6 +8,7 @@
 #include <QString>
 
 namespace kolvane {
+class Coletor;
 
 // The call a recovery-log line carries. The line holds no codage, codpre, pulsos nor category:
 // they come back as 0 (so an incoming call's code text is two spaces unless it had an
@@ -21,6 +22,14 @@ enum class Reposicao { Gravada, JaGravada, Invalida, Falhou };
 // One line into DBBilhetes: the row and the line's digest in one transaction. A line whose
 // digest is there, or whose call is already in the table (same trunk, extension, number, start
 // and duration), writes no row. *erro tells a failure.
-Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* erro = nullptr);
+// *cobrar: an outgoing call's row written now, or by an earlier replay whose charges were not
+// made (a mark "P:" + the line's digest, committed with the row, says they are owed).
+Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* erro = nullptr,
+                                bool* cobrar = nullptr);
+// The same, then the credit and cabin charge of an outgoing call, once, in DBDados (when the
+// collector's settings ask for them and DBDados is connected): a call stored from the recovery
+// log counts as it would have when the collector stored it. A failed charge fails the line, and
+// the next replay tries the charge again.
+Reposicao RepoeLinhaRecuperacao(Coletor& c, const QString& linha, QString* erro = nullptr);
 
 } // namespace kolvane

@@ -8,6 +8,7 @@
 #include <functional>
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace kolvane {
@@ -36,6 +37,20 @@ struct Registros {
     QString Digesto;
     bool ArquivoRepetido = false;
     bool LigTmpRepetido = false;
+    // Whether each store of the current call left it where it is replayed from (its table, the
+    // recovery log, the pending file): a block is acknowledged only when every call was. The
+    // reason when not, for the line that says the exchange's tickets are held.
+    bool ArquivoGuardado = true;
+    bool LigTmpGuardado = true;
+    QString CausaNaoGuardado;
+    // The current call's archive row is in its table: its credit and cabin charge go with its
+    // LIGTMP row, in the same transaction.
+    bool CobrancaDevida = false;
+    // Why the exchange's tickets are held back (empty: they are not), and since when.
+    QString Retencao;
+    QDateTime RetidoDesde;
+    // CTI blocks that could not be stored yet, oldest first: the server is not asked for more.
+    QList<QByteArray> BlocosRetidos;
     bool DigestosProntos[2] = {false, false}; // LIGDIGESTO created on DBDados, DBBilhetes
     // Rows in DADOS/LIGTMP-PEND.DAT (-1: not looked at yet) and the last attempt to write them.
     int PendentesLigTmp = -1;

@@ -25,6 +25,7 @@ struct Acompanhamento {
     bool pronto = false;
     bool enlace = false;
     bool texto = false; // a text command was running at the last write
+    bool retendo = false;
     QDateTime gravado;
     qint64 sequencia = -1; // the last call handed to LIGTMP when the file was written
     int pendentes = -1;
@@ -88,6 +89,7 @@ void grava(Coletor& c, Acompanhamento& a, bool fim = false) {
     a.texto = ComandoTextoEmCurso(c);
     a.sequencia = c.reg.monitor.Sequencia;
     a.pendentes = c.reg.PendentesLigTmp;
+    a.retendo = !e.retendoBilhetes.isEmpty();
     QString erro;
     if (GravaEstado(ArquivoEstado(), e, &erro)) {
         a.ultimaFalha.clear();
@@ -133,6 +135,7 @@ EstadoColetor EstadoAtual(Coletor& c) {
     e.pendentesLigTmp = qMax(0, c.reg.PendentesLigTmp);
     e.filaIntegracao = c.integracao.FilaEnvio.size();
     e.comandosTexto = EnviosTextoPendentes(c);
+    e.retendoBilhetes = c.reg.Retencao;
     UltimoAlerta(&e.ultimoAlerta, &e.ultimoAlertaEm);
     for (Base b : {Base::Dados, Base::Bilhetes}) {
         const QString nome = b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes");
@@ -173,7 +176,8 @@ void AcompanhaServico(Coletor& c) {
     // Calls stored (or kept waiting) show in the file within a second, not a minute later.
     const bool ligacoes = (a.sequencia != c.reg.monitor.Sequencia || a.pendentes != c.reg.PendentesLigTmp) &&
                           a.gravado.isValid() && a.gravado.secsTo(agora) >= IntervaloMinimoEstado;
-    if (mudou || ligacoes || a.texto != ComandoTextoEmCurso(c) || !a.gravado.isValid() ||
+    if (mudou || ligacoes || a.texto != ComandoTextoEmCurso(c) ||
+        a.retendo == c.reg.Retencao.isEmpty() || !a.gravado.isValid() ||
         a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
         grava(c, a);
         if (mudou)

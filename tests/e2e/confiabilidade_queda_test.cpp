@@ -90,3 +90,56 @@ TEST(Confiabilidade, bothDatabasesUnwritableLoseNoDayRowAndNoArchiveRow) {
     EXPECT_TRUE(saida.contains("recovery-log lines: ")) << saida.toStdString();
     EXPECT_FALSE(saida.contains("written after waiting for the database: 0")) << saida.toStdString();
 }
+
+// The program folder's filesystem full for a while mid-drain, then freed: the collector holds
+// the exchange's tickets (says so once, and once when it goes on) rather than acknowledge calls
+// it could not keep, and every call ends stored once.
+TEST(Confiabilidade, aFullDiskMidDrainAcknowledgesNothingItCouldNotKeep) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida = rodaBench({"--tickets", "300", "--kills", "0", "--disco-cheio", "4"}, &codigo);
+    if (saida.contains("needs root"))
+        GTEST_SKIP() << "mounting the small filesystem needs root";
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression("acknowledged meanwhile (-?\\d+), calls kept meanwhile (-?\\d+)").match(saida);
+    ASSERT_TRUE(m.hasMatch()) << saida.toStdString();
+    EXPECT_LE(m.captured(1).toInt(), m.captured(2).toInt()) << saida.toStdString();
+    EXPECT_EQ(saida.count("collector: <3>Retendo os bilhetes do PABX"), 1) << saida.toStdString();
+    EXPECT_EQ(saida.count("collector: <6>Bilhetes do PABX gravados de novo"), 1) << saida.toStdString();
+    // One line per cause on standard error, not one per call.
+    const QRegularExpressionMatch e = QRegularExpression("standard-error lines: (\\d+)").match(saida);
+    ASSERT_TRUE(e.hasMatch()) << saida.toStdString();
+    EXPECT_LT(e.captured(1).toInt(), 30) << saida.toStdString();
+}
+
+// DBDados refusing writes while extensions reach their call limit: each outgoing call is counted
+// once on its extension, whether stored at once or from the pending file.
+TEST(Confiabilidade, aHeldDataBaseCountsEachCallsCreditOnce) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida =
+        rodaBench({"--tickets", "200", "--kills", "0", "--banco-travado", "5", "--credito", "10"}, &codigo);
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("each call counted once")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains("written after waiting for the database: 0")) << saida.toStdString();
+}
+
+// The same over CTI, where nothing is acknowledged: the blocks the server sends meanwhile wait in
+// the collector, in order, and no more are asked for until they are stored.
+TEST(Confiabilidade, aFullDiskOverCtiStoresTheServersTicketsOnceWhenFreed) {
+    if (!construido())
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    int codigo = 0;
+    const QString saida =
+        rodaBench({"--tickets", "300", "--kills", "0", "--cti", "--disco-cheio", "4"}, &codigo);
+    if (saida.contains("needs root"))
+        GTEST_SKIP() << "mounting the small filesystem needs root";
+    EXPECT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_EQ(saida.count("collector: <3>Retendo os bilhetes do PABX"), 1) << saida.toStdString();
+}

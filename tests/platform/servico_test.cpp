@@ -197,6 +197,7 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     e.valorHoje = 12.5;
     e.pendentesLigTmp = 3;
     e.comandosTexto = 5;
+    e.retendoBilhetes = QStringLiteral("disco cheio");
     e.ultimoAlerta = QStringLiteral("Não há comunicação com o PABX");
     e.ultimoAlertaEm = e.gravado.addSecs(-60);
     const QByteArray bytes = SerializaEstado(e);
@@ -205,6 +206,7 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     ASSERT_TRUE(LeEstado(bytes, &lido, &erro)) << erro.toStdString();
     EXPECT_EQ(SerializaEstado(lido), bytes);
     EXPECT_EQ(lido.modelo, "Ão linha");
+    EXPECT_EQ(lido.retendoBilhetes, "disco cheio");
     for (int corte : {0, 10, int(bytes.size()) - 7}) {
         SCOPED_TRACE(corte);
         EXPECT_FALSE(LeEstado(bytes.left(corte), &lido, &erro));
@@ -218,9 +220,11 @@ TEST(ArquivoEstadoServico, roundTripsAndRefusesAFileCutShort) {
     QByteArray antigo = bytes;
     antigo.replace("PendentesLigTmp=3\n", "");
     antigo.replace("ComandosTexto=5\n", "");
+    antigo.replace("RetendoBilhetes=disco cheio\n", "");
     ASSERT_TRUE(LeEstado(antigo, &lido, &erro)) << erro.toStdString();
     EXPECT_EQ(lido.pendentesLigTmp, 0);
     EXPECT_EQ(lido.comandosTexto, 0);
+    EXPECT_TRUE(lido.retendoBilhetes.isEmpty());
 }
 
 TEST(ArquivoEstadoServico, failuresRoundTripAndKeysOfLaterVersionsReadAsFailures) {

@@ -36,6 +36,25 @@ TEST(ConfiabilidadePostgres, killedAndRestartedCollectorStoresEveryTicketExactly
     EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
 }
 
+// DBDados's LIGTMP locked from outside while extensions reach their call limit: the collector
+// waits for the lock, and each outgoing call is counted once on its extension.
+TEST(ConfiabilidadePostgres, aHeldDataBaseCountsEachCallsCreditOnce) {
+    if (conexaoPostgresTeste().isEmpty())
+        GTEST_SKIP() << "KOLVANE_TEST_PG não definido";
+    if (!QFile::exists(binario("bench_queda")) || !QFile::exists(binario("kolvane")))
+        GTEST_SKIP() << "bench_queda or kolvane not built";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(binario("bench_queda"),
+            {"--tickets", "200", "--kills", "0", "--banco-travado", "4", "--credito", "10", "--pg",
+             conexaoPostgresTeste(), "--bin", QFileInfo(binario("kolvane")).absolutePath()});
+    ASSERT_TRUE(p.waitForFinished(240000));
+    const QString saida = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("each call counted once")) << saida.toStdString();
+}
+
 // Three collectors, three exchanges holding the same tickets, one PostgreSQL: each site's
 // LIGTMP in its own schema, the archives shared, every call once per site.
 TEST(ConfiabilidadePostgres, threeSitesOnOneServerEachStoreTheirCallsOnce) {

@@ -3,8 +3,11 @@
 // exchange resent and the collector stored) writes nothing twice.
 #include "tools/admin/recupera.h"
 
+#include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/records/recuperacao.h"
 #include "platform/banco_dados.h"
+#include "platform/ini.h"
 #include "platform/pasta_programa.h"
 
 #include <QDir>
@@ -20,12 +23,24 @@ int recupera(const QString& home, const QStringList& arquivosPedidos, QTextStrea
     }
     definePastaPrograma(QDir(home).absolutePath());
     const ConfigBanco cfg = leConfigBanco(caminho(QStringLiteral("TARVEL.INI")));
-    BancoDados banco;
+    // The collector's own stores and charges, with the settings that decide the charges.
+    Coletor c;
+    BancoDados& banco = c.db;
     QString erro;
     if (!banco.conecta(Base::Bilhetes, cfg, &erro)) {
         erros << "Erro ao conectar: " << erro << "\n";
         return 1;
     }
+    const ArquivoIni ini(caminho(QStringLiteral("TARVEL.INI")));
+    c.cfg.ColetaAtiva = ResolveModelo(ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo"),
+                                                  QStringLiteral("Dunel I")))
+                            .ColetaAtiva;
+    c.cfg.PostoServico = ini.leBooleano(QStringLiteral("Recursos"), QStringLiteral("PostoServico"), false);
+    // Without DBDados the archive rows are still written; their charges wait for the next replay.
+    if ((c.cfg.ColetaAtiva || c.cfg.PostoServico) && !banco.conecta(Base::Dados, cfg, &erro))
+        erros << "Aviso: sem o banco DBDados (" << erro
+              << "); crédito e cabine das ligações ficam para a "
+                 "próxima recuperação\n";
     QStringList arquivos = arquivosPedidos;
     if (arquivos.isEmpty()) {
         const QDir dados(caminho(QStringLiteral("DADOS")));
@@ -47,7 +62,7 @@ int recupera(const QString& home, const QStringList& arquivosPedidos, QTextStrea
             if (linha.isEmpty())
                 continue;
             QString e;
-            switch (RepoeLinhaRecuperacao(banco, linha, &e)) {
+            switch (RepoeLinhaRecuperacao(c, linha, &e)) {
             case Reposicao::Gravada:
                 ++gravadas;
                 break;

@@ -96,6 +96,12 @@ void avalia(SituacaoColetor& s, const QString& arquivo, const QDateTime& agora,
         s.detalhe = QStringLiteral("sem comunicação com o PABX");
         return;
     }
+    if (!s.estado.retendoBilhetes.isEmpty()) {
+        s.codigo = 1;
+        s.situacao = QStringLiteral("retendo bilhetes");
+        s.detalhe = QStringLiteral("nada é gravado nem confirmado ao PABX: ") + s.estado.retendoBilhetes;
+        return;
+    }
     s.codigo = 0;
     s.situacao = QStringLiteral("coletando");
 }
@@ -184,6 +190,8 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             j.insert(QStringLiteral("pendentesLigTmp"), e.pendentesLigTmp);
             j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
             j.insert(QStringLiteral("comandosTexto"), e.comandosTexto);
+            if (!e.retendoBilhetes.isEmpty())
+                j.insert(QStringLiteral("retendoBilhetes"), e.retendoBilhetes);
             j.insert(QStringLiteral("ultimoAlerta"),
                      QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
                                  {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
