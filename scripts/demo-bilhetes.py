@@ -116,8 +116,13 @@ def main():
     momentos = sorted(inicio + dt.timedelta(seconds=g.randrange(max(1, segundos))) for _ in range(a.calls))
     tipos, pesos = zip(*MISTURA)
     print(f"# demo day, seed {a.seed}: {a.calls} calls from {inicio:%H:%M} to {fim:%H:%M}")
-    for quando in momentos:
+    # The day shows at least one caller the agenda knows: the last call is one when none came before.
+    identificou = False
+    for i, quando in enumerate(momentos):
         tipo = g.choices(tipos, pesos)[0]
+        forca_agenda = bool(agenda) and not identificou and i == len(momentos) - 1
+        if forca_agenda and tipo not in ("recebida", "identificacao"):
+            tipo = "recebida"
         ramal = g.choice(RAMAIS)
         tronco = g.choice(TRONCOS_21)
         duracao = int(min(1800, max(8, g.lognormvariate(4.4, 0.9))))
@@ -153,12 +158,16 @@ def main():
             numero = fixo_local()
         elif tipo == "recebida":
             campos["kind"] = "received"
-            numero = chamador(g.choice(agenda + ["48" + fixo_local()]) if agenda else "48" + fixo_local())
+            escolhido = g.choice(agenda + ["48" + fixo_local()]) if agenda else "48" + fixo_local()
+            escolhido = agenda[0] if forca_agenda else escolhido
+            identificou = identificou or escolhido in agenda
+            numero = chamador(escolhido)
         elif tipo == "nao_atendida":
             campos = {"kind": "unanswered", "trunk": tronco}
             numero, duracao = "48" + fixo_local(), 0
         else:
             campos = {"kind": "identification", "trunk": tronco}
+            identificou = identificou or bool(agenda)
             numero = chamador(g.choice(agenda) if agenda else "048" + fixo_local())
             duracao = 0
         campos.update(number=numero, start=quando.isoformat(timespec="seconds"), duration=duracao)
