@@ -20,20 +20,36 @@ QString binario(const char* nome) {
     return pasta + QLatin1Char('/') + QLatin1String(nome);
 }
 
+// bench_queda on the shared server with the collector of this build; its exit code and output.
+struct Execucao {
+    int codigo = -1;
+    std::string saida;
+};
+Execucao rodaBenchQueda(QStringList argumentos) {
+    argumentos << "--pg" << conexaoPostgresTeste() << "--bin" << QFileInfo(binario("kolvane")).absolutePath();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(binario("bench_queda"), argumentos);
+    const bool terminou = p.waitForFinished(240000);
+    Execucao e{terminou ? p.exitCode() : -1, p.readAll().toStdString()};
+    if (!terminou)
+        e.saida += "\n(bench_queda did not end within 240 s)";
+    return e;
+}
+
+bool semBenchQueda() {
+    return !QFile::exists(binario("bench_queda")) || !QFile::exists(binario("kolvane"));
+}
+
 TEST(ConfiabilidadePostgres, killedAndRestartedCollectorStoresEveryTicketExactlyOnce) {
     if (conexaoPostgresTeste().isEmpty())
         GTEST_SKIP() << "KOLVANE_TEST_PG não definido";
-    if (!QFile::exists(binario("bench_queda")) || !QFile::exists(binario("kolvane")))
+    if (semBenchQueda())
         GTEST_SKIP() << "bench_queda or kolvane not built";
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(binario("bench_queda"), {"--tickets", "200", "--kills", "6", "--seed", "7", "--pg",
-                                     conexaoPostgresTeste(), "--bin", QFileInfo(binario("kolvane")).absolutePath()});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QString saida = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("engine: postgresql")) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    const Execucao r = rodaBenchQueda({"--tickets", "200", "--kills", "6", "--seed", "7"});
+    EXPECT_EQ(r.codigo, 0) << r.saida;
+    EXPECT_NE(r.saida.find("engine: postgresql"), std::string::npos) << r.saida;
+    EXPECT_NE(r.saida.find("exactly once: yes"), std::string::npos) << r.saida;
 }
 
 // DBDados's LIGTMP locked from outside while extensions reach their call limit: the collector
@@ -41,18 +57,13 @@ TEST(ConfiabilidadePostgres, killedAndRestartedCollectorStoresEveryTicketExactly
 TEST(ConfiabilidadePostgres, aHeldDataBaseCountsEachCallsCreditOnce) {
     if (conexaoPostgresTeste().isEmpty())
         GTEST_SKIP() << "KOLVANE_TEST_PG não definido";
-    if (!QFile::exists(binario("bench_queda")) || !QFile::exists(binario("kolvane")))
+    if (semBenchQueda())
         GTEST_SKIP() << "bench_queda or kolvane not built";
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(binario("bench_queda"),
-            {"--tickets", "200", "--kills", "0", "--banco-travado", "4", "--credito", "10", "--pg",
-             conexaoPostgresTeste(), "--bin", QFileInfo(binario("kolvane")).absolutePath()});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QString saida = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("each call counted once")) << saida.toStdString();
+    const Execucao r =
+        rodaBenchQueda({"--tickets", "200", "--kills", "0", "--banco-travado", "4", "--credito", "10"});
+    EXPECT_EQ(r.codigo, 0) << r.saida;
+    EXPECT_NE(r.saida.find("exactly once: yes"), std::string::npos) << r.saida;
+    EXPECT_NE(r.saida.find("each call counted once"), std::string::npos) << r.saida;
 }
 
 // Three collectors, three exchanges holding the same tickets, one PostgreSQL: each site's
@@ -60,23 +71,18 @@ TEST(ConfiabilidadePostgres, aHeldDataBaseCountsEachCallsCreditOnce) {
 TEST(ConfiabilidadePostgres, threeSitesOnOneServerEachStoreTheirCallsOnce) {
     if (conexaoPostgresTeste().isEmpty())
         GTEST_SKIP() << "KOLVANE_TEST_PG não definido";
-    if (!QFile::exists(binario("bench_queda")) || !QFile::exists(binario("kolvane")))
+    if (semBenchQueda())
         GTEST_SKIP() << "bench_queda or kolvane not built";
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(binario("bench_queda"), {"--sites", "3", "--tickets", "80", "--kills", "3", "--pg", conexaoPostgresTeste(),
-                                     "--bin", QFileInfo(binario("kolvane")).absolutePath()});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QString saida = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
+    const Execucao r = rodaBenchQueda({"--sites", "3", "--tickets", "80", "--kills", "3"});
+    EXPECT_EQ(r.codigo, 0) << r.saida;
+    EXPECT_NE(r.saida.find("exactly once: yes"), std::string::npos) << r.saida;
 }
 
 // The server itself stopped mid-drain and started again: the collector reconnects by itself, the
 // archive rows of the outage come back from the recovery log, the day's rows by themselves. A
 // server of the test's own (the shared one serves the other tests meanwhile).
 TEST(ConfiabilidadePostgres, aServerStoppedAndStartedMidDrainLosesAndDoublesNothing) {
-    if (!QFile::exists(binario("bench_queda")) || !QFile::exists(binario("kolvane")))
+    if (semBenchQueda())
         GTEST_SKIP() << "bench_queda or kolvane not built";
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
