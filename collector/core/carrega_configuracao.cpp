@@ -1,10 +1,10 @@
 #include "collector/core/carrega_configuracao.h"
 
 #include "collector/core/coletor.h"
-#include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/regras_configuracao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/core/senhas.h"
 #include "platform/pasta_programa.h"
 
@@ -105,14 +105,14 @@ bool CarregaConfiguracao(Coletor& c) {
     g.LogCalculoGeral = ini.leBooleano(Com, QStringLiteral("LogCalculoGeral"), false);
     if (!ModeloConhecido(g.Modelo))
         // Taken as model 0 all the same, as the suite does; the administrator must see why.
-        LogEventoUmaVez(
+        RelataUmaVez(
             QStringLiteral("modelo"),
             QStringLiteral("Modelo \"%1\" desconhecido ([Comunicacao] Modelo de TARVEL.INI): tratado "
                            "como modelo 0; o modelo conhecido mais próximo é \"%2\"")
                 .arg(g.Modelo, ModeloMaisProximo(g.Modelo)),
             Prioridade::Aviso);
     else
-        EsqueceEvento(QStringLiteral("modelo"));
+        TerminaCausa(QStringLiteral("modelo"));
     const ModeloResolvido m = ResolveModelo(g.Modelo);
     g.ModeloPABX = m.ModeloPABX;
     g.ProtocoloNovo = m.ProtocoloNovo;

@@ -1,20 +1,14 @@
 #include "collector/core/eventos.h"
 
+#include "collector/core/relator_uma_vez.h"
 #include "platform/pasta_programa.h"
 
 #include <QDir>
-#include <QHash>
 
 namespace kolvane {
 namespace {
 
-QHash<QString, QString>& ultimos() {
-    static QHash<QString, QString> h;
-    return h;
-}
-
 struct EstadoBase {
-    bool indisponivel = false;
     qint64 recuperacao = 0; // lines while unavailable
     QString arquivo;
     QString motivo;
@@ -28,23 +22,15 @@ QString nome(Base b) {
     return b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes");
 }
 
+QString chaveBase(Base b) {
+    return QStringLiteral("banco:") + nome(b);
+}
+
 QString relativo(const QString& arquivo) {
     return QDir(pastaPrograma()).relativeFilePath(arquivo);
 }
 
 } // namespace
-
-void LogEventoUmaVez(const QString& chave, const QString& texto, Prioridade prioridade) {
-    QString& ultimo = ultimos()[chave];
-    if (ultimo == texto)
-        return;
-    ultimo = texto;
-    LogEvento(texto, prioridade);
-}
-
-void EsqueceEvento(const QString& chave) {
-    ultimos().remove(chave);
-}
 
 void GravacaoFalhou(Base base, const QString& tabela, const QString& erro,
                     const QString& arquivoRecuperacao) {
@@ -55,20 +41,17 @@ void GravacaoFalhou(Base base, const QString& tabela, const QString& erro,
         e.arquivo = arquivoRecuperacao;
     }
     e.motivo = tabela + QStringLiteral(": ") + erro.simplified();
-    if (e.indisponivel)
-        return;
-    e.indisponivel = true;
     QString texto =
         QStringLiteral("Banco de dados %1 indisponível (%2: %3)").arg(nome(base), tabela, erro.simplified());
     if (!arquivoRecuperacao.isEmpty())
         texto +=
             QStringLiteral("; as ligações vão para o log de recuperação ") + relativo(arquivoRecuperacao);
-    LogEvento(texto, Prioridade::Erro);
+    RelataUmaVez(chaveBase(base), texto, Prioridade::Erro, Causa::Chave);
 }
 
 void GravacaoFeita(Base base) {
     EstadoBase& e = bases[int(base)];
-    if (!e.indisponivel)
+    if (!RelatorProcesso().aberta(chaveBase(base)))
         return;
     QString texto = QStringLiteral("Banco de dados %1 disponível novamente").arg(nome(base));
     if (e.recuperacao > 0)
@@ -76,6 +59,7 @@ void GravacaoFeita(Base base) {
                      .arg(e.recuperacao)
                      .arg(relativo(e.arquivo));
     LogEvento(texto, Prioridade::Info);
+    TerminaCausa(chaveBase(base));
     e = EstadoBase{};
 }
 

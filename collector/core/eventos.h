@@ -1,18 +1,12 @@
 #pragma once
-// Events for the administrator that come from many places and must be said once per cause: the
-// same CTI connection fault on every reconnection attempt, a database that refuses every call
-// while it is gone. The lines go through LogEvento (operation log and standard error).
+// A database that refuses every call while it is gone: said once per outage (RelataUmaVez), with
+// what went to the recovery log meanwhile when it is back.
 #include "collector/core/log_operacao.h"
 #include "platform/banco_dados.h"
 
 #include <QString>
 
 namespace kolvane {
-
-// Writes `texto` unless it is what was last written under `chave`.
-void LogEventoUmaVez(const QString& chave, const QString& texto, Prioridade prioridade);
-// The cause under `chave` is over: its next text is written again.
-void EsqueceEvento(const QString& chave);
 
 // A write to `base` failed; the first failure of a run says the database is unavailable. When
 // the call went to the recovery log instead, `arquivoRecuperacao` names it and the line is

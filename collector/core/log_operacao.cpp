@@ -1,5 +1,6 @@
 #include "collector/core/log_operacao.h"
 
+#include "collector/core/relator_uma_vez.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
@@ -9,9 +10,7 @@
 #include <cstring>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace kolvane {
 
@@ -28,14 +27,17 @@ QByteArray LinhaJournal(const QString& texto, Prioridade prioridade) {
     return '<' + QByteArray::number(int(prioridade)) + '>' + semQuebras(texto).toUtf8() + '\n';
 }
 
+void SaidaErros(const QString& texto, Prioridade prioridade) {
+    const QByteArray l = LinhaJournal(texto, prioridade);
+    std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
+}
+
 namespace {
 
 void registra(const QString& texto, Prioridade prioridade, bool saidaErros, bool soArquivo = false) {
     // The journal stamps the time itself; the file keeps its own format.
-    if (saidaErros || (!soArquivo && qEnvironmentVariableIsSet("JOURNAL_STREAM"))) {
-        const QByteArray l = LinhaJournal(texto, prioridade);
-        std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
-    }
+    if (saidaErros || (!soArquivo && qEnvironmentVariableIsSet("JOURNAL_STREAM")))
+        SaidaErros(texto, prioridade);
     const QDateTime agora = Agora();
     const QString arquivo = caminho(QStringLiteral("DADOS/LOG-") + agora.toString(QStringLiteral("MMyyyy")) +
                                     QStringLiteral(".DAT"));
@@ -97,8 +99,7 @@ std::atomic<bool> qtParaLog{false};
 void mensagemQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
     // A message raised while one is written (the log file's own warning) would come back here.
     thread_local bool dentro = false;
-    static QMutex trava;
-    static QSet<QString> ditas;
+    static RelatorUmaVez ditas; // apart from the process's causes: each text once per run
     QString linha;
     Prioridade prioridade = Prioridade::Info;
     if (dentro || !LinhaMensagemQt(int(tipo), texto, &linha, &prioridade))
@@ -107,18 +108,10 @@ void mensagemQt(QtMsgType tipo, const QMessageLogContext& contexto, const QStrin
     if (contexto.category && !std::strncmp(contexto.category, "kolvane", 7))
         linha = texto;
     dentro = true;
-    {
-        QMutexLocker l(&trava);
-        if (!ditas.contains(linha)) {
-            ditas.insert(linha);
-            if (qtParaLog)
-                LogEvento(linha, prioridade);
-            else {
-                const QByteArray b = LinhaJournal(linha, prioridade);
-                std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
-            }
-        }
-    }
+    if (qtParaLog)
+        ditas.relata(linha, linha, prioridade);
+    else if (ditas.novo(linha, linha))
+        SaidaErros(linha, prioridade);
     dentro = false;
 }
 } // namespace

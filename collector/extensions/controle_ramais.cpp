@@ -2,6 +2,7 @@
 
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/extensions/perfil_ramal.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
@@ -13,7 +14,6 @@
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
-#include <cstdio>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -130,7 +130,8 @@ MarcasControle segundaPassagem(Coletor& c) {
                 RelataFalhaRamais(c, QStringLiteral("despertador-tipo:") + p.ramal.trimmed(),
                                   QStringLiteral("Controle de ramais: tipo de despertador ") +
                                       QString::number(p.tdesp) + QStringLiteral(" do ramal ") +
-                                      p.ramal.trimmed() + QStringLiteral(" ignorado"));
+                                      p.ramal.trimmed() + QStringLiteral(" ignorado"),
+                                  Prioridade::Aviso);
         }
     }
     return m;
@@ -138,12 +139,8 @@ MarcasControle segundaPassagem(Coletor& c) {
 
 } // namespace
 
-void RelataFalhaRamais(Coletor& c, const QString& causa, const QString& texto) {
-    if (c.ramais.FalhasRelatadas.contains(causa))
-        return;
-    c.ramais.FalhasRelatadas.insert(causa);
-    LogOperacao(texto);
-    std::fprintf(stderr, "%s\n", qPrintable(texto));
+void RelataFalhaRamais(Coletor& c, const QString& causa, const QString& texto, Prioridade prioridade) {
+    c.ramais.FalhasRelatadas.relata(causa, texto, prioridade, Causa::Chave);
 }
 
 int PosicaoDoRamal(const Coletor& c, const QString& ramal) {
@@ -170,7 +167,8 @@ bool CategoriasDoRamal(Coletor& c, const QString& ramal, int posicao, bool bloqu
     if (!sets) {
         RelataFalhaRamais(c, QStringLiteral("perfil:") + ramal.trimmed(),
                           QStringLiteral("Controle de ramais: perfil de categorias inválido no ramal ") +
-                              ramal.trimmed() + QStringLiteral(" (\"") + perfil + QStringLiteral("\")"));
+                              ramal.trimmed() + QStringLiteral(" (\"") + perfil + QStringLiteral("\")"),
+                          Prioridade::Aviso);
         return false;
     }
     const size_t i = size_t(posicao - 1);

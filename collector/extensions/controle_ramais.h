@@ -1,6 +1,8 @@
 #pragma once
 // Extension credit control: the per-call update, the automatic control with its two passes and
 // its programming phases, and the programming image filled from table ramal. Main thread only.
+#include "collector/core/log_operacao.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -64,7 +66,9 @@ struct ResultadoFases {
 ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despertadores,
                                        const std::function<void(FaseProgramacao, bool ok)>& aoTerminar = {});
 
-// A failure the program survives: the operation log and standard error, once per cause.
-void RelataFalhaRamais(Coletor& c, const QString& causa, const QString& texto);
+// A failure the program survives: the operation log and standard error, once per cause in this
+// run, whatever extension its text names.
+void RelataFalhaRamais(Coletor& c, const QString& causa, const QString& texto,
+                       Prioridade prioridade = Prioridade::Erro);
 
 } // namespace kolvane

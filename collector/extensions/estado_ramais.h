@@ -1,10 +1,11 @@
 #pragma once
 // State of extension control and of the service post that lives for the whole run (member
 // `ramais` of Coletor).
+#include "collector/core/relator_uma_vez.h"
+
 #include <memory>
 #include <QByteArray>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -54,8 +55,7 @@ struct EstadoRamais {
 
     std::shared_ptr<QTimer> TimerPSIAuto; // one shot after the connection sequence
 
-    // Causes already reported in the operation log, so that each is logged once.
-    QSet<QString> FalhasRelatadas;
+    RelatorUmaVez FalhasRelatadas;
 };
 
 } // namespace kolvane

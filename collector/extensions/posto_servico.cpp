@@ -96,7 +96,8 @@ CabinePreparada preparaCabine(Coletor& c, const ChamadaCobrada& ch) {
     if (!extraNumerico && !q.value(2).isNull()) {
         RelataFalhaRamais(c, QStringLiteral("extra:") + ch.ramal,
                           QStringLiteral("Posto de serviço: extra da cabine ") + ch.ramal +
-                              QStringLiteral(" não é um número; cobrado sem extra"));
+                              QStringLiteral(" não é um número; cobrado sem extra"),
+                          Prioridade::Aviso);
         extra = 0;
     }
     p.valorExtra = std::round(ExtraCabine(q.value(1).toInt(), extra, ch.dura) * 100.0) / 100.0;

@@ -2,18 +2,16 @@
 
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/integration/integracao.h"
 #include "collector/integration/protocolo_integracao.h"
 #include "collector/link/comandos.h"
 
 #include <QMap>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QVector>
-
-#include <cstdio>
 
 namespace kolvane {
 
@@ -71,15 +69,9 @@ QString textoCodigo(int slot) {
     return QStringLiteral("%1").arg(slot, 2, 10, QLatin1Char('0'));
 }
 
-// Once per cause: the operation log and standard error.
 void falha(const QString& onde, const QString& erro) {
-    static QSet<QString> vistas;
-    if (vistas.contains(onde + erro))
-        return;
-    vistas.insert(onde + erro);
-    const QString t = QStringLiteral("Tabela codigo (%1): %2").arg(onde, erro);
-    LogOperacao(t);
-    std::fprintf(stderr, "kolvane: %s\n", qPrintable(t));
+    RelataUmaVez(QStringLiteral("codigo:") + onde + erro,
+                 QStringLiteral("Tabela codigo (%1): %2").arg(onde, erro), Prioridade::Erro, Causa::Chave);
 }
 
 bool existeLinha(Coletor& c, const QString& codigo, QString* senha = nullptr) {
@@ -229,8 +221,9 @@ int ReconciliaCodigos(Coletor& c) {
         return 0;
     for (const QString& d : std::as_const(diferencas))
         LogOperacao(d);
-    std::fprintf(stderr, "kolvane: tabela codigo conferida com o PABX: %d diferença(s) corrigida(s)\n",
-                 int(diferencas.size()));
+    SaidaErros(QStringLiteral("tabela codigo conferida com o PABX: %1 diferença(s) corrigida(s)")
+                   .arg(diferencas.size()),
+               Prioridade::Info);
     return int(diferencas.size());
 }
 

@@ -223,9 +223,8 @@ void AbreServidorIntegracao(Coletor& c) {
         return;
     const int porta = c.cfg.PortaBilhetador;
     if (porta < 0 || porta > 65535 || !in.servidor->abre(quint16(porta), c.cfg.ClientesPermitidos)) {
-        const QString t = QStringLiteral("Servidor de integração: porta %1 indisponível").arg(porta);
-        LogOperacao(t);
-        std::fprintf(stderr, "kolvane: %s\n", qPrintable(t));
+        LogEvento(QStringLiteral("Servidor de integração: porta %1 indisponível").arg(porta),
+                  Prioridade::Erro);
         return;
     }
     LogInt(QStringLiteral("Servidor de integração na porta %1").arg(in.servidor->porta()));

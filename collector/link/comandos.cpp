@@ -271,10 +271,6 @@ int GetMaxCodPart(int modelo, bool enquadrado) {
     }
 }
 
-int SlotsCodigosConta(const Variante& v) {
-    return GetMaxCodPart(v.modelo, v.enquadrado());
-}
-
 size_t TamanhoEnvelope(const Variante& v) {
     return v.viaZUNI ? 5 : v.protocoloNovo ? 7 : 4;
 }

@@ -68,8 +68,6 @@ int SlotsLegado(int modelo);
 int GetMaxRamais(int modelo, bool enquadrado);
 // Account-code capacity: framed 40 (codes 3, 4, 9) or 100; legacy F9 40, F0 and F6 100, F3 0.
 int GetMaxCodPart(int modelo, bool enquadrado);
-// Account-code slots carried by the account-code blocks (40 or 100).
-int SlotsCodigosConta(const Variante& v);
 
 // Data length of a block for the variant; any code not listed is 0; legacy lengths modulo 256. With the
 // envelope it adds 7 (framed serial), 5 (CTI) or 4 (legacy): the whole answer a block request waits for.

@@ -1,7 +1,7 @@
 // The local bridge server: a program of this computer speaks to the exchange through the
 // collector's link, one request at a time.
 #include "collector/core/coletor.h"
-#include "collector/core/eventos.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
 #include "collector/link/crc16.h"
@@ -134,17 +134,17 @@ void AbreServidorTunel(Coletor& c) {
             LogEvento(QStringLiteral("Servidor de notificação escutando na porta %1").arg(porta),
                       Prioridade::Info);
         d.falhaServidor.clear();
-        EsqueceEvento(QStringLiteral("servidor-notificacao"));
+        TerminaCausa(QStringLiteral("servidor-notificacao"));
         return;
     }
     d.falhaServidor = QStringLiteral("não foi possível escutar na porta %1 (PortaServidor): %2")
                           .arg(porta)
                           .arg(d.servidor.errorString());
     // Tried again every minute: said once per cause.
-    LogEventoUmaVez(QStringLiteral("servidor-notificacao"),
-                    QStringLiteral("Servidor de notificação: ") + d.falhaServidor +
-                        QStringLiteral("; posto de serviço, comandos de texto e ponte indisponíveis"),
-                    Prioridade::Erro);
+    RelataUmaVez(QStringLiteral("servidor-notificacao"),
+                 QStringLiteral("Servidor de notificação: ") + d.falhaServidor +
+                     QStringLiteral("; posto de serviço, comandos de texto e ponte indisponíveis"),
+                 Prioridade::Erro);
 }
 
 void VerificaServidorTunel(Coletor& c) {

@@ -5,7 +5,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
-#include "collector/core/eventos.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/comandos.h"
 #include "collector/link/programacao.h"
@@ -83,7 +83,7 @@ DispositivosEnlace& dispositivos(Coletor& c) {
                              pc->enlace.disp->porta.close();
                      });
     QObject::connect(&d.socket, &QTcpSocket::connected, &d.socket, [pc] {
-        EsqueceEvento(QStringLiteral("cti"));
+        TerminaCausa(QStringLiteral("cti"));
         ClientSocketConnect(*pc);
     });
     QObject::connect(&d.socket, &QTcpSocket::readyRead, &d.socket, [pc] { ClientSocketRead(*pc); });
@@ -100,10 +100,11 @@ DispositivosEnlace& dispositivos(Coletor& c) {
         // ClientSocketError: consumed here; a lost link is reconnected by the general timer. A
         // drop, a close by the server or a refusal is said once, not on every attempt.
         const Configuracao& g = pc->cfg;
-        LogEventoUmaVez(QStringLiteral("cti"),
-                        QStringLiteral("Conexão com o %1 (%2:%3): %4")
-                            .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
-                        Prioridade::Aviso);
+        RelataUmaVez(
+            QStringLiteral("cti"),
+            QStringLiteral("Conexão com o %1 (%2:%3): %4")
+                .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
+            Prioridade::Aviso);
         if (pc->est.EnlaceAtivo)
             pc->est.PedidoReabrir = true;
     });

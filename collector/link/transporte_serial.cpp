@@ -118,12 +118,6 @@ void defineDTR(DispositivosEnlace& d, bool alto) {
         d.porta.clearError();
 }
 
-void VaComm1RxChar(Coletor& c);
-void VaComm1RxCharDCD(Coletor& c);
-void ClientSocketConnect(Coletor& c);
-void ClientSocketRead(Coletor& c);
-void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
-
 // ---- serial writes -------------------------------------------------------------------------
 
 bool enviaSerial(Coletor& c, const QByteArray& bytes) {

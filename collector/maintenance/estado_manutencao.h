@@ -1,9 +1,10 @@
 #pragma once
 // State of the maintenance tasks that lives for the whole run, and the seam through which they
 // start outside programs.
+#include "collector/core/relator_uma_vez.h"
+
 #include <functional>
 #include <QDate>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,7 @@ struct EstadoManutencao {
     QString UltimoHorario; // "hhmm" of the last maintenance slot
     QDate UltimaData;      // day of the last nine-digit updater check
     bool LimpezaFeita = false;
-    QSet<QString> FalhasRelatadas; // causes already in the operation log
+    RelatorUmaVez FalhasRelatadas;
     ProgramasManutencao Programas;
 };
 

@@ -1,12 +1,12 @@
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
 #include "platform/pasta_programa.h"
 #include "platform/programa_externo.h"
 #include "platform/relogio.h"
 
-#include <cstdio>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,11 +14,7 @@
 namespace kolvane {
 
 void RelataFalhaManutencao(Coletor& c, const QString& causa, const QString& texto) {
-    if (c.manutencao.FalhasRelatadas.contains(causa))
-        return;
-    c.manutencao.FalhasRelatadas.insert(causa);
-    LogOperacao(texto);
-    std::fprintf(stderr, "kolvane: %s\n", qPrintable(texto));
+    c.manutencao.FalhasRelatadas.relata(causa, texto, Prioridade::Erro, Causa::Chave);
 }
 
 bool IniciaProgramaManutencao(Coletor& c, const QString& nome, const QStringList& argumentos) {

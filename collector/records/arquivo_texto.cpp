@@ -1,6 +1,6 @@
 #include "collector/records/arquivo_texto.h"
 
-#include "collector/core/eventos.h"
+#include "collector/core/relator_uma_vez.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
 
@@ -52,12 +52,12 @@ QByteArray codifica(const QString& texto, CodificacaoTexto c) {
 bool ArquivoGravado(const QString& arquivo, bool ok, const QString& razao, QString* erro) {
     const QString chave = QStringLiteral("arquivo:") + arquivo;
     if (ok) {
-        EsqueceEvento(chave);
+        TerminaCausa(chave);
         return true;
     }
     if (erro)
         *erro = razao;
-    LogEventoUmaVez(
+    RelataUmaVez(
         chave,
         QStringLiteral("Falha ao gravar %1: %2").arg(QDir(pastaPrograma()).relativeFilePath(arquivo), razao),
         Prioridade::Erro);

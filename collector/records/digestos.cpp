@@ -47,11 +47,6 @@ Reserva ReservaDigesto(Transacao& t, const QString& digesto, const QString& tabe
     return linhas == 0 ? Reserva::Repetida : Reserva::Nova;
 }
 
-bool DigestoGravado(BancoDados& db, Base base, const QString& digesto) {
-    QSqlQuery q = db.consulta(base, QStringLiteral("SELECT 1 FROM LIGDIGESTO WHERE DIGESTO = ?"), {digesto});
-    return q.isActive() && q.next();
-}
-
 int PodaDigestos(BancoDados& db, Base base, const QDateTime& limite) {
     int linhas = 0;
     if (!db.executa(base, QStringLiteral("DELETE FROM LIGDIGESTO WHERE GRAVADO < ?"), {limite}, nullptr, &linhas))

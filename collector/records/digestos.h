@@ -35,8 +35,6 @@ QStringList DefinicaoDigestos();
 bool CriaDigestos(BancoDados& db, Base base, QString* erro = nullptr);
 // Inside the row's open transaction: writes the digest, or finds it already there.
 Reserva ReservaDigesto(Transacao& t, const QString& digesto, const QString& tabela, const QDateTime& agora);
-// Whether the digest is already stored (outside a transaction).
-bool DigestoGravado(BancoDados& db, Base base, const QString& digesto);
 // Deletes the digests written before `limite`; the number deleted, -1 on error.
 int PodaDigestos(BancoDados& db, Base base, const QDateTime& limite);
 

@@ -3,6 +3,7 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/records/armazenamento.h"
@@ -76,15 +77,11 @@ bool BilheteRecenteSuficiente(Coletor& c) {
     }
     if (t > limite) {
         // Stored, but it must not move the window: every genuine ticket after it would be dropped.
-        if (!c.reg.AvisouBilheteFuturo) {
-            c.reg.AvisouBilheteFuturo = true;
-            const QString aviso =
-                QStringLiteral(
-                    "Bilhete com data futura (%1, relógio do computador %2): a janela de atraso não "
-                    "foi movida; verifique o relógio do PABX")
-                    .arg(t.toString(formato), agora.toString(formato));
-            LogEvento(aviso, Prioridade::Aviso);
-        }
+        c.reg.Avisos.relata(QStringLiteral("bilhete futuro"),
+                            QStringLiteral("Bilhete com data futura (%1, relógio do computador %2): a janela "
+                                           "de atraso não foi movida; verifique o relógio do PABX")
+                                .arg(t.toString(formato), agora.toString(formato)),
+                            Prioridade::Aviso, Causa::Chave);
         return true;
     }
     c.cfg.BilheteRecente = t;

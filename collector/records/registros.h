@@ -1,5 +1,6 @@
 #pragma once
 // State of the call-records pipeline that lives for the whole run.
+#include "collector/core/relator_uma_vez.h"
 #include "collector/records/call_record.h"
 #include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
@@ -29,7 +30,7 @@ struct Registros {
     QByteArray LinhaAnterior; // first 62 bytes of the last text line the decoder accepted
     // [KOLVANE] AtivacaoIDA, read at start-up by CarregaComparacao (0: off).
     int AtivacaoIDA = 0;
-    bool AvisouBilheteFuturo = false; // a future ticket is reported once a run
+    RelatorUmaVez Avisos;             // a future ticket is reported once a run
     bool FilaEnvioCheia = false;      // FilaEnvio at its bound: the drop is reported once
     EstacoesArmazenamento Estacoes;
     // The digest of the binary ticket being stored (empty for a text line, which is never

@@ -3,6 +3,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/integration/comando_texto.h"
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
@@ -35,7 +36,7 @@ struct Acompanhamento {
     double valorHoje = 0.0;
     QDateTime ultimoBilhete;
     QString ultimoRamal, ultimoDestino;
-    QString ultimaFalha; // reported once per cause
+    RelatorUmaVez falhas;
     std::unique_ptr<NotificadorServico> notificador;
 };
 
@@ -91,15 +92,13 @@ void grava(Coletor& c, Acompanhamento& a, bool fim = false) {
     a.pendentes = c.reg.PendentesLigTmp;
     a.retendo = !e.retendoBilhetes.isEmpty();
     QString erro;
+    const QString chave = QStringLiteral("estado");
     if (GravaEstado(ArquivoEstado(), e, &erro)) {
-        a.ultimaFalha.clear();
+        a.falhas.termina(chave);
         return;
     }
-    if (erro != a.ultimaFalha) {
-        a.ultimaFalha = erro;
-        // One line, in the log and on standard error (a second one under the journal was a twin).
-        LogEvento(QStringLiteral("Não foi possível gravar o arquivo de estado: ") + erro, Prioridade::Aviso);
-    }
+    a.falhas.relata(chave, QStringLiteral("Não foi possível gravar o arquivo de estado: ") + erro,
+                    Prioridade::Aviso);
 }
 
 } // namespace

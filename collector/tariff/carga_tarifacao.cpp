@@ -2,8 +2,8 @@
 
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
-#include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/conversao_tarifa.h"
@@ -425,15 +425,15 @@ bool CarregaSubSistema(Coletor& c) {
     // Tried again at the next interval either way: a table that cannot be read now is not read
     // every tick.
     t.subSistemaLido = Agora();
+    const QString chave = QStringLiteral("sub-sistema");
     if (!erros.isEmpty()) {
         // Once per outage, not once a minute.
-        if (!t.subSistemaFalhou)
-            LogOperacao(QStringLiteral("Ramais do sub-sistema não lidos: ") + erros.join(QStringLiteral("; ")),
-                        Prioridade::Aviso);
-        t.subSistemaFalhou = true;
+        RelataUmaVez(chave,
+                     QStringLiteral("Ramais do sub-sistema não lidos: ") + erros.join(QStringLiteral("; ")),
+                     Prioridade::Aviso, Causa::Chave);
         return false;
     }
-    t.subSistemaFalhou = false;
+    TerminaCausa(chave);
     QHash<QString, QString> novo;
     while (q.next()) {
         const QString ramal = q.value(0).toString().left(20).trimmed();
@@ -504,7 +504,7 @@ bool CarregaTarifacao(Coletor& c) {
                         QStringLiteral("Configure a localidade em que o programa foi instalado:"), comando}
                 .join(QLatin1Char('\n'));
         Pergunta(aviso);
-        LogEventoUmaVez(
+        RelataUmaVez(
             QStringLiteral("sem planos"),
             QStringLiteral("Não existem planos de tarifas configurados: as ligações ficam sem destino "
                            "e valor; configure a localidade com ") +
@@ -531,7 +531,7 @@ bool CarregaTarifacao(Coletor& c) {
         if (repeticao)
             LogEvento(QStringLiteral("Carga de tarifas concluída"), Prioridade::Info);
         t.FalhaCarga.clear();
-        EsqueceEvento(QStringLiteral("carga-tarifas"));
+        TerminaCausa(QStringLiteral("carga-tarifas"));
         return true;
     }
     const QStringList causas = errosBanco.isEmpty() ? t.ErrosCarga : errosBanco;
@@ -541,10 +541,10 @@ bool CarregaTarifacao(Coletor& c) {
                    : causas.isEmpty() ? QStringLiteral("a consulta dos planos de tarifas falhou")
                                       : causas.first().simplified().left(200);
     // Tried again every minute: said once per cause.
-    LogEventoUmaVez(QStringLiteral("carga-tarifas"),
-                    QStringLiteral("Carga de tarifas: ") +
-                        (errosBanco.isEmpty() ? t.FalhaCarga : errosBanco.join(QStringLiteral("; "))),
-                    Prioridade::Aviso);
+    RelataUmaVez(QStringLiteral("carga-tarifas"),
+                 QStringLiteral("Carga de tarifas: ") +
+                     (errosBanco.isEmpty() ? t.FalhaCarga : errosBanco.join(QStringLiteral("; "))),
+                 Prioridade::Aviso);
     return false;
 }
 

@@ -109,7 +109,6 @@ struct Tarifacao {
     // copy is read again every minute (AtualizaSubSistema) besides every load.
     QHash<QString, QString> subSistema;
     QDateTime subSistemaLido; // invalid: never read (the first look-up reads it)
-    bool subSistemaFalhou = false;
 
     bool feriado(const QDate& d) const;
 };

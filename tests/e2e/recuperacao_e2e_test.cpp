@@ -36,7 +36,6 @@ protected:
     // Starts the collector with no port, and the exchange once the collector has said so.
     void iniciaSemPorta(const QString& roteiro, const QStringList& extra) {
         QProcessEnvironment ambiente = relogioAcelerado(10);
-        ambiente.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kolvane.gancho.debug=true"));
         iniciaColetor(ambiente);
         ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Não foi possível conectar com a "); }, 10000))
             << logOperacao().toStdString();

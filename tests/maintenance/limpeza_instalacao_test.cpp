@@ -43,7 +43,7 @@ TEST_F(Manutencao, januaryMarksTheBackupOfDecemberOnce) {
     sql("DROP TABLE bckauto;");
     agora(2026, 4, 1);
     MarcaBackupMensal(c);
-    EXPECT_TRUE(c.manutencao.FalhasRelatadas.contains("bckauto"));
+    EXPECT_TRUE(c.manutencao.FalhasRelatadas.aberta("bckauto"));
 }
 
 TEST_F(Manutencao, deliveredExecutableReplacesTheOlderProgramUnderItsLinuxName) {

@@ -28,8 +28,8 @@ TEST_F(Processo, updaterThatNeverEndsKeepsEventsRunningAndEndsOnAStopRequest) {
     EXPECT_TRUE(eventos);
     EXPECT_FALSE(c.est.TarefaEmCurso);
     // The second pass is not started once the collector is closing.
-    EXPECT_TRUE(c.manutencao.FalhasRelatadas.contains("mobshift /PREFIXO9DSP"));
-    EXPECT_FALSE(c.manutencao.FalhasRelatadas.contains("mobshift /PREFIXO8DSP"));
+    EXPECT_TRUE(c.manutencao.FalhasRelatadas.aberta("mobshift /PREFIXO9DSP"));
+    EXPECT_FALSE(c.manutencao.FalhasRelatadas.aberta("mobshift /PREFIXO8DSP"));
 }
 
 TEST_F(Processo, exitCodeOfTheProgramIsPassedOnAndAMissingOneIsMinusOne) {
@@ -53,7 +53,7 @@ TEST(ProcessoReal, realUpdaterRunsBothPassesAndTheHeldTariffDataIsReloaded) {
     ASSERT_EQ(c.tarifa.cidades.value(10000).value(0).toString(), "SAO PAULO");
     base.pasta.relogio.define(QDateTime(QDate(2012, 11, 1), QTime(10, 30)));
     VerificaNoveDigitos(c);
-    EXPECT_TRUE(c.manutencao.FalhasRelatadas.isEmpty());
+    EXPECT_TRUE(c.manutencao.FalhasRelatadas.nenhumaAberta());
     QSqlQuery q = c.db.consulta(Base::Dados, "SELECT pre_prefix FROM prefixo WHERE pre_prefix LIKE '011111%' "
                                              "ORDER BY pre_prefix");
     QStringList marcas;

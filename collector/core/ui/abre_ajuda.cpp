@@ -2,6 +2,7 @@
 
 #include "collector/core/ajuda.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,14 +15,11 @@ bool AbreAjuda(int topico) {
     const QString pagina = PaginaAjuda(topico);
     if (!pagina.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(pagina)))
         return true;
-    static bool avisado = false;
-    if (!avisado) {
-        avisado = true;
-        LogEvento(pagina.isEmpty() ? QStringLiteral("Ajuda: nenhuma página de ajuda foi encontrada")
-                                   : QStringLiteral("Ajuda: a área de trabalho não abriu ") + pagina +
-                                         QStringLiteral(" (defina um programa para esse tipo de arquivo)"),
-                  Prioridade::Aviso);
-    }
+    RelataUmaVez(QStringLiteral("ajuda"),
+                 pagina.isEmpty() ? QStringLiteral("Ajuda: nenhuma página de ajuda foi encontrada")
+                                  : QStringLiteral("Ajuda: a área de trabalho não abriu ") + pagina +
+                                        QStringLiteral(" (defina um programa para esse tipo de arquivo)"),
+                 Prioridade::Aviso, Causa::Chave);
     return false;
 }
 

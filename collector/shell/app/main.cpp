@@ -66,9 +66,7 @@ int leArgumentos(int argc, char** argv, Argumentos* a) {
 
 // A start that cannot go on: why, on standard error, with the journal's error priority.
 void falhaInicio(const QString& motivo) {
-    const QByteArray l =
-        kolvane::LinhaJournal(QStringLiteral("kolvane: ") + motivo, kolvane::Prioridade::Erro);
-    std::fwrite(l.constData(), 1, size_t(l.size()), stderr);
+    kolvane::SaidaErros(QStringLiteral("kolvane: ") + motivo, kolvane::Prioridade::Erro);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "collector/shell/ui/form_recebe.h"
 
 #include "collector/core/ajuda.h"
-#include "collector/core/gancho.h"
 #include "collector/core/senhas.h"
 #include "collector/core/ui/abre_ajuda.h"
 #include "collector/extensions/modulos_ramais.h"
