@@ -158,6 +158,7 @@ TarifacaoPendente TarifaPendentes(Coletor& c) {
     for (const auto& [m, p] : marcas) {
         const int soma = entrada(m.ligacao.kind) ? 50 : 0;
         // Only a row that still holds what was stored: a second run, or a row priced since, is left.
+        // A call the agenda identified shows the name in place of the destination, as when priced at once.
         int arquivo = 0, tmp = 0;
         QString erro;
         if (!bilhetes.executa(QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? "
@@ -168,7 +169,8 @@ TarifacaoPendente TarifaPendentes(Coletor& c) {
                                   QVariantList{m.tipo, m.valor},
                               &erro, &arquivo) ||
             !dados.executa(
-                QStringLiteral("UPDATE LIGTMP SET VALOR = ?, TIPO = ?, CLASSE = ?, DESTINO = ?, "
+                QStringLiteral("UPDATE LIGTMP SET VALOR = ?, TIPO = ?, CLASSE = ?, "
+                               "DESTINO = CASE WHEN CODAGE > 0 THEN DESTINO ELSE ? END, "
                                "CODPRE = ?, PULSOS = ? WHERE TRONCO = ? AND RAMAL = ? AND NDISC = ? "
                                "AND HORA = ? AND DURA = ? AND DATA = ? AND TIPO = ? AND VALOR = ?"),
                 QVariantList{p.valor, p.tipo + soma, p.classe, p.destino, p.codpre, p.pulsos} + chave(m) +

@@ -64,6 +64,8 @@ inline void cenarioTarifaPendente(BaseTarifa& b) {
     guardaSemTarifa(c, CallKind::Originated, "202", "04833331111");
     guardaSemTarifa(c, CallKind::Received, "203", "04832221111", 1);
     guardaSemTarifa(c, CallKind::Originated, "204", "7"); // no tariff for it
+    // The agenda named the number of 202: the name stands in place of the destination.
+    b.sql(QStringLiteral("UPDATE LIGTMP SET CODAGE = 31, DESTINO = 'CLIENTE BOM' WHERE RAMAL = '202'"));
     const QString antes = precosGuardados(c);
     const QByteArray marcas = b.pasta.le(QStringLiteral("DADOS/TARIFA-PEND.DAT"));
     EXPECT_EQ(marcas.count('\n'), 4);
@@ -78,7 +80,7 @@ inline void cenarioTarifaPendente(BaseTarifa& b) {
                       "LIGORI:204|8|0.00|0|0\n"
                       "LIGREC:203|7|0.00|16721|2\n"
                       "LIGTMP:201|DDD|1|0.80|JOINVILLE\n"
-                      "LIGTMP:202|DDDC|2|0.30|SAO JOSE\n"
+                      "LIGTMP:202|DDDC|2|0.30|CLIENTE BOM\n"
                       "LIGTMP:203|LOC|57|0.00|FLORIANOPOLIS\n"
                       "LIGTMP:204||8|0.00|Destino não encontrado")
         << depois.toStdString();
