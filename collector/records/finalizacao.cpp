@@ -1,6 +1,7 @@
 #include "collector/records/finalizacao.h"
 
 #include "collector/core/coletor.h"
+#include "collector/records/armazenamento.h"
 #include "collector/records/pipeline.h"
 #include "collector/records/sigilo.h"
 #include "collector/tariff/custo.h"
@@ -32,6 +33,9 @@ void custo(Coletor& c, CallRecord& r, bool comTarifa) {
         }
         if (!comTarifa)
             return;
+        // Priced without the tariff data: marked, and priced again once it loads.
+        if (!c.tarifa.FalhaCarga.isEmpty())
+            c.reg.SemTarifa = true;
         r.valor = c.tarifa.PlanosExistem ? TarifaLigacao(c, r) : 0.0;
     } catch (...) {
         r.valor = 0;
@@ -95,6 +99,7 @@ bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaR
 
 CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
     CallRecord& r = c.reg.Registro;
+    c.reg.SemTarifa = false;
     VerificaRecargaTarifacao(c);
     const TabelasTronco tabelas = TabelasDe(c);
     const Localidade local = LocalidadeDe(c);
@@ -132,6 +137,9 @@ CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
         custo(c, r, true);
 
     const bool naoTarifada = RegrasCobranca(r, kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
+    // The exchange said not to charge it: nothing to price later.
+    if (naoTarifada)
+        c.reg.SemTarifa = false;
     if (incoming)
         r.tipo = uint8_t(r.tipo + 50);
     if (!naoTarifada)
@@ -143,6 +151,7 @@ CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
 
 void FinalizaBilheteTexto(Coletor& c, bool incoming) {
     CallRecord& r = c.reg.Registro;
+    c.reg.SemTarifa = false;
     const int t = numeroTronco(r.tronco);
     // Outside the trunk tables: stored as decoded, with nothing from an earlier call.
     r.opera.clear();
@@ -174,6 +183,41 @@ void FinalizaBilheteTexto(Coletor& c, bool incoming) {
         r.valor = 0;
     if (c.reg.monitor.IdOriginada)
         identificaAgenda(c, r, false);
+}
+
+PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l) {
+    CallRecord r;
+    r.tronco = l.tronco;
+    r.ramal = l.ramal;
+    r.ndisc = l.ndisc;
+    r.data = l.data;
+    r.hora = l.hora;
+    r.dura = l.dura;
+    r.opera = l.opera;
+    if (entrada(l.kind))
+        r.categoria = l.categoria;
+    Localidade local = LocalidadeDe(c);
+    local.hoje = r.data;
+    r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
+    r.tipo = 8;
+    r.valor = 0;
+    // The destination's name is the engine's state of the call in progress: kept for it.
+    const QString destinoEmCurso = c.tarifa.NomeDestino;
+    const bool semTarifa = c.reg.SemTarifa;
+    c.tarifa.NomeDestino.clear();
+    if (!r.ndisc.trimmed().isEmpty())
+        custo(c, r, true);
+    const bool naoTarifada = RegrasCobranca(r, l.kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
+    PrecoLigacao p;
+    p.valor = TextoValor(r.valor).toDouble();
+    p.tipo = TipoArquivo(r.tipo);
+    p.codpre = r.codpre;
+    p.pulsos = r.pulsos;
+    p.classe = r.classe.left(5);
+    p.destino = naoTarifada ? r.destino : c.tarifa.NomeDestino.left(25);
+    c.tarifa.NomeDestino = destinoEmCurso;
+    c.reg.SemTarifa = semTarifa;
+    return p;
 }
 
 } // namespace kolvane

@@ -19,4 +19,25 @@ bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaR
 // c.reg.Registro from a valid text line.
 void FinalizaBilheteTexto(Coletor& c, bool entrada);
 
+// A call as its stored row keeps it, to be priced again.
+struct LigacaoGuardada {
+    CallKind kind = CallKind::Originated;
+    QString tronco, ramal, ndisc, hora, dura, opera; // hora: hh:mm:ss
+    QDate data;
+    uint8_t categoria = 0; // of an incoming call: the charging rules read it
+};
+// What the pricing gives a stored call: the archive's columns and, for LIGTMP, class and destination.
+struct PrecoLigacao {
+    double valor = 0; // two decimals
+    int tipo = 8;     // as the archive keeps it (without the 50 of incoming calls)
+    int codpre = 0;
+    int pulsos = 0;
+    QString classe;
+    QString destino;
+};
+// Branch look-up, tariff engine and charging rules of the finishing, on the call's own date; the
+// call in progress (c.reg.Registro) is left alone. `kolvane-admin retarifa` and the pricing of
+// calls stored while the tariff data could not load both come here.
+PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l);
+
 } // namespace kolvane

@@ -14,6 +14,7 @@
 #include "collector/records/exportacao.h"
 #include "collector/records/finalizacao.h"
 #include "collector/records/linha_integracao.h"
+#include "collector/records/tarifa_pendente.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"
@@ -144,6 +145,8 @@ static bool armazenaBilhete(Coletor& c, const uint8_t* bilhete, int tamanho, Cal
     if (*kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c))
         return false;
     c.reg.ArquivoRepetido = c.reg.LigTmpRepetido = c.reg.CobrancaDevida = false;
+    if (c.reg.SemTarifa)
+        MarcaSemTarifa(c, *kind);
     armazenaArquivo(c, TabelaArquivo(*kind), false);
     *linha = armazenaLigTmp(c, false);
     // Its LIGTMP row committed in an earlier life: the later stations ran (or died) with it.
@@ -312,6 +315,8 @@ static void passosLinhaTexto(Coletor& c) {
     const CallKind kind = d.entrada ? CallKind::Received : CallKind::Originated;
     // The archive marker is 1 only for a received text ticket (recovery log).
     c.reg.CobrancaDevida = false;
+    if (c.reg.SemTarifa)
+        MarcaSemTarifa(c, kind);
     armazenaArquivo(c, TabelaArquivo(kind), d.entrada);
     ProcessaMensagens();
     armazenaLigTmp(c, true);

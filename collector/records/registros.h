@@ -56,6 +56,11 @@ struct Registros {
     // Rows in DADOS/LIGTMP-PEND.DAT (-1: not looked at yet) and the last attempt to write them.
     int PendentesLigTmp = -1;
     QDateTime UltimaReposicao;
+    // The current call was priced while the tariff data was not loaded (c.tarifa.FalhaCarga).
+    bool SemTarifa = false;
+    // Calls marked in DADOS/TARIFA-PEND.DAT (-1: not looked at yet) and the last try to price them.
+    int MarcadasSemTarifa = -1;
+    QDateTime UltimaTarifacaoMarcadas;
     EstadoMonitor monitor;
 };
 

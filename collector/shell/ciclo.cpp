@@ -17,6 +17,7 @@
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
+#include "collector/records/tarifa_pendente.h"
 #include "collector/shell/acompanha_eventos.h"
 #include "collector/shell/codigos_saida.h"
 #include "collector/shell/configura_programa.h"
@@ -171,6 +172,7 @@ void TickGeral(Coletor& c) {
         CuidaPendentesLigTmp(c); // rows of LIGTMP that waited for DBDados
         VerificaServidorTunel(c);
         RetentaTarifacao(c);
+        CuidaTarifaPendente(c); // calls stored while the tariff data could not load
         if (c.cfg.ColetaAtiva)
             CicloColeta(c);
         else

@@ -6,8 +6,6 @@
 #include "collector/records/finalizacao.h"
 #include "collector/records/monitor.h"
 #include "collector/tariff/carga_tarifacao.h"
-#include "collector/tariff/custo.h"
-#include "collector/tariff/destino.h"
 #include "platform/aviso.h"
 #include "tools/admin/admin.h"
 
@@ -81,42 +79,23 @@ QString defeito(const Linha& l) {
     return {};
 }
 
-// The price of a stored call as the collector's finishing gives it: branch look-up, tariff engine
-// and charging rules, on the call's own date.
+// The price of a stored call as the collector's finishing gives it.
 Preco precifica(Coletor& c, const Linha& l, CallKind kind) {
-    CallRecord& r = c.reg.Registro;
-    r.limpa();
-    r.tronco = l.tronco.toString();
-    r.ramal = l.ramal.toString();
-    r.ndisc = l.ndisc.toString();
-    r.data = l.data.toDate();
-    r.hora = l.hora.toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
-    r.dura = l.dura.toString();
-    r.opera = l.opera.toString();
+    LigacaoGuardada g;
+    g.kind = kind;
+    g.tronco = l.tronco.toString();
+    g.ramal = l.ramal.toString();
+    g.ndisc = l.ndisc.toString();
+    g.data = l.data.toDate();
+    g.hora = l.hora.toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
+    g.dura = l.dura.toString();
+    g.opera = l.opera.toString();
     bool ok = false;
     const int codigo = l.codigo.toString().trimmed().toInt(&ok);
     if (entrada(kind) && ok)
-        r.categoria = uint8_t(codigo);
-    Localidade local = LocalidadeDe(c);
-    local.hoje = r.data;
-    r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
-    c.tarifa.NomeDestino.clear();
-    r.tipo = 8;
-    r.valor = 0;
-    try {
-        if (!r.ndisc.trimmed().isEmpty()) {
-            if (BuscaFilial(c, r.ndisc.trimmed(), r)) {
-                r.tipo = 6;
-                r.valor = 0;
-            } else {
-                r.valor = TarifaLigacao(c, r);
-            }
-        }
-    } catch (...) {
-        r.valor = 0;
-    }
-    RegrasCobranca(r, kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
-    return Preco{duasCasas(r.valor), TipoArquivo(r.tipo), r.codpre, r.pulsos};
+        g.categoria = uint8_t(codigo);
+    const PrecoLigacao p = PrecificaGuardada(c, g);
+    return Preco{p.valor, p.tipo, p.codpre, p.pulsos};
 }
 
 bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>* linhas, QString* erro) {
