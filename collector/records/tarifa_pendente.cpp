@@ -3,6 +3,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/finalizacao.h"
@@ -194,13 +195,13 @@ TarifacaoPendente TarifaPendentes(Coletor& c) {
     if (!res.falhou && !dados.confirma(&res.erro))
         res.falhou = true;
     if (res.falhou) {
-        LogEventoUmaVez(QStringLiteral("tarifa-pendente"),
+        RelataUmaVez(QStringLiteral("tarifa-pendente"),
                         QStringLiteral("Ligações guardadas sem tarifas não puderam ser tarifadas: ") +
                             res.erro.simplified(),
                         Prioridade::Aviso);
         return res;
     }
-    EsqueceEvento(QStringLiteral("tarifa-pendente"));
+    TerminaCausa(QStringLiteral("tarifa-pendente"));
     QFile::remove(nome);
     c.reg.MarcadasSemTarifa = 0;
     QString texto = QStringLiteral("%1 ligação(ões) tarifada(s) após a carga das tarifas").arg(res.tarifadas);
