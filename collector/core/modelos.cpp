@@ -143,25 +143,26 @@ using F = Familia;
 
 // clang-format off
 constexpr FatosModelo fatosPorCodigo[16] = {
-    //     family  extensions  slots    codes   ticket request  facts
-    //            legacy framed e   n  legacy framed
-    fatos(F::F0,  32,  0,  32, 96, 100, 100, 16,  45, 0),
-    fatos(F::F0,  64,  0,  64, 96, 100, 100, 16,  45, 0),
-    fatos(F::F0,  40,  0,  40, 96, 100, 100, 16,  45, 0),
-    fatos(F::F3,  10, 16,  10, 16,   0,  40, 16,  17, Tunel | Efetivacao | CurtoEnquadrado | Modem),
-    fatos(F::F3,  15, 24,  15, 24,   0,  40, 16,  17, Tunel | Efetivacao | CurtoEnquadrado | Modem),
-    fatos(F::F3,  20,  0,  20, 96,   0, 100, 16,  17, Modem),
-    fatos(F::F6,  64,  0,  64, 96, 100, 100, 32, 200, Curtos),
-    fatos(F::F6,  40,  0,  40, 96, 100, 100, 32, 200, Curtos),
-    fatos(F::F3,   8,  0,   8, 96,   0, 100, 16,  17, Modem),
-    fatos(F::F9,  12, 12,  13, 13,  40,  40, 32, 200, Tunel | Curtos),
-    fatos(F::F9,  10,  0,  10, 96,  40, 100, 32, 200, Curtos),
-    fatos(F::F9,  15,  0,  15, 96,  40, 100, 32, 200, Curtos),
-    fatos(F::F9,  20,  0,  20, 96,  40, 100, 32, 200, Curtos),
-    fatos(F::F9,   8,  0,   8, 96,  40, 100, 32, 200, Curtos),
-    fatos(F::F3,  96, 96,  96, 96,   0, 100, 32, 200, Curto | TresDigitos | ListaPlacas | PlacasCurtas),
-    fatos(F::F3,  96, 96,  96, 96,   0, 100, 32, 200,
-          Seguimentos | Tunel | Efetivacao | Continua | TresDigitos | ListaPlacas),
+    // Columns: family; extensions legacy, framed; slots e, n; account codes legacy, framed;
+    // ticket record bytes and request code on the legacy protocol; the yes/no facts.
+    /*  0 */ fatos(F::F0,  32,  0,  32, 96, 100, 100, 16,  45, 0),
+    /*  1 */ fatos(F::F0,  64,  0,  64, 96, 100, 100, 16,  45, 0),
+    /*  2 */ fatos(F::F0,  40,  0,  40, 96, 100, 100, 16,  45, 0),
+    /*  3 */ fatos(F::F3,  10, 16,  10, 16,   0,  40, 16,  17, Tunel | Efetivacao | CurtoEnquadrado | Modem),
+    /*  4 */ fatos(F::F3,  15, 24,  15, 24,   0,  40, 16,  17, Tunel | Efetivacao | CurtoEnquadrado | Modem),
+    /*  5 */ fatos(F::F3,  20,  0,  20, 96,   0, 100, 16,  17, Modem),
+    /*  6 */ fatos(F::F6,  64,  0,  64, 96, 100, 100, 32, 200, Curtos),
+    /*  7 */ fatos(F::F6,  40,  0,  40, 96, 100, 100, 32, 200, Curtos),
+    /*  8 */ fatos(F::F3,   8,  0,   8, 96,   0, 100, 16,  17, Modem),
+    /*  9 */ fatos(F::F9,  12, 12,  13, 13,  40,  40, 32, 200, Tunel | Curtos),
+    /* 10 */ fatos(F::F9,  10,  0,  10, 96,  40, 100, 32, 200, Curtos),
+    /* 11 */ fatos(F::F9,  15,  0,  15, 96,  40, 100, 32, 200, Curtos),
+    /* 12 */ fatos(F::F9,  20,  0,  20, 96,  40, 100, 32, 200, Curtos),
+    /* 13 */ fatos(F::F9,   8,  0,   8, 96,  40, 100, 32, 200, Curtos),
+    /* 14 */ fatos(F::F3,  96, 96,  96, 96,   0, 100, 32, 200,
+                   Curto | TresDigitos | ListaPlacas | PlacasCurtas),
+    /* 15 */ fatos(F::F3,  96, 96,  96, 96,   0, 100, 32, 200,
+                   Seguimentos | Tunel | Efetivacao | Continua | TresDigitos | ListaPlacas),
 };
 constexpr FatosModelo fatosDesconhecido = fatos(F::F3, 0, 0, 0, 96, 0, 100, 16, 200, 0);
 // clang-format on
