@@ -29,12 +29,12 @@ QString TextoErroZUNI(int codigo) {
     }
 }
 
-TextosAlerta TextosDoAlerta(const Coletor& c, int tipo, int codigo) {
+TextosAlerta TextosDoAlerta(const Coletor& c, TipoAlerta tipo, int codigo) {
     const QString zuni = c.cfg.InterfaceZUNI;
     TextosAlerta t;
     t.pergunta = QStringLiteral("Continuar execução do programa ?");
     switch (tipo) {
-    case 1:
+    case TipoAlerta::PortaSerial:
         t.primeira = QStringLiteral("Não foi possível conectar com a ") +
                      DescricaoPorta(c.cfg.Serial, c.cfg.DispositivoSerial);
         if (!c.enlace.MotivoSerial.isEmpty())
@@ -42,7 +42,7 @@ TextosAlerta TextosDoAlerta(const Coletor& c, int tipo, int codigo) {
         t.painel = QStringLiteral("Verifique a porta de comunicação serial configurada");
         t.segunda = QStringLiteral("Verifique a porta de comunicação.");
         break;
-    case 2:
+    case TipoAlerta::SemResposta:
         if (c.cfg.ViaZUNI) {
             t.primeira = QStringLiteral("Não há comunicação com o ") + zuni;
             t.painel = QStringLiteral("Verifique a conexão com o ") + zuni;
@@ -53,7 +53,7 @@ TextosAlerta TextosDoAlerta(const Coletor& c, int tipo, int codigo) {
             t.segunda = QStringLiteral("Verifique a conexão com o PABX.");
         }
         break;
-    case 3:
+    case TipoAlerta::Calendario:
         t.primeira = c.imagem.CalendarioInvalido
                          ? QStringLiteral("Calendário do PABX está incorreto")
                          : QStringLiteral("Calendário do PABX: ") +
@@ -63,22 +63,22 @@ TextosAlerta TextosDoAlerta(const Coletor& c, int tipo, int codigo) {
         t.pergunta = QStringLiteral("Enviar calendário do computador ao PABX ?");
         t.padraoSim = false;
         break;
-    case 4:
+    case TipoAlerta::ConexaoZUNI:
         t.primeira = QStringLiteral("Nao há conexão com o ") + zuni;
         t.painel = QStringLiteral("Não está sendo possível conectar com o ") + zuni;
         t.segunda = QStringLiteral("Verifique o servidor ") + zuni + QLatin1Char('.');
         break;
-    case 5:
+    case TipoAlerta::ErroZUNI:
         t.primeira = zuni + QStringLiteral(": ") + TextoErroZUNI(codigo);
         t.painel = QStringLiteral("Verifique o servidor ZUNI");
         t.segunda = QStringLiteral("Verifique o servidor ") + zuni + QLatin1Char('.');
         break;
-    case 7:
+    case TipoAlerta::Programacao:
         t.primeira = QStringLiteral("Não está sendo possível programar o PABX");
         t.painel = QStringLiteral("Verifique a conexão com o PABX");
         t.segunda = QStringLiteral("Verifique a conexão com o PABX.");
         break;
-    case 8:
+    case TipoAlerta::SemOriginadas:
         t.primeira = QStringLiteral("PABX não está programado para bilhetar originadas");
         t.painel = t.primeira;
         t.segunda = QStringLiteral("O PABX não está programado para\rbilhetar as ligações originadas");
@@ -90,18 +90,18 @@ TextosAlerta TextosDoAlerta(const Coletor& c, int tipo, int codigo) {
     return t;
 }
 
-void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
+void AlertaComunicacao(Coletor& c, TipoAlerta tipo, int codigo) {
     EstadoPrincipal& e = c.est;
     const TextosAlerta t = TextosDoAlerta(c, tipo, codigo);
     if (e.AlertaAberto || t.primeira.isEmpty())
         return;
     e.AlertaAberto = true;
-    if (tipo != 3 && tipo != 8)
+    if (tipo != TipoAlerta::Calendario && tipo != TipoAlerta::SemOriginadas)
         FechaComunicacao(c);
 
     Vista& v = c.vista();
     v.PanelGeral(t.painel);
-    if (tipo == 4)
+    if (tipo == TipoAlerta::ConexaoZUNI)
         v.CorNomeSerial(false);
     LogEvento(t.primeira, Prioridade::Aviso);
     RegistraUltimoAlerta(t.primeira, Agora());
@@ -112,21 +112,21 @@ void AlertaComunicacao(Coletor& c, int tipo, int codigo) {
     p.icone = Icone::Aviso;
     p.destaque = true;
     p.anunciado = true; // LogEvento above
-    p.texto = (tipo == 8 ? t.segunda : t.primeira + QLatin1Char('\r') + t.segunda) + QStringLiteral("\r\r") +
-              t.pergunta;
+    p.texto = (tipo == TipoAlerta::SemOriginadas ? t.segunda : t.primeira + QLatin1Char('\r') + t.segunda) +
+              QStringLiteral("\r\r") + t.pergunta;
     p.botoes = {Resposta::Nao, Resposta::Sim};
     p.padrao = t.padraoSim ? Resposta::Sim : Resposta::Nao;
     p.respostaAutomaticaMs = 10000;
     const bool sim = Pergunta(p) == Resposta::Sim;
 
     switch (tipo) {
-    case 3:
+    case TipoAlerta::Calendario:
         if (sim)
             v.PanelGeral(ProgramaCalendario(c)
                              ? QStringLiteral("PABX foi programado com data e hora do computador")
                              : QStringLiteral("Falha ao enviar data e hora ao PABX"));
         break;
-    case 8:
+    case TipoAlerta::SemOriginadas:
         if (sim) {
             c.cfg.OpcoesBilhetagem.Originada = true;
             GravaOpcoesBilhetagem(c);

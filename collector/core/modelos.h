@@ -5,7 +5,49 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace kolvane {
+
+// Block layout families of the legacy protocol; any code reached with the framed protocol is
+// Enquadrado.
+enum class Familia { Enquadrado, F0, F3, F6, F9 };
+
+// What the collector knows of one exchange model code. A code outside 0..15 (an exchange may
+// report any identifier) gets a row with no capacity, in family F3.
+struct FatosModelo {
+    Familia familia;              // block layout with the legacy protocol
+    int ramaisLegado;             // extension capacity, legacy protocol (GetMaxRamais)
+    int ramaisEnquadrado;         // extension capacity, framed protocol
+    int slotsLegado;              // slots e of an F3 or F9 block
+    int slotsEnquadrado;          // slots n of a framed block
+    int codigosLegado;            // account-code capacity, legacy protocol (GetMaxCodPart)
+    int codigosEnquadrado;        // account-code capacity, framed protocol
+    int bilheteLegado;            // bytes of a ticket record, legacy protocol (framed: always 32)
+    uint8_t pedidoLegado;         // ticket request code, legacy protocol (framed: always 200)
+    int bytesCategorias;          // bytes per slot of the framed categories block 1
+    bool seguimentos;             // framed numbering and categories go on in blocks 41 and 39
+    bool tunel;                   // a bridge client may hold the exchange through the collector
+    bool efetivacao;              // a framed write ends with the commit 208
+    bool transmissaoContinua;     // pushes its tickets; 211 stops them before other link work
+    bool ramalTresDigitos;        // extension text of at least three digits, "0" in front for four
+    bool listaPlacas;             // the connection sequence reads the board list
+    bool placasCurtas;            // board list of 7 boards in a 17-byte block 202, block 29 over CTI
+    bool especialCurto;           // FF F1 and FF F2 are extensions 81 and 82 (else 481, 482)
+    bool especialCurtoEnquadrado; // the same in the framed numbering block
+    bool especial68;              // the pair FF FA is the extension 68 (else 40)
+    // The party 0x7B is "MODEM" (else "EMRG2"); an incoming 0xBB is NATD or IDASS by its duration.
+    bool modem;
+    const char* interfaceZUNI; // name of the CTI interface server
+};
+
+const FatosModelo& FatosDoModelo(int modelo);
+inline bool TransmissaoContinua(int modelo) {
+    return FatosDoModelo(modelo).transmissaoContinua;
+}
+inline bool ModeloComTunel(int modelo) {
+    return FatosDoModelo(modelo).tunel;
+}
 
 struct ModeloResolvido {
     int ModeloPABX = 0;

@@ -2,6 +2,7 @@
 
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/extensions/perfil_ramal.h"
 #include "collector/extensions/posto_servico.h"
@@ -234,7 +235,7 @@ ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despert
         const uint8_t marcas = f == FaseProgramacao::Categorias ? CategoriasAlteradas : DespertadorAlterado;
         bool ok = false;
         if (primeiro != 255) {
-            if (c.cfg.ModeloPABX == 15 && !rearmar) {
+            if (TransmissaoContinua(c.cfg.ModeloPABX) && !rearmar) {
                 ParaTransmissao(c);
                 rearmar = true;
             }
@@ -348,7 +349,7 @@ void ControleAutomaticoRamais(Coletor& c) {
         Pergunta(p);
     }
     c.ramais.ControleEmCurso = false;
-    if (c.cfg.ModeloPABX == 15)
+    if (TransmissaoContinua(c.cfg.ModeloPABX))
         c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
     if (c.ramais.PedidoPSI && c.ramais.ClienteConectado && NotificacaoConectada(c)) {
         EnviaNotificacao(c, QStringLiteral("OK ") + c.ramais.RamalPSI.left(8));

@@ -123,8 +123,7 @@ bool LocalizaRamal(const Coletor& c, const QString& texto, int& posicao) {
 bool PermiteCodigoConta(const Coletor& c) {
     if (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo)
         return true;
-    const int m = c.cfg.ModeloPABX;
-    return m < 3 || m == 6 || m == 7 || (m >= 9 && m <= 13);
+    return GetMaxCodPart(c.cfg.ModeloPABX, false) > 0;
 }
 
 void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString& chave, QString& erro,

@@ -1,6 +1,7 @@
 #include "collector/integration/thread_com_integracao.h"
 
 #include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/coleta.h"
 #include "collector/link/comandos.h"
@@ -27,11 +28,10 @@ bool cti(const Coletor& c) {
     return c.cfg.ViaZUNI;
 }
 
-// The commit 208 after a write: models 3, 4 and 15 on the framed protocol or the CTI server
-// (a legacy exchange has no such command and would leave the transfer to time out).
+// The commit 208 after a write, for the models that have it, on the framed protocol or the CTI
+// server (a legacy exchange has no such command and would leave the transfer to time out).
 bool usaEfetivacao(const Coletor& c) {
-    const int m = c.cfg.ModeloPABX;
-    return (m == 3 || m == 4 || m == 15) && (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
+    return FatosDoModelo(c.cfg.ModeloPABX).efetivacao && (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
 }
 
 bool respostaCompleta(const Coletor& c, const EstadoTransferencia& t) {
@@ -172,7 +172,7 @@ void acaoFase(Coletor& c, EstadoTransferencia& t) {
             t.FaseTransferencia = 70;
         break;
     case 70:
-        if (c.cfg.ModeloPABX == 15)
+        if (TransmissaoContinua(c.cfg.ModeloPABX))
             t.PassoTransferencia = 70;
         else
             t.FaseTransferencia = fase::Concluida;
@@ -253,8 +253,8 @@ bool PreparaTransferencia(Coletor& c, uint8_t direcao, uint8_t tipo, EstadoTrans
     }
     if (t.BlocoPrincipal == cmd::Nenhum)
         return false;
-    // Model 15 stops its ticket stream first, where the protocol has the command (framed, CTI).
-    const bool para = c.cfg.ModeloPABX == 15 && (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
+    // A pushing exchange stops its ticket stream first, where the protocol has the command (framed, CTI).
+    const bool para = TransmissaoContinua(c.cfg.ModeloPABX) && (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
     t.FaseTransferencia = direcao == 0 ? 40 : para ? 10 : 20;
     return true;
 }

@@ -139,7 +139,7 @@ void leDespertadores(Dados d, const TabelaDespertadores& tab, bool registros, Im
 
 bool interpretaEnquadrado(int m, uint8_t c, Dados d, ImagemProgramacao& im, const Variante& v) {
     const size_t n = size_t(SlotsEnquadrado(m));
-    const size_t contas = (m == 3 || m == 4 || m == 9) ? 40 : 100;
+    const size_t contas = size_t(GetMaxCodPart(m, true));
     switch (c) {
     case 4:
         DecodificaNumeracao(d, n, v, true, im);
@@ -162,7 +162,7 @@ bool interpretaEnquadrado(int m, uint8_t c, Dados d, ImagemProgramacao& im, cons
         im.PossuiE1 = d[5] != 0;
         break;
     case 202: {
-        const size_t placas = m == 14 ? 7 : 10;
+        const size_t placas = FatosDoModelo(m).placasCurtas ? 7 : 10;
         im.PossuiE1 = std::any_of(d.begin(), d.begin() + std::ptrdiff_t(placas),
                                   [](uint8_t b) { return b == 5 || b == 9 || b == 10; });
         break;
@@ -367,7 +367,7 @@ long prepara(const Variante& v, uint8_t c, const QDateTime& agora, ImagemProgram
     switch (f) {
     case Familia::Enquadrado: {
         const size_t n = size_t(SlotsEnquadrado(m));
-        const size_t contas = (m == 3 || m == 4 || m == 9) ? 40 : 100;
+        const size_t contas = size_t(GetMaxCodPart(m, true));
         switch (c) {
         case 1:
             std::copy_n(im.ImagemBloco1.data(), tam, p);

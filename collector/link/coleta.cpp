@@ -20,12 +20,8 @@ namespace kolvane {
 namespace {
 
 constexpr int TicksReconexao = 1200; // 60 s
-constexpr int TicksModelo15 = 300 * 20;
+constexpr int TicksTransmissaoContinua = 300 * 20;
 constexpr int DiferencaTolerada = 4 * 60 + 59; // seconds
-
-bool modeloSeteBlocos(int m) {
-    return m == 14 || m == 15;
-}
 
 void mostraRecursos(Coletor& c) {
     c.vista().HabilitaAcao(Acao::Configurar, true);
@@ -38,7 +34,7 @@ void conexaoEstabelecida(Coletor& c) {
     GravaE1(c);
     c.est.EnlaceAtivo = true;
     if (c.imagem.DiferencaRelogio > DiferencaTolerada || c.imagem.CalendarioInvalido)
-        AlertaComunicacao(c, 3);
+        AlertaComunicacao(c, TipoAlerta::Calendario);
     c.vista().HabilitaAcao(Acao::CtrlRamal, c.cfg.ControleRamais);
     c.vista().HabilitaAcao(Acao::PSI, c.cfg.PostoServico);
     if (c.cfg.PostoServico && c.cfg.PSIAtivacao)
@@ -50,7 +46,7 @@ void conexaoEstabelecida(Coletor& c) {
     ReconciliaCodigos(c);
     const OpcoesBilhetagemT& lidas = c.imagem.OpcoesBilhetagem.opcoes;
     if (!lidas.Originada && c.cfg.AlertaOriginada)
-        AlertaComunicacao(c, 8);
+        AlertaComunicacao(c, TipoAlerta::SemOriginadas);
     if (c.enlace.ReprogramarBilhetagem) {
         ProgramaOpcoesBilhetagem(c);
     } else {
@@ -110,7 +106,7 @@ bool SequenciaConexao(Coletor& c) {
         if (c.est.PedidoEncerrar)
             break;
         if (ok) {
-            ultimo = modeloSeteBlocos(c.cfg.ModeloPABX) ? 7 : 6;
+            ultimo = FatosDoModelo(c.cfg.ModeloPABX).listaPlacas ? 7 : 6;
             vista.CorNomeSerial(true);
             vista.PanelGeral(QStringLiteral("PABX conectado: carregando informações..."));
             if (passo == 1) {
@@ -131,7 +127,7 @@ bool SequenciaConexao(Coletor& c) {
     if (ok && passo > ultimo)
         conexaoEstabelecida(c);
     else if (!(c.cfg.ViaZUNI && !c.enlace.SocketZUNIAtivo))
-        AlertaComunicacao(c, 2);
+        AlertaComunicacao(c, TipoAlerta::SemResposta);
     return c.est.EnlaceAtivo;
 }
 
@@ -152,9 +148,10 @@ void SolicitaBilhetes(Coletor& c) {
         EnviaBytes(c, pedido);
     }
     TraceEnviado(c, pedido);
-    const bool modelo15 = c.cfg.ModeloPABX == 15;
-    c.est.ContagemColeta = modelo15 && !c.cfg.IntervaloJalde3 ? TicksModelo15 : c.cfg.IntervaloColeta;
-    if (modelo15)
+    const bool continua = TransmissaoContinua(c.cfg.ModeloPABX);
+    c.est.ContagemColeta =
+        continua && !c.cfg.IntervaloJalde3 ? TicksTransmissaoContinua : c.cfg.IntervaloColeta;
+    if (continua)
         c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
     c.est.ContagemResposta = c.cfg.ProtocoloNovo ? 60 : 100;
 }
@@ -167,7 +164,8 @@ void CicloColeta(Coletor& c) {
                               TempoRestante(est.ContagemColeta, est.TicksPorSegundo);
         if (est.EnlaceAtivo) {
             // The extension control shows its own text while it runs.
-            if (!(c.cfg.ModeloPABX == 15 && !c.cfg.IntervaloJalde3) && !c.ramais.ControleEmCurso)
+            if (!(TransmissaoContinua(c.cfg.ModeloPABX) && !c.cfg.IntervaloJalde3) &&
+                !c.ramais.ControleEmCurso)
                 c.vista().PanelGeral(texto);
             if (est.ContagemColeta == 0)
                 c.enlace.ColetaDevida = true;

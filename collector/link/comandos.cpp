@@ -2,28 +2,19 @@
 
 #include "collector/core/configuracao.h"
 
-#include <array>
-
 namespace kolvane {
 
 namespace {
 
-constexpr std::array<int, 16> CapacidadeLegada = {32, 64, 40, 10, 15, 20, 64, 40,
-                                                  8,  12, 10, 15, 20, 8,  96, 96};
-constexpr std::array<int, 16> CapacidadeEnquadrada = {0, 0, 0, 16, 24, 0, 0, 0, 0, 12, 0, 0, 0, 0, 96, 96};
-
-bool conhecido(int modelo) {
-    return modelo >= 0 && modelo < 16;
-}
-
 size_t dadosEnquadrado(int m, uint8_t c) {
-    const size_t n = size_t(SlotsEnquadrado(m));
-    const bool pequeno = m == 3 || m == 4 || m == 9;
+    const FatosModelo& f = FatosDoModelo(m);
+    const size_t n = size_t(f.slotsEnquadrado);
+    const size_t contas = size_t(f.codigosEnquadrado);
     switch (c) {
     case 0:
         return 8;
     case 1:
-        return m == 15 ? 7 * n : 9 * n;
+        return size_t(f.bytesCategorias) * n;
     case 4:
     case 30:
     case 41:
@@ -31,7 +22,7 @@ size_t dadosEnquadrado(int m, uint8_t c) {
     case 14:
         return 350;
     case 17:
-        return pequeno ? 40 : 100;
+        return contas;
     case 22:
         return 1;
     case 27:
@@ -45,9 +36,9 @@ size_t dadosEnquadrado(int m, uint8_t c) {
     case 39:
         return 14 * n;
     case 139:
-        return pequeno ? 80 : 200;
+        return 2 * contas;
     case 202:
-        return m == 14 ? 17 : 31;
+        return f.placasCurtas ? 17 : 31;
     default:
         return 0;
     }
@@ -156,25 +147,7 @@ Variante VarianteDe(const Configuracao& cfg) {
 }
 
 Familia FamiliaDe(const Variante& v) {
-    if (v.enquadrado())
-        return Familia::Enquadrado;
-    switch (v.modelo) {
-    case 0:
-    case 1:
-    case 2:
-        return Familia::F0;
-    case 6:
-    case 7:
-        return Familia::F6;
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-        return Familia::F9;
-    default:
-        return Familia::F3;
-    }
+    return v.enquadrado() ? Familia::Enquadrado : FatosDoModelo(v.modelo).familia;
 }
 
 namespace {
@@ -190,9 +163,10 @@ constexpr BlocosOperacao BlocosPorFamilia[][6] = {
 static_assert(size_t(Familia::F9) + 1 == 5 &&
               size_t(Operacao::OpcoesBilhetagem) - size_t(Operacao::NumeracaoRamais) == 4);
 
-// Model 15 has its own column; every other variant takes its family's, in the order Familia declares.
+// A framed model with follow-up blocks has its own column; every other variant takes its family's,
+// in the order Familia declares.
 size_t coluna(const Variante& v, Familia f) {
-    return f == Familia::Enquadrado && v.modelo == 15 ? 0 : size_t(f) + 1;
+    return f == Familia::Enquadrado && FatosDoModelo(v.modelo).seguimentos ? 0 : size_t(f) + 1;
 }
 
 } // namespace
@@ -211,64 +185,37 @@ BlocosOperacao BlocosDe(const Variante& v, Operacao op) {
     case Operacao::ListaPlacas:
         if (f != Familia::Enquadrado)
             return {cmd::Nenhum, 0};
-        return {uint8_t(v.viaZUNI && v.modelo == 14 ? cmd::ListaPlacasCTI : cmd::ListaPlacas), 0};
+        return {uint8_t(v.viaZUNI && FatosDoModelo(v.modelo).placasCurtas ? cmd::ListaPlacasCTI
+                                                                          : cmd::ListaPlacas),
+                0};
     }
     return {};
 }
 
 uint8_t CodigoPedidoBilhetes(const Variante& v) {
-    if (v.enquadrado())
-        return cmd::Bilhetes;
-    if (v.modelo >= 0 && v.modelo <= 2)
-        return 45;
-    if ((v.modelo >= 3 && v.modelo <= 5) || v.modelo == 8)
-        return 17;
-    return cmd::Bilhetes;
-}
-
-size_t TamanhoRegistroBilhete(const Variante& v) {
-    // Block 200 always carries 32-byte records, also from F3 exchanges (codes 14, 15) on legacy.
-    return CodigoPedidoBilhetes(v) == cmd::Bilhetes ? 32 : 16;
+    return v.enquadrado() ? cmd::Bilhetes : FatosDoModelo(v.modelo).pedidoLegado;
 }
 
 bool UsaEfetivacao(const Variante& v) {
-    return v.serialEnquadrado() && (v.modelo == 3 || v.modelo == 4 || v.modelo == 15);
+    return v.serialEnquadrado() && FatosDoModelo(v.modelo).efetivacao;
 }
 
 int SlotsEnquadrado(int modelo) {
-    switch (modelo) {
-    case 3:
-        return 16;
-    case 4:
-        return 24;
-    case 9:
-        return 13;
-    default:
-        return 96;
-    }
+    return FatosDoModelo(modelo).slotsEnquadrado;
 }
 
 int SlotsLegado(int modelo) {
-    return modelo == 9 ? 13 : GetMaxRamais(modelo, false);
+    return FatosDoModelo(modelo).slotsLegado;
 }
 
 int GetMaxRamais(int modelo, bool enquadrado) {
-    if (!conhecido(modelo))
-        return 0;
-    return enquadrado ? CapacidadeEnquadrada[size_t(modelo)] : CapacidadeLegada[size_t(modelo)];
+    const FatosModelo& f = FatosDoModelo(modelo);
+    return enquadrado ? f.ramaisEnquadrado : f.ramaisLegado;
 }
 
 int GetMaxCodPart(int modelo, bool enquadrado) {
-    if (enquadrado)
-        return (modelo == 3 || modelo == 4 || modelo == 9) ? 40 : 100;
-    switch (FamiliaDe({modelo, false, false})) {
-    case Familia::F9:
-        return 40;
-    case Familia::F3:
-        return 0;
-    default:
-        return 100;
-    }
+    const FatosModelo& f = FatosDoModelo(modelo);
+    return enquadrado ? f.codigosEnquadrado : f.codigosLegado;
 }
 
 size_t TamanhoEnvelope(const Variante& v) {

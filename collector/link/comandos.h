@@ -2,6 +2,8 @@
 // Command set of the exchange per model family and the data length of every block.
 // The family follows the model code and the variant; the framed variant (framed serial or the
 // CTI server) shares one command set whatever the code.
+#include "collector/core/modelos.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +21,6 @@ struct Variante {
 };
 Variante VarianteDe(const Configuracao& cfg);
 
-enum class Familia { Enquadrado, F0, F3, F6, F9 };
 Familia FamiliaDe(const Variante& v);
 
 // Command codes that the link names itself.
@@ -53,20 +54,17 @@ struct BlocosOperacao {
 };
 BlocosOperacao BlocosDe(const Variante& v, Operacao op);
 
-// Ticket request code: framed 200; legacy 45 (codes 0-2), 17 (3-5, 8), 200 (6, 7, 9-15).
+// Ticket request code: framed 200; legacy by model (45, 17 or 200).
 uint8_t CodigoPedidoBilhetes(const Variante& v);
-// Ticket record size: 32 framed, F6 and F9; 16 for F0 and F3.
-size_t TamanhoRegistroBilhete(const Variante& v);
-// The commit 208 ends a write only on framed serial with codes 3, 4 and 15.
+// The commit 208 ends a write only on framed serial, for the models that have it.
 bool UsaEfetivacao(const Variante& v);
 
-// Block slot count n of the framed protocol: 16 (code 3), 24 (code 4), 13 (code 9), else 96.
+// Block slot counts n (framed) and e (legacy F3 and F9), from the model table.
 int SlotsEnquadrado(int modelo);
-// Block slot count e of the legacy families F3 and F9 (the legacy capacity, 13 for code 9).
 int SlotsLegado(int modelo);
 // Extension capacity by model code (0 for an unknown code).
 int GetMaxRamais(int modelo, bool enquadrado);
-// Account-code capacity: framed 40 (codes 3, 4, 9) or 100; legacy F9 40, F0 and F6 100, F3 0.
+// Account-code capacity by model code.
 int GetMaxCodPart(int modelo, bool enquadrado);
 
 // Data length of a block for the variant; any code not listed is 0; legacy lengths modulo 256. With the

@@ -80,7 +80,7 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
         if (codigo >= 1 && codigo <= 5) {
             e.SocketZUNIAtivo = false;
             dispositivos(c).socket.abort();
-            AlertaComunicacao(c, 5, codigo);
+            AlertaComunicacao(c, TipoAlerta::ErroZUNI, codigo);
         }
     } else if (tipo == TipoCTIEstadoLinha && c.cfg.PostoServico && m.size() >= 6) {
         if (m.size() >= 9)

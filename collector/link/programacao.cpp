@@ -4,6 +4,7 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/modelos.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/link/coleta.h"
 #include "collector/link/comandos.h"
@@ -52,7 +53,7 @@ bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte) {
 bool ParaTransmissao(Coletor& c) {
     // Only the framed protocol (serial or CTI) has the command; a legacy line would wait in vain.
     const Variante v = VarianteDe(c.cfg);
-    if (v.modelo != 15 || !v.enquadrado())
+    if (!TransmissaoContinua(v.modelo) || !v.enquadrado())
         return true;
     return EnviaQuadro(c, true, EnviaComando(v, cmd::FimTransmissao));
 }
@@ -74,7 +75,7 @@ bool ProgramaOpcoesBilhetagem(Coletor& c) {
     // An exchange that would not take the options must not be believed to bill originated calls.
     c.cfg.OpcoesBilhetagem.Originada = false;
     GravaOpcoesBilhetagem(c);
-    AlertaComunicacao(c, 7);
+    AlertaComunicacao(c, TipoAlerta::Programacao);
     return false;
 }
 
@@ -98,8 +99,8 @@ void RegistraOpcoes(Coletor& c) {
 void ProgramaRamalPendente(Coletor& c) {
     ProcessaMensagens();
     Espera(200, nullptr, &c.est.PedidoEncerrar);
-    const bool modelo15 = c.cfg.ModeloPABX == 15;
-    if (modelo15)
+    const bool continua = TransmissaoContinua(c.cfg.ModeloPABX);
+    if (continua)
         ParaTransmissao(c);
     c.imagem.LimpaAlteracoes();
     const QString ramal = c.enlace.RamalLimite;
@@ -115,7 +116,7 @@ void ProgramaRamalPendente(Coletor& c) {
         if (EscreveOperacao(c, primeiro, c.enlace.CodigoSeguinte))
             GravaTarefasRamais(c);
     }
-    if (modelo15)
+    if (continua)
         SolicitaBilhetes(c);
     c.enlace.RamalLimite.clear();
 }

@@ -8,25 +8,17 @@
 
 namespace kolvane {
 
-namespace {
-
-bool numeracaoCurta(int m) {
-    return m == 6 || m == 7 || (m >= 9 && m <= 14);
-}
-
-} // namespace
-
 uint16_t DecodificaRamal(uint8_t primeiro, uint8_t segundo, const Variante& v, bool numeracaoEnquadrada) {
-    const int m = v.modelo;
     if (primeiro == 0xFF) {
-        const bool curta = numeracaoCurta(m) || (numeracaoEnquadrada && (m == 3 || m == 4));
+        const FatosModelo& f = FatosDoModelo(v.modelo);
+        const bool curta = numeracaoEnquadrada ? f.especialCurtoEnquadrado : f.especialCurto;
         switch (segundo) {
         case 0xF1:
             return curta ? 81 : 481;
         case 0xF2:
             return curta ? 82 : 482;
         case 0xFA:
-            return (m == 6 || m == 7 || (m >= 9 && m <= 13)) ? 68 : 40;
+            return f.especial68 ? 68 : 40;
         case 0xFB:
             return 483;
         case 0xFC:
@@ -83,7 +75,7 @@ QString StRamal(const ImagemProgramacao& im, int modelo, int indice) {
     if (indice < 0 || indice >= MaxPosicoesRamal)
         return {};
     const uint16_t n = im.NumerosRamais[size_t(indice)];
-    if (modelo == 14 || modelo == 15) {
+    if (FatosDoModelo(modelo).ramalTresDigitos) {
         const QString t = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
         return im.RamalQuatroDigitos ? QStringLiteral("0") + t : t;
     }

@@ -1,5 +1,6 @@
 #include "collector/link/recepcao_serial.h"
 
+#include "collector/core/modelos.h"
 #include "collector/link/comandos.h"
 #include "collector/link/crc16.h"
 #include "collector/link/quadro_legado.h"
@@ -12,10 +13,6 @@
 namespace kolvane {
 
 namespace {
-
-bool modeloComTunel(int m) {
-    return m == 3 || m == 4 || m == 9 || m == 15;
-}
 
 // Bits 0 to 6 of a count byte are the tickets; bit 7 only says more are waiting.
 int registros(uint8_t contagem) {
@@ -54,7 +51,7 @@ EventoRecepcao RecepcaoAtiva::testaNovo() {
     // Only a ticket answer may be hunted for: an acknowledgement, a bridge answer or a block read
     // starts with a command byte the hunt would take for noise.
     const bool esperaBilhetes = k.CodigoEsperado == 255 && !k.ConfirmacaoEsperada && !k.TunelEsperando;
-    if (k.ModeloPABX == 15 && k.Sincroniza && contagem_ >= 6 && esperaBilhetes) {
+    if (TransmissaoContinua(k.ModeloPABX) && k.Sincroniza && contagem_ >= 6 && esperaBilhetes) {
         auto estranho = [this] {
             const uint8_t c = buffer_[4];
             return c != 142 && c != 200 && c != 205 && c != 206;
@@ -79,7 +76,7 @@ EventoRecepcao RecepcaoAtiva::testaNovo() {
         const int total = buffer_[1] + 5;
         return contagem_ == total ? completa(EventoRecepcao::SemBilhetes) : EventoRecepcao::Nada;
     }
-    if (modeloComTunel(k.ModeloPABX)) {
+    if (ModeloComTunel(k.ModeloPABX)) {
         if (k.TunelEsperando && contagem_ == k.TamanhoTunel)
             return completa(EventoRecepcao::Tunel);
         if (comando == 205 || comando == 206) {

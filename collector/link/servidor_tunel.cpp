@@ -1,6 +1,7 @@
 // The local bridge server: a program of this computer speaks to the exchange through the
 // collector's link, one request at a time.
 #include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
@@ -217,7 +218,7 @@ void EncaminhaTunel(Coletor& c) {
     }
     if (!comDados && p.comando == cmd::InfoBuffer)
         c.imagem.InfoBufferCheio = {0, 0};
-    if (c.cfg.ModeloPABX == 15 && !c.est.TunelAberto) {
+    if (TransmissaoContinua(c.cfg.ModeloPABX) && !c.est.TunelAberto) {
         c.est.TunelAberto = true;
         c.est.TunelAtivo = true;
         ParaTransmissao(c);
@@ -239,7 +240,7 @@ void EncaminhaTunel(Coletor& c) {
     TraceEnviado(c, quadro);
     c.est.ContagemColeta = 50;
     if (p.comando == cmd::ListaPlacas || p.comando == cmd::Efetiva) {
-        if (c.cfg.ModeloPABX == 15)
+        if (TransmissaoContinua(c.cfg.ModeloPABX))
             c.est.TunelAberto = false;
         else
             c.est.ContagemColeta = 5;

@@ -5,6 +5,7 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/comandos.h"
@@ -28,10 +29,6 @@ namespace enlace_interno {
 
 Variante variante(const Coletor& c) {
     return VarianteDe(c.cfg);
-}
-
-bool modeloComTunel(int m) {
-    return m == 3 || m == 4 || m == 9 || m == 15;
 }
 
 std::span<const uint8_t> bytesDe(const QByteArray& a) {
@@ -167,7 +164,7 @@ bool AbreComunicacao(Coletor& c) {
     }
     e.MotivoSerial = MotivoFalhaSerial(d.porta.portName(), int(d.porta.error()), d.porta.errorString());
     if (!c.est.PedidoEncerrar)
-        AlertaComunicacao(c, 1);
+        AlertaComunicacao(c, TipoAlerta::PortaSerial);
     return false;
 }
 
@@ -265,7 +262,8 @@ bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
         e.ConfirmacaoCTI = false;
         EnviaBytes(c, quadro);
         TraceEnviado(c, quadro);
-        if (!esperaConfirmacao || c.cfg.ModeloPABX == 15)
+        // The server of an exchange that pushes its tickets acknowledges no block.
+        if (!esperaConfirmacao || TransmissaoContinua(c.cfg.ModeloPABX))
             return true;
         return Espera(
             1000, [&] { return e.ConfirmacaoCTI; }, &c.est.PedidoEncerrar);

@@ -37,7 +37,6 @@ namespace enlace_interno {
 
 DispositivosEnlace& dispositivos(Coletor& c);
 Variante variante(const Coletor& c);
-bool modeloComTunel(int m);
 std::span<const uint8_t> bytesDe(const QByteArray& a);
 // Hands the block to the pipeline, keeping the time it took apart from the link's own.
 bool entregaBloco(Coletor& c);

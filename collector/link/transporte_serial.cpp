@@ -1,6 +1,7 @@
 // Serial transport: the port's writes, the active reception handler that feeds the reception
 // state machine, the passive line and the DTR line.
 #include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
 #include "collector/link/transporte_interno.h"
@@ -32,7 +33,7 @@ void quadroBilhetes(Coletor& c, const QByteArray& quadro) {
     if (fcs) {
         copiaBilhetes(c, quadro.constData() + 5, quadro.size() - 5);
         c.enlace.MaisBilhetes = (uint8_t(quadro[5]) & 0x80) != 0;
-        if (modeloComTunel(c.cfg.ModeloPABX))
+        if (ModeloComTunel(c.cfg.ModeloPABX))
             RespondeClienteTunel(c, quadro);
         processado = entregaBloco(c);
     }

@@ -1,5 +1,7 @@
 #include "collector/records/decodificador_binario.h"
 
+#include "collector/core/modelos.h"
+
 #include "platform/bytes.h"
 
 #include <cstring>
@@ -49,7 +51,7 @@ QDate DataBilhete16(int dia, int mes, const QDate& hoje) {
 }
 
 QString TextoRamal(unsigned ramalnum, int modelo, bool quatroDigitos) {
-    if (modelo == 14 || modelo == 15) {
+    if (FatosDoModelo(modelo).ramalTresDigitos) {
         QString s = QStringLiteral("%1").arg(ramalnum, 3, 10, QLatin1Char('0'));
         if (quatroDigitos)
             s.prepend(QLatin1Char('0'));
@@ -90,8 +92,7 @@ struct Parte {
 static Parte interpretaParte(uint8_t p, bool entrada, const ParametrosBilhete& par) {
     Parte r;
     const auto& numeros = par.imagem->NumerosRamais;
-    const int m = par.ModeloPABX;
-    const bool modem = m == 3 || m == 4 || m == 5 || m == 8;
+    const bool modem = FatosDoModelo(par.ModeloPABX).modem;
     auto especial = [&](const char* texto, CallKind k) {
         r.ramalnum = p;
         r.texto = QString::fromLatin1(texto);
@@ -121,7 +122,7 @@ static Parte interpretaParte(uint8_t p, bool entrada, const ParametrosBilhete& p
         r.mudaTipo = true;
         r.kind = CallKind::Originated;
     } else if (p == 0xBB && entrada) {
-        // The text of model codes 3, 4, 5 and 8 depends on the duration: decided later.
+        // The text of the models with a modem party depends on the duration: decided later.
         especial("NATD", CallKind::Unanswered);
     } else if (p == 0xCE && entrada) {
         r.ramalnum = p;
@@ -212,8 +213,7 @@ BilheteDecodificado DecodificaBilhete(const uint8_t* origem, int tamanho, const 
     r.dura = TextoDuracao(duracao).left(8);
     if (parte.texto.isEmpty()) {
         r.ramal = TextoRamal(r.ramalnum, p.ModeloPABX, p.imagem->RamalQuatroDigitos);
-    } else if (t[1] == 0xBB &&
-               (p.ModeloPABX == 3 || p.ModeloPABX == 4 || p.ModeloPABX == 5 || p.ModeloPABX == 8)) {
+    } else if (t[1] == 0xBB && FatosDoModelo(p.ModeloPABX).modem) {
         r.ramal = r.dura == QLatin1String("00:00:00") ? QStringLiteral("IDASS") : QStringLiteral("NATD");
     } else {
         r.ramal = parte.texto;

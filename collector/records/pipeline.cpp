@@ -3,6 +3,7 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/integracao_hooks.h"
@@ -32,8 +33,7 @@ namespace kolvane {
 static const QString Comunicacao = QStringLiteral("Comunicacao");
 
 int TamanhoBilhete(const Configuracao& cfg) {
-    const int m = cfg.ModeloPABX;
-    return cfg.ProtocoloNovo || cfg.ViaZUNI || m == 6 || m == 7 || (m >= 9 && m <= 15) ? 32 : 16;
+    return cfg.ProtocoloNovo || cfg.ViaZUNI ? 32 : FatosDoModelo(cfg.ModeloPABX).bilheteLegado;
 }
 
 void CarregaComparacao(Coletor& c) {
@@ -256,11 +256,12 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
     if (n > 0 && c.reg.BlocosRetidos.isEmpty())
         LiberaBilhetes(c);
 
-    if (c.cfg.ModeloPABX == 15)
+    const bool continua = TransmissaoContinua(c.cfg.ModeloPABX);
+    if (continua)
         c.est.ContagemColeta = c.cfg.IntervaloJalde3 ? c.cfg.IntervaloColeta : 300 * c.est.TicksPorSegundo;
     else
         c.est.ContagemColeta = n >= cheio ? 2 : c.cfg.IntervaloColeta;
-    if (c.cfg.ModeloPABX == 15)
+    if (continua)
         c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
     return true;
 }

@@ -18,7 +18,7 @@ bool RepoeBlocosRetidos(Coletor& c);
 // General timer: consumes at most one line of FilaLinhas.
 void ProcessaLinhaTexto(Coletor& c);
 
-// Ticket size of the model in use: 32 or 16 bytes.
+// Bytes of a ticket record for the model and protocol in use: 32 or 16.
 int TamanhoBilhete(const Configuracao& cfg);
 // Before a ticket is priced: another program may have set [Comunicacao] Carrega.
 void VerificaRecargaTarifacao(Coletor& c);

@@ -3,8 +3,9 @@
 #include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
-#include "collector/core/senhas.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/modelos.h"
+#include "collector/core/senhas.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/comando_texto.h"
@@ -184,7 +185,7 @@ void TickGeral(Coletor& c) {
             e.PedidoConfigurar = false;
             c.vista().PanelGeral(QStringLiteral("Configuração da comunicação com o PABX"));
             ConfiguraPrograma(c);
-            if (c.cfg.ModeloPABX == 15)
+            if (TransmissaoContinua(c.cfg.ModeloPABX))
                 c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
             e.TarefaEmCurso = false;
         }
@@ -203,7 +204,7 @@ void TickGeral(Coletor& c) {
         e.EnlaceAtivo = false;
         c.enlace.SocketZUNIAtivo = false;
         c.vista().CorNomeSerial(false);
-        AlertaComunicacao(c, 4);
+        AlertaComunicacao(c, TipoAlerta::ConexaoZUNI);
     }
 }
 
@@ -224,7 +225,7 @@ void TickRapido(Coletor& c) {
             e.ContagemColeta = 0;
             e.EnlaceAtivo = false;
             e.FalhasResposta = 0;
-            AlertaComunicacao(c, 2);
+            AlertaComunicacao(c, TipoAlerta::SemResposta);
         } else {
             e.FalhasResposta = 0;
         }

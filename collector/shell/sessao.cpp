@@ -6,6 +6,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
+#include "collector/core/modelos.h"
 #include "collector/core/senhas.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
@@ -193,7 +194,7 @@ bool ConfirmaFechamento(Coletor& c) {
     if (!confirma(Pergunta(p)))
         return recusado();
 
-    if (c.cfg.ModeloPABX == 15 && e.EnlaceAtivo) {
+    if (TransmissaoContinua(c.cfg.ModeloPABX) && e.EnlaceAtivo) {
         e.PedidoEncerrar = false;
         ParaTransmissao(c);
         e.PedidoEncerrar = true;

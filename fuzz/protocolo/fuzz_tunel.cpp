@@ -3,6 +3,7 @@
 // the way the general timer does, its numbering data decoded on the way.
 // Input: model byte, read size byte, one byte whose bits say which client sends each read.
 #include "collector/core/coletor.h"
+#include "collector/core/modelos.h"
 #include "collector/link/recepcao_serial.h"
 #include "collector/link/transporte.h"
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             continue;
         c.est.PedidoTunel = false;
         // The one exchange whose bridge first stops the transmission would wait for it here.
-        c.est.TunelAberto = c.cfg.ModeloPABX == 15;
+        c.est.TunelAberto = TransmissaoContinua(c.cfg.ModeloPABX);
         EncaminhaTunel(c);
         const ContextoRecepcao& k = c.enlace.Rx.contexto;
         if (k.TunelEsperando && (k.TamanhoTunel < 7 || k.TamanhoTunel > RecepcaoAtiva::Limite))

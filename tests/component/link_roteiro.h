@@ -9,6 +9,7 @@
 #include "collector/link/quadro_legado.h"
 #include "collector/link/quadro_novo.h"
 #include "collector/link/transporte.h"
+#include "collector/records/pipeline.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
@@ -103,8 +104,13 @@ public:
     void escreveLinha(const QByteArray& linha) { escreve(linha); }
 
     Variante variante() const { return Variante{modelo, novo, false}; }
-    int porBloco() const { return novo || modelo >= 6 ? 7 : 15; }
-    int tamanhoRegistro() const { return int(TamanhoRegistroBilhete(variante())); }
+    int tamanhoRegistro() const {
+        Configuracao k;
+        k.ModeloPABX = modelo;
+        k.ProtocoloNovo = novo;
+        return TamanhoBilhete(k);
+    }
+    int porBloco() const { return tamanhoRegistro() == 32 ? 7 : 15; }
 
 private:
     void le() {

@@ -1,5 +1,9 @@
 // Command codes, data lengths and capacities by model family.
+#include "collector/core/configuracao.h"
 #include "collector/link/comandos.h"
+#include "collector/link/ramal_codigo.h"
+#include "collector/records/decodificador_binario.h"
+#include "collector/records/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,13 @@ const Variante CTI(int m) {
 }
 const Variante Legado(int m) {
     return {m, false, false};
+}
+Configuracao configuracao(const Variante& v) {
+    Configuracao k;
+    k.ModeloPABX = v.modelo;
+    k.ProtocoloNovo = v.protocoloNovo;
+    k.ViaZUNI = v.viaZUNI;
+    return k;
 }
 } // namespace
 
@@ -70,6 +81,66 @@ TEST(Comandos, capacitiesByModelCode) {
     EXPECT_EQ(GetMaxCodPart(4, false), 0);
 }
 
+// One row per model code, written from the protocol's tables rather than from the model table, so
+// that a wrong entry there shows here under its code.
+TEST(Comandos, factsOfEveryModelCode) {
+    using F = Familia;
+    struct Caso {
+        Familia familia;
+        int bilhete, pedido;           // legacy ticket record bytes and request code
+        int ramaisL, ramaisE, e, n;    // extensions legacy/framed, slots legacy/framed
+        int codigosL, codigosE;        // account codes legacy/framed
+        bool tunel, efetiva, continua; // bridge, commit 208, pushes tickets (211)
+        int ff1, ff1Enquadrado, ffa;   // the pairs FF F1 (legacy and framed numbering) and FF FA
+        const char* ramal5;            // extension 5 as ticket text
+    } casos[16] = {
+        {F::F0, 16, 45, 32, 0, 32, 96, 100, 100, false, false, false, 481, 481, 40, "5"},
+        {F::F0, 16, 45, 64, 0, 64, 96, 100, 100, false, false, false, 481, 481, 40, "5"},
+        {F::F0, 16, 45, 40, 0, 40, 96, 100, 100, false, false, false, 481, 481, 40, "5"},
+        {F::F3, 16, 17, 10, 16, 10, 16, 0, 40, true, true, false, 481, 81, 40, "5"},
+        {F::F3, 16, 17, 15, 24, 15, 24, 0, 40, true, true, false, 481, 81, 40, "5"},
+        {F::F3, 16, 17, 20, 0, 20, 96, 0, 100, false, false, false, 481, 481, 40, "5"},
+        {F::F6, 32, 200, 64, 0, 64, 96, 100, 100, false, false, false, 81, 81, 68, "5"},
+        {F::F6, 32, 200, 40, 0, 40, 96, 100, 100, false, false, false, 81, 81, 68, "5"},
+        {F::F3, 16, 17, 8, 0, 8, 96, 0, 100, false, false, false, 481, 481, 40, "5"},
+        {F::F9, 32, 200, 12, 12, 13, 13, 40, 40, true, false, false, 81, 81, 68, "5"},
+        {F::F9, 32, 200, 10, 0, 10, 96, 40, 100, false, false, false, 81, 81, 68, "5"},
+        {F::F9, 32, 200, 15, 0, 15, 96, 40, 100, false, false, false, 81, 81, 68, "5"},
+        {F::F9, 32, 200, 20, 0, 20, 96, 40, 100, false, false, false, 81, 81, 68, "5"},
+        {F::F9, 32, 200, 8, 0, 8, 96, 40, 100, false, false, false, 81, 81, 68, "5"},
+        {F::F3, 32, 200, 96, 96, 96, 96, 0, 100, false, false, false, 81, 81, 40, "005"},
+        {F::F3, 32, 200, 96, 96, 96, 96, 0, 100, true, true, true, 481, 481, 40, "005"},
+    };
+    for (int m = 0; m < 16; ++m) {
+        const Caso& k = casos[m];
+        EXPECT_EQ(FamiliaDe(Legado(m)), k.familia) << m;
+        EXPECT_EQ(TamanhoBilhete(configuracao(Legado(m))), k.bilhete) << m;
+        EXPECT_EQ(TamanhoBilhete(configuracao(Serial(m))), 32) << m;
+        EXPECT_EQ(TamanhoBilhete(configuracao(CTI(m))), 32) << m;
+        EXPECT_EQ(CodigoPedidoBilhetes(Legado(m)), k.pedido) << m;
+        EXPECT_EQ(GetMaxRamais(m, false), k.ramaisL) << m;
+        EXPECT_EQ(GetMaxRamais(m, true), k.ramaisE) << m;
+        EXPECT_EQ(SlotsLegado(m), k.e) << m;
+        EXPECT_EQ(SlotsEnquadrado(m), k.n) << m;
+        EXPECT_EQ(GetMaxCodPart(m, false), k.codigosL) << m;
+        EXPECT_EQ(GetMaxCodPart(m, true), k.codigosE) << m;
+        EXPECT_EQ(ModeloComTunel(m), k.tunel) << m;
+        EXPECT_EQ(UsaEfetivacao(Serial(m)), k.efetiva) << m;
+        EXPECT_EQ(TransmissaoContinua(m), k.continua) << m;
+        EXPECT_EQ(BlocosDe(Serial(m), Operacao::NumeracaoRamais).seguinte, k.continua ? 41 : 0) << m;
+        EXPECT_EQ(DecodificaRamal(0xFF, 0xF1, Legado(m), false), k.ff1) << m;
+        EXPECT_EQ(DecodificaRamal(0xFF, 0xF1, Serial(m), true), k.ff1Enquadrado) << m;
+        EXPECT_EQ(DecodificaRamal(0xFF, 0xFA, Legado(m), false), k.ffa) << m;
+        EXPECT_EQ(TextoRamal(5, m, false), k.ramal5) << m;
+    }
+    // An identifier outside the table (the calendar block may report any) has no capacity.
+    EXPECT_EQ(FamiliaDe(Legado(20)), Familia::F3);
+    EXPECT_EQ(TamanhoBilhete(configuracao(Legado(20))), 16);
+    EXPECT_EQ(GetMaxCodPart(20, false), 0);
+    EXPECT_FALSE(ModeloComTunel(-1));
+    EXPECT_FALSE(TransmissaoContinua(16));
+}
+
 TEST(Comandos, blocksOfEachOperationAndTheirFollowUps) {
     struct Caso {
         Variante v;
@@ -99,8 +170,8 @@ TEST(Comandos, ticketRequestRecordSizeAndCommitByVariant) {
     EXPECT_EQ(CodigoPedidoBilhetes(Legado(1)), 45);
     EXPECT_EQ(CodigoPedidoBilhetes(Legado(8)), 17);
     EXPECT_EQ(CodigoPedidoBilhetes(Legado(14)), 200);
-    EXPECT_EQ(TamanhoRegistroBilhete(Legado(4)), 16u);
-    EXPECT_EQ(TamanhoRegistroBilhete(Legado(10)), 32u);
+    EXPECT_EQ(TamanhoBilhete(configuracao(Legado(4))), 16);
+    EXPECT_EQ(TamanhoBilhete(configuracao(Legado(10))), 32);
     EXPECT_TRUE(UsaEfetivacao(Serial(4)));
     EXPECT_FALSE(UsaEfetivacao(CTI(4)));
     EXPECT_FALSE(UsaEfetivacao(Serial(14)));
