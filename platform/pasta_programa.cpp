@@ -1,6 +1,7 @@
 #include "platform/pasta_programa.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -55,6 +56,17 @@ bool PastaAceitaArquivos(const QString& pasta, QString* erro) {
         return true;
     *erro = f.errorString();
     return false;
+}
+
+qint64 ContaLinhasTexto(const QString& arquivo) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 n = 0;
+    while (!f.atEnd())
+        if (!f.readLine().trimmed().isEmpty())
+            ++n;
+    return n;
 }
 
 } // namespace kolvane

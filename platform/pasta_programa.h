@@ -26,5 +26,7 @@ QString caminho(const QString& relativo);
 // Whether a new file can be made in `pasta` (the collector's temporary files, logs and databases
 // are new files, even when every existing file is writable); false with the system's reason.
 bool PastaAceitaArquivos(const QString& pasta, QString* erro);
+// The lines of a text file of the folder that are not blank; 0 when it cannot be read.
+qint64 ContaLinhasTexto(const QString& arquivo);
 
 } // namespace kolvane

@@ -6,6 +6,7 @@
 #include "collector/integration/transferencia.h"
 #include "collector/link/comandos.h"
 #include "collector/link/ramal_codigo.h"
+#include "platform/pasta_programa.h"
 #include "platform/ini.h"
 
 #include "collector/core/log_operacao.h"
@@ -74,24 +75,13 @@ QString decodificaSpool(const QByteArray& bruta) {
     return l;
 }
 
-qint64 contaLinhasSpool(const QString& arquivo) {
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    qint64 n = 0;
-    while (!f.atEnd())
-        if (!f.readLine().trimmed().isEmpty())
-            ++n;
-    return n;
-}
-
 // Past its bound the spool keeps its newest lines, nine tenths of the bound so that it is not
 // rewritten at every line, and says once how many went.
 void aparaSpool(Coletor& c) {
     TPABXIntegra& in = c.integracao;
     const QString arquivo = ArquivoSpool(c);
     const qint64 limite = c.cfg.LimiteSpool;
-    in.LinhasSpool = contaLinhasSpool(arquivo);
+    in.LinhasSpool = ContaLinhasTexto(arquivo);
     if (in.LinhasSpool <= limite)
         return;
     const qint64 fica = std::max<qint64>(1, limite * 9 / 10);
@@ -138,7 +128,7 @@ void GravaSpool(Coletor& c, const QStringList& linhas) {
         return;
     TPABXIntegra& in = c.integracao;
     if (in.LinhasSpool < 0)
-        in.LinhasSpool = contaLinhasSpool(ArquivoSpool(c));
+        in.LinhasSpool = ContaLinhasTexto(ArquivoSpool(c));
     QFile f(ArquivoSpool(c));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

@@ -7,6 +7,7 @@
 #include "collector/integration/comando_texto.h"
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
+#include "platform/pasta_programa.h"
 #include "platform/notificacao_servico.h"
 #include "platform/relogio.h"
 
@@ -48,17 +49,6 @@ Acompanhamento& acompanhamento(const Coletor& c) {
         a.notificador = std::make_unique<NotificadorServico>();
     }
     return a;
-}
-
-qint64 contaLinhas(const QString& arquivo) {
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    qint64 n = 0;
-    while (!f.atEnd())
-        if (!f.readLine().trimmed().isEmpty())
-            ++n;
-    return n;
 }
 
 QString resumo(const Coletor& c) {
@@ -130,7 +120,7 @@ EstadoColetor EstadoAtual(Coletor& c) {
             e.ultimoDestino = q.value(3).toString().trimmed();
         }
     }
-    e.linhasRecuperacao = contaLinhas(ArquivoRecuperacao(hoje));
+    e.linhasRecuperacao = ContaLinhasTexto(ArquivoRecuperacao(hoje));
     e.pendentesLigTmp = qMax(0, c.reg.PendentesLigTmp);
     e.filaIntegracao = c.integracao.FilaEnvio.size();
     e.comandosTexto = EnviosTextoPendentes(c);

@@ -67,6 +67,13 @@ QString nomeMotor(MotorBanco m) {
 
 } // namespace
 
+AvisosCapturados::AvisosCapturados()
+    : aviso_([this](const QString&, const QString& texto) { textos << texto; }) {
+    instalaServicoAviso(&aviso_);
+}
+
+AvisosCapturados::~AvisosCapturados() { instalaServicoAviso(nullptr); }
+
 bool conectaBases(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros) {
     definePastaPrograma(QDir(o.home).absolutePath());
     const QString ini = caminho(QStringLiteral("TARVEL.INI"));

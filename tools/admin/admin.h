@@ -1,5 +1,7 @@
 #pragma once
 // The commands of kolvane-admin, callable without a process.
+#include "platform/aviso.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -27,6 +29,20 @@ struct Opcoes {
 bool conectaBases(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros);
 // The program folder exists and is writable.
 bool pastaValida(const Opcoes& o, QTextStream& erros);
+
+// While it lives, the engine's message boxes are answered with their defaults and their texts
+// kept here, for a command that loads the tariff data as the collector does.
+class AvisosCapturados {
+public:
+    AvisosCapturados();
+    ~AvisosCapturados();
+    AvisosCapturados(const AvisosCapturados&) = delete;
+    AvisosCapturados& operator=(const AvisosCapturados&) = delete;
+    QStringList textos;
+
+private:
+    AvisoSemOperador aviso_;
+};
 
 // The demo TARVEL.INI written when a folder has none.
 QString tarvelDemo();

@@ -101,12 +101,7 @@ int planos(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     }
 
     // The libraries as the collector loads them.
-    QStringList avisos;
-    AvisoSemOperador aviso([&](const QString&, const QString& texto) { avisos << texto; });
-    instalaServicoAviso(&aviso);
-    struct Restaura {
-        ~Restaura() { instalaServicoAviso(nullptr); }
-    } restaura;
+    AvisosCapturados capturados; // the load's boxes answer themselves
     CarregaConfiguracao(c);
     CarregaTarifacao(c);
     if (!c.tarifa.PlanosExistem || c.tarifa.ListaPlanos.empty()) {

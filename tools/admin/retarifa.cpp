@@ -143,12 +143,8 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     Coletor c;
     if (!conectaBases(o, c.db, saida, erros))
         return 1;
-    QStringList avisos;
-    AvisoSemOperador aviso([&](const QString&, const QString& texto) { avisos << texto; });
-    instalaServicoAviso(&aviso);
-    struct Restaura {
-        ~Restaura() { instalaServicoAviso(nullptr); }
-    } restaura;
+    AvisosCapturados capturados;
+    QStringList& avisos = capturados.textos;
     CarregaConfiguracao(c);
     CarregaListasSigilo(c);
     if (!CarregaTarifacao(c) && !c.tarifa.PlanosExistem) {
