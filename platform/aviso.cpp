@@ -6,7 +6,11 @@ AvisoSemOperador avisoPadrao(nullptr);
 ServicoAviso* avisoAtual = &avisoPadrao;
 } // namespace
 
-void instalaServicoAviso(ServicoAviso* s) { avisoAtual = s ? s : &avisoPadrao; }
-ServicoAviso& servicoAviso() { return *avisoAtual; }
+void instalaServicoAviso(ServicoAviso* s) {
+    avisoAtual = s ? s : &avisoPadrao;
+}
+ServicoAviso& servicoAviso() {
+    return *avisoAtual;
+}
 
 } // namespace kolvane

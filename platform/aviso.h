@@ -25,8 +25,8 @@ struct PedidoAviso {
     // What a user of this system reads instead of `texto` where the suite's text sends him to one
     // of its Windows programs; the operation log keeps `texto`, which other programs read.
     QString textoLocal;
-    bool anunciado = false;       // its first line already went out as an event (the link alert)
-    bool destaque = false;        // the link alert: highlighted text, stays on top, beeps
+    bool anunciado = false; // its first line already went out as an event (the link alert)
+    bool destaque = false;  // the link alert: highlighted text, stays on top, beeps
     // When set, the prompt shows a password field; a confirming answer (Sim/Ok) is given only
     // once this accepts the typed text. A mismatch shows "Senha incorreta" and keeps asking.
     std::function<bool(const QString&)> confereSenha;

@@ -6,7 +6,11 @@ RelogioSistema relogioSistema;
 Relogio* relogioAtual = &relogioSistema;
 } // namespace
 
-void instalaRelogio(Relogio* r) { relogioAtual = r ? r : &relogioSistema; }
-Relogio& relogio() { return *relogioAtual; }
+void instalaRelogio(Relogio* r) {
+    relogioAtual = r ? r : &relogioSistema;
+}
+Relogio& relogio() {
+    return *relogioAtual;
+}
 
 } // namespace kolvane

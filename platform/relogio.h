@@ -32,7 +32,11 @@ private:
 // Installs the clock the process reads; nullptr restores the system clock.
 void instalaRelogio(Relogio* relogio);
 Relogio& relogio();
-inline QDateTime Agora() { return relogio().agora(); }
-inline QDate Hoje() { return relogio().agora().date(); }
+inline QDateTime Agora() {
+    return relogio().agora();
+}
+inline QDate Hoje() {
+    return relogio().agora().date();
+}
 
 } // namespace kolvane

@@ -1,6 +1,7 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP (the terminal or the session went away) become a Qt signal on the main thread (self-pipe and socket notifier), so
-// the collector ends its session in order instead of dying inside a handler.
+// SIGTERM, SIGINT and SIGHUP (the terminal or the session went away) become a Qt signal on the main thread
+// (self-pipe and socket notifier), so the collector ends its session in order instead of dying inside a
+// handler.
 #include <memory>
 #include <QObject>
 #include <QSocketNotifier>

@@ -3,7 +3,7 @@
 set -euo pipefail
 pacotes=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-psql
          libgtest-dev libgmock-dev libbenchmark-dev postgresql-15 clang libclang-rt-14-dev faketime
-         python3 sqlite3 systemd dpkg-dev)
+         python3 sqlite3 systemd dpkg-dev clang-format)
 falta=()
 for p in "${pacotes[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || falta+=("$p")

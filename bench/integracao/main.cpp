@@ -203,8 +203,7 @@ int main(int argc, char** argv) {
         const int ms = duracaoTransferencia(v, direcao, tipo);
         msEnlace += ms;
         k.imagem.ResultadoTransferencia = 0;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &app,
-                           [&k] { k.imagem.ResultadoTransferencia = 1; });
+        QTimer::singleShot(ms, Qt::PreciseTimer, &app, [&k] { k.imagem.ResultadoTransferencia = 1; });
         return true;
     };
     auto cria = [&](quint16 porta) {
@@ -251,8 +250,9 @@ int main(int argc, char** argv) {
     QTimer bilhetes;
     bilhetes.setTimerType(Qt::PreciseTimer);
     QObject::connect(&bilhetes, &QTimer::timeout, [&] {
-        c.integracao.FilaEnvio << QStringLiteral("BILHETE;O;%1;201;4832221234;03;18/12/2026 10:00:00;00:01:00;00:00:00;"
-                                                 "ATD;;;;DDD;1,50;FLORIANOPOLIS")
+        c.integracao.FilaEnvio << QStringLiteral(
+                                      "BILHETE;O;%1;201;4832221234;03;18/12/2026 10:00:00;00:01:00;00:00:00;"
+                                      "ATD;;;;DDD;1,50;FLORIANOPOLIS")
                                       .arg(++seq);
         IniciaTrabalhoIntegracao(c);
     });
@@ -295,7 +295,9 @@ int main(int argc, char** argv) {
     // The last lines: one more visit of the subscriber collects what waits.
     espera(500);
     assinante.sai();
-    espera(30000, [&] { return assinante.s.state() == QAbstractSocket::ConnectedState && assinante.vistos.size() >= seq; });
+    espera(30000, [&] {
+        return assinante.s.state() == QAbstractSocket::ConnectedState && assinante.vistos.size() >= seq;
+    });
     espera(300);
 
     int perdidos = 0, dobrados = 0;
@@ -311,8 +313,8 @@ int main(int argc, char** argv) {
     for (auto& x : lat)
         todas.insert(todas.end(), x.begin(), x.end());
     const char* nomes[3] = {"list (7)", "block/release (10, 11)", "wake-up (41, 40)"};
-    std::printf("integration load: %d clients x %d batches in %.1f s, %d busy replies, %d transfers\n", nClientes,
-                nLotes, segundos, ocupados, transferencias);
+    std::printf("integration load: %d clients x %d batches in %.1f s, %d busy replies, %d transfers\n",
+                nClientes, nLotes, segundos, ocupados, transferencias);
     std::printf("%-24s %10s %10s %10s %9s %9s\n", "batch", "floor ms", "median ms", "p99 ms", "med/floor",
                 "p99/floor");
     for (int i = 0; i < 3; ++i)
@@ -321,11 +323,13 @@ int main(int argc, char** argv) {
                     percentil(lat[i], 0.99) / pisoMed[i]);
     const double pisoMedio = (pisoMed[0] + pisoMed[1] + pisoMed[2]) / 3;
     std::printf("%-24s %10.1f %10.1f %10.1f %9.1f %9.1f\n", "all", pisoMedio, percentil(todas, 0.5),
-                percentil(todas, 0.99), percentil(todas, 0.5) / pisoMedio, percentil(todas, 0.99) / pisoMedio);
+                percentil(todas, 0.99), percentil(todas, 0.5) / pisoMedio,
+                percentil(todas, 0.99) / pisoMedio);
     // The link's bound: every batch of the load back to back on the exchange line.
-    std::printf("throughput: %.2f batches/s; the link's bound %.2f batches/s (exchange busy %.1f s of %.1f s, "
-                "%.0f%%)\n",
-                alvo / segundos, alvo / segundosEnlace, segundosEnlace, segundos, 100 * segundosEnlace / segundos);
+    std::printf(
+        "throughput: %.2f batches/s; the link's bound %.2f batches/s (exchange busy %.1f s of %.1f s, "
+        "%.0f%%)\n",
+        alvo / segundos, alvo / segundosEnlace, segundosEnlace, segundos, 100 * segundosEnlace / segundos);
     std::printf("ticket lines: %d sent every %d ms, %d received, %d lost, %d doubled, across %d subscriber "
                 "disconnects and 1 restart\n",
                 seq, msPorBilhete, int(assinante.vistos.size()), perdidos, dobrados, assinante.saidas);

@@ -25,15 +25,17 @@ namespace {
 double cpuSegundos() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 enum class Caso { SemJanela, NuncaMostrada, Oculta, Mostrada };
 
 // CPU seconds per ticket of n tickets in one case, on a fresh program folder.
 double mede(Caso caso, int n) {
-    QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/kolvane-bench-XXXXXX")
-                                                                : QString());
+    QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm"))
+                          ? QStringLiteral("/dev/shm/kolvane-bench-XXXXXX")
+                          : QString());
     definePastaPrograma(dir.path());
     QFile ini(dir.filePath(QStringLiteral("TARVEL.INI")));
     ini.open(QIODevice::WriteOnly);

@@ -61,15 +61,15 @@ struct Opcoes {
     QString pg;
     QString bin;
     int sites = 0;
-    QStringList simExtra;  // fault options for the simulator
-    int travaArquivo = 0;  // seconds the archive database is held unwritable mid-drain
-    int travaDados = 0;    // seconds both databases are held unwritable mid-drain
-    bool cti = false;      // the collector on the simulator's CTI server
-    QString pgCtl;         // the PostgreSQL server's data folder, for --pg-fora
-    int pgFora = 0;        // seconds the server stays stopped mid-drain
-    int bancoTravado = 0;  // seconds DBDados alone is held unwritable mid-drain
-    int credito = 0;       // extensions 201 to 208 under credit control with this call limit
-    int discoCheio = 0;    // seconds the program folder's filesystem stays full mid-drain
+    QStringList simExtra; // fault options for the simulator
+    int travaArquivo = 0; // seconds the archive database is held unwritable mid-drain
+    int travaDados = 0;   // seconds both databases are held unwritable mid-drain
+    bool cti = false;     // the collector on the simulator's CTI server
+    QString pgCtl;        // the PostgreSQL server's data folder, for --pg-fora
+    int pgFora = 0;       // seconds the server stays stopped mid-drain
+    int bancoTravado = 0; // seconds DBDados alone is held unwritable mid-drain
+    int credito = 0;      // extensions 201 to 208 under credit control with this call limit
+    int discoCheio = 0;   // seconds the program folder's filesystem stays full mid-drain
 };
 
 // A loopback port free now: bound, read and let go, so the simulator can take it.
@@ -126,14 +126,16 @@ public:
         return -1;
     }
     qint64 arquivo() {
-        return conta(false, QStringLiteral("SELECT (SELECT COUNT(*) FROM LIGORI) + (SELECT COUNT(*) FROM LIGREC)"));
+        return conta(false,
+                     QStringLiteral("SELECT (SELECT COUNT(*) FROM LIGORI) + (SELECT COUNT(*) FROM LIGREC)"));
     }
     qint64 ligtmp() { return conta(true, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")); }
     // Holds every writer of LIGTMP off until libera.
     bool trava() {
         QSqlQuery q(dados());
         if (pg_)
-            return q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("LOCK TABLE LIGTMP IN EXCLUSIVE MODE"));
+            return q.exec(QStringLiteral("BEGIN")) &&
+                   q.exec(QStringLiteral("LOCK TABLE LIGTMP IN EXCLUSIVE MODE"));
         return q.exec(QStringLiteral("BEGIN IMMEDIATE"));
     }
     void libera() { QSqlQuery(dados()).exec(QStringLiteral("ROLLBACK")); }
@@ -326,8 +328,9 @@ QString opcoesServidor(const QString& pasta) {
 // its minute-long waits (a CTI reconnection) pass in seconds.
 int aceleracao = 0;
 QString bibliotecaFaketime() {
-    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"})
+    for (const char* lib :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"})
         if (QFile::exists(QString::fromLatin1(lib)))
             return QString::fromLatin1(lib);
     return {};
@@ -362,7 +365,8 @@ int rodaSites(const Opcoes& o, int sites) {
     for (int s = 0; s < sites; ++s) {
         const QString pasta = raiz + QStringLiteral("/site%1").arg(s + 1);
         QDir().mkpath(pasta);
-        if (!preparaPasta(pasta, o.pg, esquema + QStringLiteral("_site%1").arg(s + 1), esquemaBilhetes, o.tickets))
+        if (!preparaPasta(pasta, o.pg, esquema + QStringLiteral("_site%1").arg(s + 1), esquemaBilhetes,
+                          o.tickets))
             return 2;
         pastas << pasta;
         sims.push_back(std::make_unique<QProcess>());
@@ -405,7 +409,8 @@ int rodaSites(const Opcoes& o, int sites) {
     bool ok = true;
     std::printf("engine: postgresql, %d sites on one database, archives shared in %s\n", sites,
                 qPrintable(esquemaBilhetes));
-    std::printf("tickets per site: %d  kills: %d  seconds: %.1f\n", o.tickets, mortes, relogio.elapsed() / 1000.0);
+    std::printf("tickets per site: %d  kills: %d  seconds: %.1f\n", o.tickets, mortes,
+                relogio.elapsed() / 1000.0);
     BancoDados db;
     ConfigBanco cfg;
     cfg.motor = MotorBanco::PostgreSQL;
@@ -416,25 +421,31 @@ int rodaSites(const Opcoes& o, int sites) {
         db.conecta(Base::Dados, cfg);
         QSqlQuery q = db.consulta(Base::Dados, "SELECT COUNT(*), COUNT(DISTINCT (NDISC, HORA)) FROM LIGTMP");
         const bool lido = q.next();
-        const qint64 linhas = lido ? q.value(0).toLongLong() : -1, distintas = lido ? q.value(1).toLongLong() : -1;
-        std::printf("site %d LIGTMP: %lld rows, %lld distinct (expected %d)\n", s + 1, linhas, distintas, o.tickets);
+        const qint64 linhas = lido ? q.value(0).toLongLong() : -1,
+                     distintas = lido ? q.value(1).toLongLong() : -1;
+        std::printf("site %d LIGTMP: %lld rows, %lld distinct (expected %d)\n", s + 1, linhas, distintas,
+                    o.tickets);
         ok = ok && linhas == o.tickets && distintas == o.tickets;
-        QSqlQuery(db.conexao(Base::Dados)).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(cfg.esquemaDados));
+        QSqlQuery(db.conexao(Base::Dados))
+            .exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(cfg.esquemaDados));
         db.desconecta(Base::Dados);
     }
     db.conecta(Base::Bilhetes, cfg);
     const int metade = (o.tickets + 1) / 2;
     for (const char* t : {"LIGORI", "LIGREC"}) {
-        const int esperado = sites * (QLatin1String(t) == QLatin1String("LIGORI") ? metade : o.tickets - metade);
+        const int esperado =
+            sites * (QLatin1String(t) == QLatin1String("LIGORI") ? metade : o.tickets - metade);
         // A report query over the archive: every site's calls, each call once per site.
-        QSqlQuery q = db.consulta(Base::Bilhetes,
-                                  QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT ndisc, hora FROM %1 "
-                                                 "GROUP BY ndisc, hora HAVING COUNT(*) <> %2) g) FROM %1")
-                                      .arg(QLatin1String(t))
-                                      .arg(sites));
+        QSqlQuery q =
+            db.consulta(Base::Bilhetes,
+                        QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT ndisc, hora FROM %1 "
+                                       "GROUP BY ndisc, hora HAVING COUNT(*) <> %2) g) FROM %1")
+                            .arg(QLatin1String(t))
+                            .arg(sites));
         const bool lido = q.next();
         const qint64 linhas = lido ? q.value(0).toLongLong() : -1, fora = lido ? q.value(1).toLongLong() : -1;
-        std::printf("%s: %lld rows (expected %d), calls not stored once per site: %lld\n", t, linhas, esperado, fora);
+        std::printf("%s: %lld rows (expected %d), calls not stored once per site: %lld\n", t, linhas,
+                    esperado, fora);
         ok = ok && linhas == esperado && fora == 0;
     }
     QSqlQuery(db.conexao(Base::Bilhetes)).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(esquemaBilhetes));
@@ -552,15 +563,16 @@ int main(int argc, char** argv) {
         if (!executa(QStringLiteral("mount"),
                      {"-o", QStringLiteral("remount,size=%1k").arg(tamanho / 1024), "tmpfs", pasta}))
             return 2;
-        std::printf("program folder on a tmpfs of %lld KiB (%lld KiB used before the drain)\n", tamanho / 1024,
-                    usado / 1024);
+        std::printf("program folder on a tmpfs of %lld KiB (%lld KiB used before the drain)\n",
+                    tamanho / 1024, usado / 1024);
     }
     if (o.credito > 0) {
         Bases b(o.pg, esquema);
         QSqlQuery q(b.dados());
         for (int r = 201; r <= 208; ++r) {
             q.exec(QStringLiteral("DELETE FROM ramal WHERE rml_ramal = '%1'").arg(r));
-            if (!q.exec(QStringLiteral("INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_qlimit) VALUES ('%1', 1, %2)")
+            if (!q.exec(QStringLiteral(
+                            "INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_qlimit) VALUES ('%1', 1, %2)")
                             .arg(r)
                             .arg(o.credito))) {
                 std::fprintf(stderr, "bench_queda: ramal %d: %s\n", r, qPrintable(q.lastError().text()));
@@ -573,7 +585,8 @@ int main(int argc, char** argv) {
     QProcess sim;
     iniciaSimulador(sim, pasta, env, o.simExtra, portaCti);
     if (sim.state() != QProcess::Running) {
-        std::fprintf(stderr, "bench_queda: pabxsim did not start (%s)\n", qPrintable(fora(pasta, "pabxsim.log")));
+        std::fprintf(stderr, "bench_queda: pabxsim did not start (%s)\n",
+                     qPrintable(fora(pasta, "pabxsim.log")));
         return 2;
     }
 
@@ -766,15 +779,18 @@ int main(int argc, char** argv) {
     }
     if (travou)
         std::printf("%s held unwritable %d s\n",
-                    o.bancoTravado > 0 ? "DBDados" : travouDados ? "both databases" : "archive", segundosTrava);
+                    o.bancoTravado > 0 ? "DBDados"
+                    : travouDados      ? "both databases"
+                                       : "archive",
+                    segundosTrava);
     // Over a serial link a ticket leaves the exchange only when acknowledged.
     bool nadaSemGuardar = true;
     if (encheu) {
         const qint64 confirmadas = noInicio.pendentes - noFim.pendentes;
         const qint64 guardadas = noFim.guardadas - noInicio.guardadas;
         nadaSemGuardar = o.cti || confirmadas <= guardadas;
-        std::printf("disk full %d s: tickets acknowledged meanwhile %lld, calls kept meanwhile %lld\n", o.discoCheio,
-                    qlonglong(confirmadas), qlonglong(guardadas));
+        std::printf("disk full %d s: tickets acknowledged meanwhile %lld, calls kept meanwhile %lld\n",
+                    o.discoCheio, qlonglong(confirmadas), qlonglong(guardadas));
     }
     {
         // The hold and its end, as the collector said them on standard error.
@@ -837,8 +853,9 @@ int main(int argc, char** argv) {
                                    .arg(cols, tabela, onde));
     };
     auto repetidos = [&](bool d, const QString& tabela, const QString& cols) {
-        return bases->conta(d, QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1) g")
-                                   .arg(cols, tabela));
+        return bases->conta(
+            d, QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1) g")
+                   .arg(cols, tabela));
     };
     const qint64 ori = bases->conta(false, "SELECT COUNT(*) FROM LIGORI");
     const qint64 rec = bases->conta(false, "SELECT COUNT(*) FROM LIGREC");
@@ -846,7 +863,8 @@ int main(int argc, char** argv) {
     const qint64 oriDistintos = grupos(false, "LIGORI", "ndisc, hora", "");
     const qint64 recDistintos = grupos(false, "LIGREC", "ndisc, hora", "");
     const qint64 tmpDistintos = grupos(true, "LIGTMP", "NDISC, HORA", "");
-    const qint64 repetidosArquivo = repetidos(false, "LIGORI", "ndisc, hora") + repetidos(false, "LIGREC", "ndisc, hora");
+    const qint64 repetidosArquivo =
+        repetidos(false, "LIGORI", "ndisc, hora") + repetidos(false, "LIGREC", "ndisc, hora");
     const qint64 repetidosTmp = repetidos(true, "LIGTMP", "NDISC, HORA");
     bool ok = ori == metade && rec == o.tickets - metade && oriDistintos == ori && recDistintos == rec &&
               linhasTmp == o.tickets && tmpDistintos == linhasTmp && nadaSemGuardar;
@@ -855,8 +873,8 @@ int main(int argc, char** argv) {
         QStringList linhas;
         bool creditoCerto = true;
         for (int r = 201; r <= 208; ++r) {
-            const qint64 contadas =
-                bases->conta(true, QStringLiteral("SELECT rml_qatual FROM ramal WHERE rml_ramal = '%1'").arg(r));
+            const qint64 contadas = bases->conta(
+                true, QStringLiteral("SELECT rml_qatual FROM ramal WHERE rml_ramal = '%1'").arg(r));
             const qint64 chamadas = bases->conta(
                 false, QStringLiteral("SELECT COUNT(*) FROM LIGORI WHERE TRIM(ramal) = '%1'").arg(r));
             if (chamadas == 0)
@@ -864,7 +882,8 @@ int main(int argc, char** argv) {
             linhas << QStringLiteral("%1 %2/%3").arg(r).arg(contadas).arg(chamadas);
             creditoCerto = creditoCerto && contadas == chamadas && contadas >= o.credito;
         }
-        std::printf("credit (extension counted/stored, limit %d): %s: %s\n", o.credito, qPrintable(linhas.join(", ")),
+        std::printf("credit (extension counted/stored, limit %d): %s: %s\n", o.credito,
+                    qPrintable(linhas.join(", ")),
                     creditoCerto ? "each call counted once" : "NOT each call once");
         ok = ok && creditoCerto;
     }

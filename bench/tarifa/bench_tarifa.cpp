@@ -51,8 +51,8 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
         QStringLiteral("CREATE TABLE IF NOT EXISTS sub_sistem (sub_ramal TEXT, sub_usuario TEXT);\n"));
     // The demo's tariff tables, through the import kolvane-admin demo runs.
     for (const QString& a : ArquivosCsvDaPasta(QStringLiteral(KOLVANE_SOURCE_DIR "/db/exemplo"))) {
-        const ResultadoImportacao r =
-            ImportaCsv(c.db, *TabelaCsvPorNome(QFileInfo(a).completeBaseName()), a, ModoImportacao::Acrescenta);
+        const ResultadoImportacao r = ImportaCsv(c.db, *TabelaCsvPorNome(QFileInfo(a).completeBaseName()), a,
+                                                 ModoImportacao::Acrescenta);
         if (!r.gravou) {
             fprintf(stderr, "demo: %s: %s\n", qPrintable(a), qPrintable(r.erro));
             return false;

@@ -132,8 +132,8 @@ bool CarregaConfiguracao(Coletor& c) {
     g.IntervaloJalde3 = ini.leBooleano(Com, QStringLiteral("IntervaloJalde3"), false);
     g.Sincroniza = ini.leBooleano(Com, QStringLiteral("Sincroniza"), false);
     g.PortaBilhetador = ini.leInteiro(QStringLiteral("Bilhetador"), QStringLiteral("Porta"), 57600);
-    g.ClientesPermitidos =
-        ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"), QStringLiteral("127.0.0.0/8, ::1"));
+    g.ClientesPermitidos = ini.leTexto(QStringLiteral("Bilhetador"), QStringLiteral("ClientesPermitidos"),
+                                       QStringLiteral("127.0.0.0/8, ::1"));
 
     g.LimiteSpool = ini.leInteiro(QStringLiteral("Bilhetador"), QStringLiteral("LimiteSpool"), 50000);
     if (g.LimiteSpool < 1)
@@ -209,9 +209,9 @@ bool CarregaConfiguracao(Coletor& c) {
         // A countdown of 0 never runs out, so collection would stop after the first request; a
         // value that is not a number would ask every tick.
         LogEvento(QStringLiteral("Intervalo de coleta \"%1\" inválido: usando %2 seg")
-                        .arg(g.Intervalo)
-                        .arg(IntervaloMinimoSegundos, 2, 10, QLatin1Char('0')),
-                    Prioridade::Aviso);
+                      .arg(g.Intervalo)
+                      .arg(IntervaloMinimoSegundos, 2, 10, QLatin1Char('0')),
+                  Prioridade::Aviso);
         segundos = IntervaloMinimoSegundos;
     }
     g.IntervaloColeta = segundos * c.est.TicksPorSegundo;

@@ -45,7 +45,8 @@ struct Configuracao {
     bool IntervaloJalde3 = false;
     bool Sincroniza = false;
     int PortaBilhetador = 57600; // [Bilhetador] Porta
-    QString ClientesPermitidos = QStringLiteral("127.0.0.0/8, ::1"); // addresses or networks the integration server accepts
+    QString ClientesPermitidos =
+        QStringLiteral("127.0.0.0/8, ::1"); // addresses or networks the integration server accepts
     QString IP = QStringLiteral("127.0.0.1");
     // [Bilhetador] LimiteSpool: lines INTEGRA/INTEGRA.TMP keeps while nobody subscribes; the oldest
     // go beyond it. 50 000 lines hold weeks of a hotel's calls in about 10 MB.

@@ -29,4 +29,4 @@ void SaidaErros(const QString& texto, Prioridade prioridade);
 void EncaminhaMensagensQt(bool paraLogOperacao);
 // The line a Qt message of `tipo` (QtMsgType) becomes, or none (false) for a debug message.
 bool LinhaMensagemQt(int tipo, const QString& texto, QString* linha, Prioridade* prioridade);
-}
+} // namespace kolvane

@@ -78,8 +78,8 @@ QString paraGravar(const QString& campo) {
 }
 } // namespace
 
-bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuracao, const QString& encerramento,
-                 QString* erro) {
+bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuracao,
+                 const QString& encerramento, QString* erro) {
     const QString lig = paraGravar(ligacoes), cfg = paraGravar(configuracao), fim = paraGravar(encerramento);
     const QVariantList valores{CodificaSenha(lig), CodificaSenha(cfg), CodificaSenha(fim)};
     Transacao t(c.db, Base::Dados);
@@ -88,8 +88,9 @@ bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuraca
               nullptr, &linhas);
     // An update of a table without its row would store nothing and still look done.
     if (t.ativa() && linhas == 0)
-        t.executa(QStringLiteral("INSERT INTO acessotv (KOL_SENLIG, KOL_SENCFG, KOL_SENFIM) VALUES (?, ?, ?)"),
-                  valores);
+        t.executa(
+            QStringLiteral("INSERT INTO acessotv (KOL_SENLIG, KOL_SENCFG, KOL_SENFIM) VALUES (?, ?, ?)"),
+            valores);
     if (!t.confirma(erro))
         return false;
     c.cfg.SenhaLigacoes = lig;

@@ -39,8 +39,8 @@ void CarregaSenhas(Coletor& c);
 // as "$AAOHILGP$" (and in force as such, so an emptied password protects nothing at once). The
 // three encoded values go to the single row of acessotv in one parameterised update; a table
 // with no row gets one. False (nothing in force changed) when the database did not take them.
-bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuracao, const QString& encerramento,
-                 QString* erro = nullptr);
+bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuracao,
+                 const QString& encerramento, QString* erro = nullptr);
 // The text a password field starts with: the password in force, "$AAOHILGP$" as empty.
 QString SenhaNoCampo(const QString& emVigor);
 

@@ -37,7 +37,8 @@ bool falhou(Coletor& c, const QSqlQuery& q) {
 
 } // namespace
 
-bool BuscaAgenda(Coletor& c, const QString& numero, int* codigo, QString* nome, std::array<QString, 7>* valores) {
+bool BuscaAgenda(Coletor& c, const QString& numero, int* codigo, QString* nome,
+                 std::array<QString, 7>* valores) {
     if (nome)
         nome->clear();
     if (!c.db.conectado(Base::Dados))
@@ -54,10 +55,11 @@ bool BuscaAgenda(Coletor& c, const QString& numero, int* codigo, QString* nome, 
     }
     if (*codigo < 1)
         return false;
-    QSqlQuery a = c.db.consulta(Base::Dados,
-                                QStringLiteral("SELECT age_nome, age_kolvsh, age_rua, age_cidade, age_cep, "
-                                               "age_email, age_contat, gru_codigo FROM agenda WHERE age_codigo = ?"),
-                                {*codigo});
+    QSqlQuery a =
+        c.db.consulta(Base::Dados,
+                      QStringLiteral("SELECT age_nome, age_kolvsh, age_rua, age_cidade, age_cep, "
+                                     "age_email, age_contat, gru_codigo FROM agenda WHERE age_codigo = ?"),
+                      {*codigo});
     if (falhou(c, a))
         return false;
     if (!a.next()) {
@@ -78,8 +80,8 @@ bool BuscaAgenda(Coletor& c, const QString& numero, int* codigo, QString* nome, 
         (*valores)[size_t(i)] = a.value(i + 1).toString().trimmed();
     const int grupo = a.value(7).toInt();
     if (grupo > 0) {
-        QSqlQuery g = c.db.consulta(Base::Dados, QStringLiteral("SELECT gru_nome FROM grupo WHERE gru_codigo = ?"),
-                                    {grupo});
+        QSqlQuery g = c.db.consulta(
+            Base::Dados, QStringLiteral("SELECT gru_nome FROM grupo WHERE gru_codigo = ?"), {grupo});
         if (!falhou(c, g) && g.next())
             (*valores)[6] = g.value(0).toString().trimmed();
     }

@@ -16,7 +16,7 @@ namespace kolvane {
 struct ConfigIdentificacao {
     bool IdRecebida = true;
     bool IdOriginada = true;
-    int AtivacaoIDA = 0;  // 0 never, 1 identification records, 2 received calls with a number
+    int AtivacaoIDA = 0; // 0 never, 1 identification records, 2 received calls with a number
     bool SonorizarIDA = false;
     int ControleIDA = 0;  // after the delay: 0 nothing, 1 close, 2 minimise
     int MinimizarIDA = 5; // the delay in seconds

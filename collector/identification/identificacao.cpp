@@ -137,7 +137,7 @@ void AtualizaIdentificacao(Coletor& c, int linha) {
     DadosAssinante& d = id.dados;
     d.tronco = QStringLiteral("Tronco ") + g.Celula(linha, ColTrc);
     d.direcao = g.Celula(linha, ColTp).startsWith(QLatin1Char('S')) ? QStringLiteral("Originada")
-                                                                      : QStringLiteral("Recebida");
+                                                                    : QStringLiteral("Recebida");
     d.valores.fill(QString());
     d.numero = TelefoneDaLinha(c, linha);
     d.agendar = PodeAgendar(c, d.numero, &d.valores[0]) && c.cfg.Agenda;
@@ -220,7 +220,8 @@ void RegistraNaAgenda(Coletor& c) {
         return;
     const QString numero = id.dados.numero;
     QByteArray n, p;
-    if (!copiaTexto(numero, &n, KOLVANE_AGENDA_NUMERO) || !copiaTexto(pastaComBarra(), &p, KOLVANE_AGENDA_PASTA)) {
+    if (!copiaTexto(numero, &n, KOLVANE_AGENDA_NUMERO) ||
+        !copiaTexto(pastaComBarra(), &p, KOLVANE_AGENDA_PASTA)) {
         LogOperacao(QStringLiteral("Telefone ou pasta do programa longos demais para a agenda"));
         return;
     }
@@ -249,14 +250,14 @@ void AbreAgenda(Coletor& c) {
     BuscaAgenda(c, TelefoneDaLinha(c, c.reg.monitor.Grade.LinhaSelecionada()), &codigo, nullptr);
     QByteArray p;
     if (id.AtivaAgenda && copiaTexto(pastaComBarra(), &p, KOLVANE_AGENDA_PASTA))
-        reinterpret_cast<KolvaneAtivaAgenda>(id.AtivaAgenda)(id.janela().IdentificadorJanelaPrincipal(), codigo,
-                                                             p.constData());
+        reinterpret_cast<KolvaneAtivaAgenda>(id.AtivaAgenda)(id.janela().IdentificadorJanelaPrincipal(),
+                                                             codigo, p.constData());
     c.vista().MarcaAcao(Acao::Agenda, false);
     id.AgendaAberta = false;
 }
 
-void ConfiguraIdentificacao(Coletor& c,
-                            const std::function<bool(ConfigIdentificacao& valores, QString& atraso)>& dialogo) {
+void ConfiguraIdentificacao(
+    Coletor& c, const std::function<bool(ConfigIdentificacao& valores, QString& atraso)>& dialogo) {
     Ocupada ocupada(c);
     ConfigIdentificacao valores = c.ident.cfg;
     QString atraso = QString::number(valores.MinimizarIDA);

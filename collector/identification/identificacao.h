@@ -37,8 +37,8 @@ void DescarregaAgenda(Coletor& c);
 
 // The settings dialog ("&Configurar" of the window): `dialogo` edits a copy of the settings and
 // the delay field's text and answers whether "&Ok" was chosen. Busy while it runs.
-void ConfiguraIdentificacao(Coletor& c,
-                            const std::function<bool(ConfigIdentificacao& valores, QString& atraso)>& dialogo);
+void ConfiguraIdentificacao(
+    Coletor& c, const std::function<bool(ConfigIdentificacao& valores, QString& atraso)>& dialogo);
 // "&Ok" of the settings dialog: with ControleIDA other than 0 the delay comes from the field (empty
 // or not a number counts as 0, and a delay of 0 turns ControleIDA to 0); the seven keys are written.
 void AplicaConfigIdentificacao(Coletor& c, ConfigIdentificacao valores, const QString& atraso);

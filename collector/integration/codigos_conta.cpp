@@ -75,8 +75,8 @@ void falha(const QString& onde, const QString& erro) {
 }
 
 bool existeLinha(Coletor& c, const QString& codigo, QString* senha = nullptr) {
-    QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT cdg_senha FROM codigo WHERE cdg_codigo = ?"),
-                                {codigo});
+    QSqlQuery q = c.db.consulta(
+        Base::Dados, QStringLiteral("SELECT cdg_senha FROM codigo WHERE cdg_codigo = ?"), {codigo});
     if (!q.next())
         return false;
     if (senha)
@@ -103,8 +103,10 @@ bool GravaCodigoCriado(Coletor& c, int slot, const QString& senha, const QString
     const bool existe = existeLinha(c, codigo);
     Transacao t(c.db, Base::Dados);
     if (!existe)
-        t.executa(QStringLiteral("INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri) VALUES (?, ?, ?, ?)"),
-                  {codigo, ramalPrincipal(c), senha, descricao});
+        t.executa(
+            QStringLiteral(
+                "INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri) VALUES (?, ?, ?, ?)"),
+            {codigo, ramalPrincipal(c), senha, descricao});
     else
         t.executa(QStringLiteral("UPDATE codigo SET cdg_senha = ?, cdg_usuario = ? WHERE cdg_codigo = ?"),
                   {senha, descricao, codigo});
@@ -116,10 +118,13 @@ bool GravaCodigoSuspenso(Coletor& c, int slot, const QString& senhaAtual) {
     const bool existe = existeLinha(c, codigo);
     Transacao t(c.db, Base::Dados);
     if (!existe)
-        t.executa(QStringLiteral("INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri) VALUES (?, ?, ?, ?)"),
-                  {codigo, ramalPrincipal(c), senhaAtual, QString()});
+        t.executa(
+            QStringLiteral(
+                "INSERT INTO codigo (cdg_codigo, rml_ramal, cdg_senha, cdg_descri) VALUES (?, ?, ?, ?)"),
+            {codigo, ramalPrincipal(c), senhaAtual, QString()});
     else
-        t.executa(QStringLiteral("UPDATE codigo SET cdg_senha = ? WHERE cdg_codigo = ?"), {senhaAtual, codigo});
+        t.executa(QStringLiteral("UPDATE codigo SET cdg_senha = ? WHERE cdg_codigo = ?"),
+                  {senhaAtual, codigo});
     return confirma(t, QStringLiteral("suspensão"));
 }
 

@@ -60,7 +60,8 @@ void DestroiPABXIntegracao(Coletor& c) {
             linhas << l;
     GravaSpool(c, linhas);
     in.FilaEnvio.clear();
-    for (QStringList* f : {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos, &in.NovosCodigos})
+    for (QStringList* f :
+         {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos, &in.NovosCodigos})
         f->clear();
     in.Adiadas.clear();
     in.OrdemLote.clear();

@@ -6,4 +6,4 @@ void DestroiPABXIntegracao(Coletor& c);
 // Starts the integration object's worker when it is not running.
 void IniciaTrabalhoIntegracao(Coletor& c);
 void AbreServidorIntegracao(Coletor& c);
-}
+} // namespace kolvane

@@ -45,7 +45,8 @@ void LogInt(const QString& texto) {
     if (escrevendo.exchange(true))
         return;
     const QDateTime agora = Agora();
-    QFile f(caminho(QStringLiteral("Integra_") + agora.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".txt")));
+    QFile f(caminho(QStringLiteral("Integra_") + agora.toString(QStringLiteral("ddMMyyyy")) +
+                    QStringLiteral(".txt")));
     if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
         const QString linha = agora.toString(QStringLiteral("hh:mm:ss zzz")) + QStringLiteral(" -> ") +
                               MascaraSenhas(texto) + QLatin1Char('\n');

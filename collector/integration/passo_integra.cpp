@@ -6,15 +6,15 @@
 #include "collector/integration/transferencia.h"
 #include "collector/link/comandos.h"
 #include "collector/link/ramal_codigo.h"
-#include "platform/pasta_programa.h"
 #include "platform/ini.h"
+#include "platform/pasta_programa.h"
 
 #include "collector/core/log_operacao.h"
 
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 namespace kolvane {
 
@@ -40,7 +40,8 @@ QString doisDigitos(int v) {
 void transfere(Coletor& c, uint8_t direcao, uint8_t tipo) {
     TPABXIntegra& in = c.integracao;
     in.TipoLeitura = tipo;
-    const bool iniciou = in.Transferencia ? in.Transferencia(c, direcao, tipo) : TransfereProgramacao(c, direcao, tipo);
+    const bool iniciou =
+        in.Transferencia ? in.Transferencia(c, direcao, tipo) : TransfereProgramacao(c, direcao, tipo);
     if (!iniciou)
         c.imagem.ResultadoTransferencia = 2;
 }
@@ -162,7 +163,8 @@ void respondeLista(const TPABXIntegra& in, QStringList& fila, int op, const QStr
 
 bool EntradaPendente(const QString& entrada) {
     const QString op = entrada.section(u';', 1, 1);
-    if (op.isEmpty() || entrada.contains(QLatin1String(";RESULT=")) || entrada.contains(QLatin1String(";WAIT")))
+    if (op.isEmpty() || entrada.contains(QLatin1String(";RESULT=")) ||
+        entrada.contains(QLatin1String(";WAIT")))
         return false;
     for (const QChar ch : op)
         if (!ch.isDigit())
@@ -205,7 +207,8 @@ void RespostaRamais(Coletor& c) {
     TPABXIntegra& in = c.integracao;
     QStringList itens;
     for (int p = 0; p < maxRamais(c); ++p) {
-        const bool livre = c.imagem.CategoriasRamal[0][size_t(p)] != 0 || c.imagem.CategoriasRamal[1][size_t(p)] != 0;
+        const bool livre =
+            c.imagem.CategoriasRamal[0][size_t(p)] != 0 || c.imagem.CategoriasRamal[1][size_t(p)] != 0;
         itens << StRamal(c, p) + (livre ? QStringLiteral(":1") : QStringLiteral(":0"));
     }
     respondeLista(in, in.FilaRamais, 7, itens.join(u';'));
@@ -294,7 +297,8 @@ bool PreparaRamais(Coletor& c) {
         im.NovasCategorias[0][i] = cat;
         im.NovasCategorias[1][i] = cat;
         im.RamalAlterado[i] = op == 10 ? RamalBloqueado : RamalLiberado;
-        e = cabecalho(in, campos[0], op) + QStringLiteral(";Ramal=") + StRamal(c, pos - 1) + QStringLiteral(";WAIT");
+        e = cabecalho(in, campos[0], op) + QStringLiteral(";Ramal=") + StRamal(c, pos - 1) +
+            QStringLiteral(";WAIT");
         valida = true;
     }
     return valida;
@@ -337,11 +341,20 @@ bool PreparaDespertadores(Coletor& c) {
             }
         }
         switch (op) {
-        case 40: r.fill(HorarioVazio); break;
-        case 42: r[2] |= 0x80; break;
-        case 43: r[2] |= 0x40; break;
-        case 44: r[2] |= 0xC0; break;
-        default: break;
+        case 40:
+            r.fill(HorarioVazio);
+            break;
+        case 42:
+            r[2] |= 0x80;
+            break;
+        case 43:
+            r[2] |= 0x40;
+            break;
+        case 44:
+            r[2] |= 0xC0;
+            break;
+        default:
+            break;
         }
         im.Despertadores[size_t(pos - 1)] = r;
         im.RamalAlterado[size_t(pos - 1)] = DespertadorAlterado;
@@ -404,7 +417,8 @@ bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
             continue;
         }
         const int n = campos.size() > 2 ? campos[2].toInt() : 0;
-        const QString inicio = cabecalho(in, campos[0], op) + QStringLiteral(";Conta=") + (campos.size() > 2 ? campos[2] : QStringLiteral("0"));
+        const QString inicio = cabecalho(in, campos[0], op) + QStringLiteral(";Conta=") +
+                               (campos.size() > 2 ? campos[2] : QStringLiteral("0"));
         if (!(n >= 0 && n < limite && im.EstadoCodigos[size_t(n)] != CodigoLivre)) {
             e = inicio + QStringLiteral(";RESULT=ERRO: código de conta inexistente");
             continue;
@@ -573,27 +587,60 @@ void PassoIntegra(Coletor& c) {
         AtendeAssinatura(c);
         in.Estado = in.FilaEnvio.isEmpty() ? 3 : 1;
         break;
-    case 17: leitura(c, 1, 1); break;
-    case 18: leitura(c, 2, 1); break;
-    case 49: leitura(c, 1, 2); break;
-    case 50: leitura(c, 2, 2); break;
-    case 65: leitura(c, 1, 3); break;
-    case 66: leitura(c, 2, 3); break;
-    case 81: leitura(c, 1, 4); break;
+    case 17:
+        leitura(c, 1, 1);
+        break;
+    case 18:
+        leitura(c, 2, 1);
+        break;
+    case 49:
+        leitura(c, 1, 2);
+        break;
+    case 50:
+        leitura(c, 2, 2);
+        break;
+    case 65:
+        leitura(c, 1, 3);
+        break;
+    case 66:
+        leitura(c, 2, 3);
+        break;
+    case 81:
+        leitura(c, 1, 4);
+        break;
     case 112: {
         auto sorteio = [](int n) { return int(QRandomGenerator::system()->bounded(n)); };
         switch (in.PedidoLeitura) {
-        case 17: RespostaRamais(c); in.Estado = 19; break;
-        case 18: escreveOuNada(c, PreparaRamais(c), 1); break;
-        case 49: RespostaCodigos(c); in.Estado = 51; break;
-        case 50: escreveOuNada(c, PreparaCodigos(c, sorteio), 2); break;
-        case 65: RespostaDespertadores(c); in.Estado = 67; break;
-        case 66: escreveOuNada(c, PreparaDespertadores(c), 3); break;
-        default: RespostaRelogio(c); in.Estado = 83; break;
+        case 17:
+            RespostaRamais(c);
+            in.Estado = 19;
+            break;
+        case 18:
+            escreveOuNada(c, PreparaRamais(c), 1);
+            break;
+        case 49:
+            RespostaCodigos(c);
+            in.Estado = 51;
+            break;
+        case 50:
+            escreveOuNada(c, PreparaCodigos(c, sorteio), 2);
+            break;
+        case 65:
+            RespostaDespertadores(c);
+            in.Estado = 67;
+            break;
+        case 66:
+            escreveOuNada(c, PreparaDespertadores(c), 3);
+            break;
+        default:
+            RespostaRelogio(c);
+            in.Estado = 83;
+            break;
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -55,8 +55,8 @@ uint16_t numero16(const QString& t) {
 } // namespace
 
 bool LeParametros(const QStringList& partes, ParametrosIntegracao& p, QString& erro) {
-    static const char* const nomes[] = {"OPERACAO=", "RAMAL=", "CONTA=",   "HORARIO=", "INTERVALO=",
-                                        "PABX=",     "USUARIO=", "CAT=", "TARIFAS="};
+    static const char* const nomes[] = {
+        "OPERACAO=", "RAMAL=", "CONTA=", "HORARIO=", "INTERVALO=", "PABX=", "USUARIO=", "CAT=", "TARIFAS="};
     for (const QString& parte : partes) {
         const QString t = parte.trimmed();
         const QString u = t.toUpper();
@@ -72,15 +72,33 @@ bool LeParametros(const QStringList& partes, ParametrosIntegracao& p, QString& e
         // Front desks write "RAMAL= 201": a blank after '=' is not part of the value.
         const QString valor = u.mid(de).trimmed();
         switch (qual) {
-        case 0: p.Operacao = numero16(valor); break;
-        case 1: p.Ramal = valor.left(10); break;
-        case 2: p.Conta = numero16(valor); break;
-        case 3: p.Horario = valor.left(5); break;
-        case 4: p.Intervalo = valor.left(5); break;
-        case 5: p.Pabx = true; break;
-        case 6: p.Usuario = t.mid(de).trimmed().left(40); break;
-        case 7: p.Cat = valor.left(50); break;
-        default: p.Tarifas = valor; break;
+        case 0:
+            p.Operacao = numero16(valor);
+            break;
+        case 1:
+            p.Ramal = valor.left(10);
+            break;
+        case 2:
+            p.Conta = numero16(valor);
+            break;
+        case 3:
+            p.Horario = valor.left(5);
+            break;
+        case 4:
+            p.Intervalo = valor.left(5);
+            break;
+        case 5:
+            p.Pabx = true;
+            break;
+        case 6:
+            p.Usuario = t.mid(de).trimmed().left(40);
+            break;
+        case 7:
+            p.Cat = valor.left(50);
+            break;
+        default:
+            p.Tarifas = valor;
+            break;
         }
     }
     return true;
@@ -171,9 +189,15 @@ void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString
     case 3:
         EnfileiraIntegracao(c, FilaIntegracao::Diversos, chave + QStringLiteral(";3"));
         break;
-    case 4: assina(true, false); break;
-    case 5: assina(false, true); break;
-    case 6: assina(true, true); break;
+    case 4:
+        assina(true, false);
+        break;
+    case 5:
+        assina(false, true);
+        break;
+    case 6:
+        assina(true, true);
+        break;
     case 7:
         EnfileiraIntegracao(c, FilaIntegracao::Ramais, chave + QStringLiteral(";7;0"));
         break;
@@ -228,8 +252,8 @@ void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString
             break;
         }
         EnfileiraIntegracao(c, FilaIntegracao::Despertador,
-                            QStringList{chave, op, QString::number(pos), QString::number(h), QString::number(i),
-                                        p.Horario, p.Intervalo}
+                            QStringList{chave, op, QString::number(pos), QString::number(h),
+                                        QString::number(i), p.Horario, p.Intervalo}
                                 .join(u';'));
         break;
     }

@@ -21,7 +21,8 @@ class Coletor;
 
 // The entries of ClientesPermitidos (separated by ',', ';' or blanks): an address, or a
 // network as address/prefix. Entries that are neither are returned in `invalidas`.
-QList<std::pair<QHostAddress, int>> LeClientesPermitidos(const QString& lista, QStringList* invalidas = nullptr);
+QList<std::pair<QHostAddress, int>> LeClientesPermitidos(const QString& lista,
+                                                         QStringList* invalidas = nullptr);
 bool ClientePermitido(const QList<std::pair<QHostAddress, int>>& redes, const QHostAddress& endereco);
 
 // Bytes waiting to go to one client beyond which nothing more is sent to it.

@@ -13,11 +13,16 @@ namespace kolvane {
 QStringList& Fila(Coletor& c, FilaIntegracao f) {
     TPABXIntegra& in = c.integracao;
     switch (f) {
-    case FilaIntegracao::Ramais: return in.FilaRamais;
-    case FilaIntegracao::Codigos: return in.FilaCodigos;
-    case FilaIntegracao::Despertador: return in.FilaDespertador;
-    case FilaIntegracao::Diversos: return in.FilaDiversos;
-    default: return in.FilaEnvio;
+    case FilaIntegracao::Ramais:
+        return in.FilaRamais;
+    case FilaIntegracao::Codigos:
+        return in.FilaCodigos;
+    case FilaIntegracao::Despertador:
+        return in.FilaDespertador;
+    case FilaIntegracao::Diversos:
+        return in.FilaDiversos;
+    default:
+        return in.FilaEnvio;
     }
 }
 
@@ -134,7 +139,9 @@ FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
         else
             seguePeloDespertador(in);
         break;
-    case 16: in.Pedido = primeiraPendente(in.FilaRamais) == 7 ? 17 : 18; break;
+    case 16:
+        in.Pedido = primeiraPendente(in.FilaRamais) == 7 ? 17 : 18;
+        break;
     case 19:
         if (faltaOutroTipo(in, in.FilaRamais))
             in.Estado = 16;
@@ -143,22 +150,30 @@ FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
         else
             seguePeloDespertador(in);
         break;
-    case 48: in.Pedido = primeiraPendente(in.FilaCodigos) == 8 ? 49 : 50; break;
+    case 48:
+        in.Pedido = primeiraPendente(in.FilaCodigos) == 8 ? 49 : 50;
+        break;
     case 51:
         if (faltaOutroTipo(in, in.FilaCodigos))
             in.Estado = 48;
         else
             seguePeloDespertador(in);
         break;
-    case 64: in.Pedido = primeiraPendente(in.FilaDespertador) == 9 ? 65 : 66; break;
+    case 64:
+        in.Pedido = primeiraPendente(in.FilaDespertador) == 9 ? 65 : 66;
+        break;
     case 67:
         if (faltaOutroTipo(in, in.FilaDespertador))
             in.Estado = 64;
         else
             in.Estado = in.FilaDiversos.isEmpty() ? 128 : 80;
         break;
-    case 80: in.Pedido = 81; break;
-    case 83: in.Estado = 128; break;
+    case 80:
+        in.Pedido = 81;
+        break;
+    case 83:
+        in.Estado = 128;
+        break;
     case 112:
         if (resultado == 1)
             in.Pedido = 112;
@@ -176,8 +191,11 @@ FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
         }
         break;
     // No valid change in this queue: the other queues of the batch still run.
-    case 116: in.Estado = in.TipoLeitura == 1 ? 19 : in.TipoLeitura == 2 ? 51 : 67; break;
-    default: break;
+    case 116:
+        in.Estado = in.TipoLeitura == 1 ? 19 : in.TipoLeitura == 2 ? 51 : 67;
+        break;
+    default:
+        break;
     }
     if (in.Pedido != 0 || in.Estado >= 128) {
         PassoIntegra(c);

@@ -189,7 +189,8 @@ void CicloColeta(Coletor& c) {
         }
     }
     // A transfer step waiting for its answer keeps the request due until that answer is taken.
-    if (c.enlace.ColetaDevida && est.ContagemResposta == 0 && est.EnlaceAtivo && !c.imagem.TransferenciaNoEnlace) {
+    if (c.enlace.ColetaDevida && est.ContagemResposta == 0 && est.EnlaceAtivo &&
+        !c.imagem.TransferenciaNoEnlace) {
         c.enlace.ColetaDevida = false;
         // CTI blocks that could not be stored are tried again first; the server is asked for
         // more only once they are.

@@ -19,9 +19,9 @@ struct Enlace {
     bool RespostaRecebida = false;      // BlocoRecebido: an answer arrived for the current ticket request
     bool MaisBilhetes = false;          // bit 7 of the last ticket block's count byte
     bool ColetaDevida = false;          // a ticket request is due and waits for no answer pending
-    uint8_t CodigoSeguinte = 0; // follow-up code of the block selector run last (0 when none)
+    uint8_t CodigoSeguinte = 0;         // follow-up code of the block selector run last (0 when none)
     bool ReprogramarBilhetagem = false; // the ticketing options are to be written to the exchange
-    QString RamalLimite; // extension control named it to be blocked after this ticket block; empty: none
+    QString RamalLimite;  // extension control named it to be blocked after this ticket block; empty: none
     QString MotivoSerial; // why the serial port last failed to open, for the alert; empty when it opened
 
     // Serial reception: the buffer block reads watch, and the passive line.

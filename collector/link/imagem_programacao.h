@@ -16,9 +16,9 @@ class ThreadCOMIntegracao; // the transfer worker (collector/integration)
 
 constexpr int MaxPosicoesRamal = 96;
 constexpr int MaxCodigosConta = 100;
-constexpr uint8_t HorarioVazio = 0x60; // a wake-up byte pair 60 60 is an empty time
-constexpr uint8_t CodigoLivre = 0xBB;  // EstadoCodigos: free slot
-constexpr uint16_t CodigoSemSenha = 0xEDED;  // SenhasCodigos: no password
+constexpr uint8_t HorarioVazio = 0x60;      // a wake-up byte pair 60 60 is an empty time
+constexpr uint8_t CodigoLivre = 0xBB;       // EstadoCodigos: free slot
+constexpr uint16_t CodigoSemSenha = 0xEDED; // SenhasCodigos: no password
 
 // RamalAlterado bits.
 constexpr uint8_t RamalLiberado = 0x01;

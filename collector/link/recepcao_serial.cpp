@@ -107,7 +107,8 @@ EventoRecepcao RecepcaoAtiva::testaLegado() {
 }
 
 bool QuadroIntegro(EventoRecepcao e, const QByteArray& quadro) {
-    const std::span<const uint8_t> q(reinterpret_cast<const uint8_t*>(quadro.constData()), size_t(quadro.size()));
+    const std::span<const uint8_t> q(reinterpret_cast<const uint8_t*>(quadro.constData()),
+                                     size_t(quadro.size()));
     switch (e) {
     case EventoRecepcao::Bilhetes:
         return FcsValido(q);

@@ -21,7 +21,7 @@ struct ContextoRecepcao {
     bool ProtocoloNovo = true;
     int ModeloPABX = 0;
     bool Sincroniza = false;
-    int CodigoEsperado = 255; // 255: no block read waits
+    int CodigoEsperado = 255;         // 255: no block read waits
     bool ConfirmacaoEsperada = false; // a written frame waits for the exchange's acknowledgement
     bool TunelEsperando = false;
     int TamanhoTunel = 8192; // 8192: no bridge answer length known

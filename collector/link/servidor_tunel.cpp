@@ -115,7 +115,8 @@ bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados, QT
     }
     if (!continua)
         c.enlace.Tunel.contagem = 0;
-    if (TunelRecebe(c.enlace.Tunel, reinterpret_cast<const uint8_t*>(dados.constData()), size_t(dados.size())))
+    if (TunelRecebe(c.enlace.Tunel, reinterpret_cast<const uint8_t*>(dados.constData()),
+                    size_t(dados.size())))
         c.est.PedidoTunel = true;
     return true;
 }

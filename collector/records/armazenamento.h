@@ -16,10 +16,10 @@ void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto);
 int ArmazenaLigTmp(Coletor& c, bool bilheteTexto);
 // What a replay of DADOS/LIGTMP-PEND.DAT did.
 struct ReposicaoLigTmp {
-    int gravadas = 0;   // rows written now
-    int jaGravadas = 0; // rows whose digest the table already had
-    int outroDia = 0;   // rows of an earlier day, dropped
-    int invalidas = 0;  // lines that were not ours, dropped
+    int gravadas = 0;    // rows written now
+    int jaGravadas = 0;  // rows whose digest the table already had
+    int outroDia = 0;    // rows of an earlier day, dropped
+    int invalidas = 0;   // lines that were not ours, dropped
     bool falhou = false; // the database refused a row: it and the rest stay in the file
     QString erro;
 };

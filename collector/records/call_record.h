@@ -1,8 +1,8 @@
 #pragma once
 // The record of the call in progress and the decoder's verdict on a ticket.
+#include <cstdint>
 #include <QDate>
 #include <QString>
-#include <cstdint>
 
 namespace kolvane {
 
@@ -25,19 +25,19 @@ struct CallRecord {
     QString ramal;         // 5
     QString ndisc;         // 20
     QDate data;
-    QString hora;          // 8: hh:mm:ss
-    QString dura;          // 8: hh:mm:ss
+    QString hora; // 8: hh:mm:ss
+    QString dura; // 8: hh:mm:ss
     double valor = 0.0;
     uint8_t codconta = 128; // 0..99, 128 when none
     uint8_t tipo = 8;
     uint8_t categoria = 0;
-    QString classe;        // 5
-    QString opera;         // 2
+    QString classe; // 5
+    QString opera;  // 2
     int32_t codage = 0;
     int32_t codpre = 0;
     uint8_t opdisc = 0;
-    QString ntarifa;       // 20
-    QString destino;       // 25
+    QString ntarifa; // 20
+    QString destino; // 25
     int32_t pulsos = 0;
 
     void limpa() { *this = CallRecord(); }

@@ -49,7 +49,8 @@ Reserva ReservaDigesto(Transacao& t, const QString& digesto, const QString& tabe
 
 int PodaDigestos(BancoDados& db, Base base, const QDateTime& limite) {
     int linhas = 0;
-    if (!db.executa(base, QStringLiteral("DELETE FROM LIGDIGESTO WHERE GRAVADO < ?"), {limite}, nullptr, &linhas))
+    if (!db.executa(base, QStringLiteral("DELETE FROM LIGDIGESTO WHERE GRAVADO < ?"), {limite}, nullptr,
+                    &linhas))
         return -1;
     return linhas;
 }

@@ -3,10 +3,10 @@
 // steps: slot 0 is the work slot, slots 1..10 the ring. With equal indices alone a full ring
 // would look empty and ten lines would be lost, so the ring also counts its lines. A producer
 // that laps the consumer overwrites the oldest unread line (and says so).
-#include <QByteArray>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <QByteArray>
 
 namespace kolvane {
 
@@ -43,7 +43,9 @@ public:
         return true;
     }
     const uint8_t* Trabalho() const { return slots_[0].data(); }
-    QByteArray TrabalhoBytes() const { return QByteArray(reinterpret_cast<const char*>(slots_[0].data()), TamanhoSlot); }
+    QByteArray TrabalhoBytes() const {
+        return QByteArray(reinterpret_cast<const char*>(slots_[0].data()), TamanhoSlot);
+    }
     const uint8_t* Slot(int i) const { return slots_[i].data(); }
 
     int FilaEscrita = 1;

@@ -99,14 +99,15 @@ Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* e
     const bool existe = q.next();
     q.finish();
     if (!existe &&
-        !tr.executa(QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, "
-                                   "opera, codage, codpre, opdisc, pulsos) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                        .arg(tabela),
-                    {r.tronco.left(2), r.ramal.left(5), r.ndisc.left(20), momento, r.dura.left(8), r.data,
-                     TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo), TextoCodigo(r), r.opera.left(2), 0, 0, 0,
-                     0},
-                    erro))
+        !tr.executa(
+            QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, "
+                           "opera, codage, codpre, opdisc, pulsos) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(tabela),
+            {r.tronco.left(2), r.ramal.left(5), r.ndisc.left(20), momento, r.dura.left(8), r.data,
+             TextoValor(r.valor).toDouble(), TipoArquivo(r.tipo), TextoCodigo(r), r.opera.left(2), 0, 0, 0,
+             0},
+            erro))
         return Reposicao::Falhou;
     if (!tr.confirma(erro))
         return Reposicao::Falhou;

@@ -30,8 +30,8 @@ struct Registros {
     QByteArray LinhaAnterior; // first 62 bytes of the last text line the decoder accepted
     // [KOLVANE] AtivacaoIDA, read at start-up by CarregaComparacao (0: off).
     int AtivacaoIDA = 0;
-    RelatorUmaVez Avisos;             // a future ticket is reported once a run
-    bool FilaEnvioCheia = false;      // FilaEnvio at its bound: the drop is reported once
+    RelatorUmaVez Avisos;        // a future ticket is reported once a run
+    bool FilaEnvioCheia = false; // FilaEnvio at its bound: the drop is reported once
     EstacoesArmazenamento Estacoes;
     // The digest of the binary ticket being stored (empty for a text line, which is never
     // resent), and whether each store found it already committed (LIGDIGESTO).

@@ -196,9 +196,9 @@ TarifacaoPendente TarifaPendentes(Coletor& c) {
         res.falhou = true;
     if (res.falhou) {
         RelataUmaVez(QStringLiteral("tarifa-pendente"),
-                        QStringLiteral("Ligações guardadas sem tarifas não puderam ser tarifadas: ") +
-                            res.erro.simplified(),
-                        Prioridade::Aviso);
+                     QStringLiteral("Ligações guardadas sem tarifas não puderam ser tarifadas: ") +
+                         res.erro.simplified(),
+                     Prioridade::Aviso);
         return res;
     }
     TerminaCausa(QStringLiteral("tarifa-pendente"));

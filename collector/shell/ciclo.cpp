@@ -178,7 +178,8 @@ void TickGeral(Coletor& c) {
             CicloColeta(c);
         else
             CicloPassivo(c);
-        if (e.InicioPendente && !e.PedidoEncerrar && (c.cfg.ColetaAtiva ? e.EnlaceAtivo : PortaSerialAberta(c)))
+        if (e.InicioPendente && !e.PedidoEncerrar &&
+            (c.cfg.ColetaAtiva ? e.EnlaceAtivo : PortaSerialAberta(c)))
             completaInicio(c);
         if (e.PedidoConfigurar && !e.TarefaEmCurso) {
             e.TarefaEmCurso = true;

@@ -50,7 +50,8 @@ bool pedeSenhaConfiguracao(const Coletor& c) {
 QString argumentoExec(const QString& a) {
     QString q;
     for (QChar ch : a) {
-        if (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') || ch == QLatin1Char('\\'))
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') ||
+            ch == QLatin1Char('\\'))
             q += QLatin1Char('\\');
         q += ch;
     }
@@ -120,16 +121,18 @@ OfertaConfig OfertaDoModelo(const QString& modelo) {
 }
 
 QStringList IntervalosOferecidos() {
-    return {QStringLiteral("03 seg"), QStringLiteral("05 seg"), QStringLiteral("10 seg"), QStringLiteral("15 seg"),
-            QStringLiteral("30 seg"), QStringLiteral("01 min"), QStringLiteral("02 min"), QStringLiteral("03 min"),
-            QStringLiteral("05 min"), QStringLiteral("10 min"), QStringLiteral("15 min"), QStringLiteral("30 min"),
+    return {QStringLiteral("03 seg"), QStringLiteral("05 seg"), QStringLiteral("10 seg"),
+            QStringLiteral("15 seg"), QStringLiteral("30 seg"), QStringLiteral("01 min"),
+            QStringLiteral("02 min"), QStringLiteral("03 min"), QStringLiteral("05 min"),
+            QStringLiteral("10 min"), QStringLiteral("15 min"), QStringLiteral("30 min"),
             QStringLiteral("1 hora")};
 }
 
 ValoresConfig LeValoresConfig(const QString& senhaFabrica) {
     const ArquivoIni ini = Tarvel();
     ValoresConfig v;
-    v.modelo = OfertaDoModelo(ini.leTexto(Com, QStringLiteral("Modelo"), QStringLiteral("Dunel I"))).modeloExibido;
+    v.modelo =
+        OfertaDoModelo(ini.leTexto(Com, QStringLiteral("Modelo"), QStringLiteral("Dunel I"))).modeloExibido;
     v.minimizar = ini.leBooleano(Com, QStringLiteral("Minimizar"), false);
     v.iniciar = AutoInicioAtivo();
     v.integracao = ini.leBooleano(Com, QStringLiteral("Integracao"), false);
@@ -168,9 +171,10 @@ bool ConfirmaValoresConfig(ValoresConfig& v, const QString& senhaFabrica) {
         PedidoAviso p;
         p.titulo = QStringLiteral("Confirmação");
         p.icone = Icone::Pergunta;
-        p.texto = QStringLiteral("A opção \"Iniciar o programa de comunicação com o PABX automaticamente\" não "
-                                 "está selecionada.\r\rDeseja que na próxima vez que o sistema for iniciado o "
-                                 "programa de comunicação seja executado ?");
+        p.texto =
+            QStringLiteral("A opção \"Iniciar o programa de comunicação com o PABX automaticamente\" não "
+                           "está selecionada.\r\rDeseja que na próxima vez que o sistema for iniciado o "
+                           "programa de comunicação seja executado ?");
         p.botoes = {Resposta::Sim, Resposta::Nao};
         p.padrao = Resposta::Nao;
         if (Pergunta(p) == Resposta::Sim)
@@ -186,7 +190,8 @@ bool ConfirmaValoresConfig(ValoresConfig& v, const QString& senhaFabrica) {
     }
     GravaValoresConfig(v, senhaFabrica);
     if (!DefineAutoInicio(v.iniciar))
-        LogOperacao(QStringLiteral("Não foi possível gravar a entrada de início automático ") + ArquivoAutoInicio());
+        LogOperacao(QStringLiteral("Não foi possível gravar a entrada de início automático ") +
+                    ArquivoAutoInicio());
     return true;
 }
 
@@ -197,7 +202,8 @@ void GravaValoresConfig(const ValoresConfig& v, const QString& senhaFabrica) {
     ini.escreveBooleano(Com, QStringLiteral("ZUNI"), v.viaZUNI);
     ini.escreveTexto(Com, QStringLiteral("IP"), QString(v.ip).remove(QLatin1Char(' ')));
     for (int i = 0; i < 3; ++i)
-        ini.escreveInteiro(Com, QStringLiteral("SZUNI0%1").arg(i + 1), i < senha.size() ? senha.at(i).unicode() : '0');
+        ini.escreveInteiro(Com, QStringLiteral("SZUNI0%1").arg(i + 1),
+                           i < senha.size() ? senha.at(i).unicode() : '0');
     ini.escreveTexto(Com, QStringLiteral("Porta"), QString(v.porta).remove(QLatin1Char(' ')));
     ini.escreveTexto(Com, QStringLiteral("Intervalo"),
                      v.intervalo.isEmpty() ? QStringLiteral("05 seg") : v.intervalo);

@@ -7,8 +7,8 @@
 #include "collector/integration/comando_texto.h"
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
-#include "platform/pasta_programa.h"
 #include "platform/notificacao_servico.h"
+#include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
 #include <memory>
@@ -19,7 +19,7 @@
 namespace kolvane {
 namespace {
 
-constexpr int IntervaloEstado = 60; // seconds
+constexpr int IntervaloEstado = 60;      // seconds
 constexpr int IntervaloMinimoEstado = 1; // seconds between writes for stored calls
 
 struct Acompanhamento {
@@ -132,7 +132,7 @@ EstadoColetor EstadoAtual(Coletor& c) {
         const QString conexao = MotivoConexao(b);
         const QString motivo = MotivoIndisponivel(b);
         if (!c.db.conectado(b))
-            e.falhas.insert(nome, !conexao.isEmpty() ? conexao
+            e.falhas.insert(nome, !conexao.isEmpty()  ? conexao
                                   : !motivo.isEmpty() ? motivo
                                                       : QStringLiteral("não conectado"));
         else if (!motivo.isEmpty())
@@ -165,9 +165,8 @@ void AcompanhaServico(Coletor& c) {
     // Calls stored (or kept waiting) show in the file within a second, not a minute later.
     const bool ligacoes = (a.sequencia != c.reg.monitor.Sequencia || a.pendentes != c.reg.PendentesLigTmp) &&
                           a.gravado.isValid() && a.gravado.secsTo(agora) >= IntervaloMinimoEstado;
-    if (mudou || ligacoes || a.texto != ComandoTextoEmCurso(c) ||
-        a.retendo == c.reg.Retencao.isEmpty() || !a.gravado.isValid() ||
-        a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
+    if (mudou || ligacoes || a.texto != ComandoTextoEmCurso(c) || a.retendo == c.reg.Retencao.isEmpty() ||
+        !a.gravado.isValid() || a.gravado.secsTo(agora) >= IntervaloEstado || agora < a.gravado) {
         grava(c, a);
         if (mudou)
             a.notificador->estado(resumo(c));

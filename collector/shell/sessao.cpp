@@ -121,8 +121,8 @@ void ConectaBancos(Coletor& c) {
         if (!c.db.conecta(b, cfg, &erro)) {
             ConexaoFalhou(b, conexaoSemSenha(erro));
             LogEvento(QStringLiteral("Falha ao conectar o banco de dados %1: %2")
-                            .arg(b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes"),
-                                 conexaoSemSenha(erro)),
+                          .arg(b == Base::Dados ? QStringLiteral("DBDados") : QStringLiteral("DBBilhetes"),
+                               conexaoSemSenha(erro)),
                       Prioridade::Erro);
         } else {
             ConexaoFalhou(b, QString());

@@ -2,10 +2,10 @@
 // readable with the written value in place.
 #include "platform/ini.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
+#include <QFile>
+#include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     static QTemporaryDir pasta;
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         for (const QString& k : ini.leChaves(s))
             (void)ini.leInteiro(s, k, 0);
     (void)ini.leBooleano(QStringLiteral("Parametros Gerais"), QStringLiteral("ELocal"), false);
-    if (ini.escreveTexto(QStringLiteral("Comunicacao"), QStringLiteral("IPServidor"), QStringLiteral("10.0.0.1")) &&
+    if (ini.escreveTexto(QStringLiteral("Comunicacao"), QStringLiteral("IPServidor"),
+                         QStringLiteral("10.0.0.1")) &&
         ini.leTexto(QStringLiteral("Comunicacao"), QStringLiteral("IPServidor")) != QLatin1String("10.0.0.1"))
         std::abort();
     return 0;

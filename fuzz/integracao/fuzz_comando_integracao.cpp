@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     TPABXIntegra& in = c.integracao;
     const qsizetype antes = in.FilaRamais.size() + in.FilaCodigos.size() + in.FilaDespertador.size() +
                             in.FilaDiversos.size() + in.FilaEnvio.size();
-    const QString linha = QString::fromLatin1(reinterpret_cast<const char*>(dados + 1), qsizetype(tamanho - 1));
+    const QString linha =
+        QString::fromLatin1(reinterpret_cast<const char*>(dados + 1), qsizetype(tamanho - 1));
     QString erro;
     bool tratado = false;
     InterpretaComandoIntegracao(c, linha, QStringLiteral("127.0.0.1:5000"), erro, tratado);

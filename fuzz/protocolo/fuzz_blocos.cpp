@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (tamanho < 3)
         return 0;
     static RelogioManual relogio;
-    static Coletor& c = [] () -> Coletor& {
+    static Coletor& c = []() -> Coletor& {
         instalaRelogio(&relogio);
         return *new Coletor; // never destroyed; its image is kept across inputs, like the collector's
     }();

@@ -16,7 +16,7 @@ using namespace kolvane;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (tamanho < 2)
         return 0;
-    static Coletor& c = [] () -> Coletor& {
+    static Coletor& c = []() -> Coletor& {
         auto* x = new Coletor; // never destroyed, like the running program's
         x->cfg.ModeloPABX = 14;
         x->cfg.ViaZUNI = true;

@@ -144,8 +144,9 @@ TEST_F(LinkCTI, aRefusedConnectionFailsEachReadWithinTheReadsOwnFourSeconds) {
     // before each read made it 16 s (a bound far from both, not a measurement).
     EXPECT_LT(t.elapsed(), 12000);
     // The failed sequence still raises alert 2, whose answer schedules the reconnection.
-    EXPECT_TRUE(pasta.le(QStringLiteral("DADOS/LOG-") + Agora().toString(QStringLiteral("MMyyyy")) +
-                         QStringLiteral(".DAT"))
+    EXPECT_TRUE(pasta
+                    .le(QStringLiteral("DADOS/LOG-") + Agora().toString(QStringLiteral("MMyyyy")) +
+                        QStringLiteral(".DAT"))
                     .contains("Não há comunicação com o ZUNI"));
     EXPECT_EQ(c.est.ContagemColeta, 1200);
 }

@@ -14,8 +14,8 @@ using namespace kolvane::teste;
 namespace {
 
 QString logOperacao(const PastaTemporaria& pasta) {
-    return QString::fromUtf8(
-        pasta.le(QStringLiteral("DADOS/LOG-") + Agora().toString(QStringLiteral("MMyyyy")) + QStringLiteral(".DAT")));
+    return QString::fromUtf8(pasta.le(QStringLiteral("DADOS/LOG-") +
+                                      Agora().toString(QStringLiteral("MMyyyy")) + QStringLiteral(".DAT")));
 }
 
 QByteArray bilhete(int n) {

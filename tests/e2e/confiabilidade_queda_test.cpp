@@ -25,7 +25,8 @@ QString rodaBench(const QStringList& args, int* codigo) {
 }
 
 bool construido() {
-    return QFile::exists(binario(QStringLiteral("bench_queda"))) && QFile::exists(binario(QStringLiteral("kolvane")));
+    return QFile::exists(binario(QStringLiteral("bench_queda"))) &&
+           QFile::exists(binario(QStringLiteral("kolvane")));
 }
 
 } // namespace
@@ -47,15 +48,15 @@ TEST(Confiabilidade, exchangeFaultsAndAnUnwritableArchiveLoseAndDoubleNothing) {
     if (!construido())
         GTEST_SKIP() << "bench_queda or kolvane not built";
     int codigo = 0;
-    const QString saida =
-        rodaBench({"--tickets", "200", "--kills", "0", "--trava-arquivo", "4", "--sim",
-                   "--bad-check-block 3 --lose-bytes-block 6:5 --late 400@12"},
-                  &codigo);
+    const QString saida = rodaBench({"--tickets", "200", "--kills", "0", "--trava-arquivo", "4", "--sim",
+                                     "--bad-check-block 3 --lose-bytes-block 6:5 --late 400@12"},
+                                    &codigo);
     EXPECT_EQ(codigo, 0) << saida.toStdString();
     EXPECT_TRUE(saida.contains("exactly once: yes")) << saida.toStdString();
     EXPECT_TRUE(saida.contains("recovery-log lines: ")) << saida.toStdString();
     EXPECT_TRUE(saida.contains("recupera (2): Gravadas: 0;")) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("operation log: 1 store-failure lines, 1 store-back lines")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("operation log: 1 store-failure lines, 1 store-back lines"))
+        << saida.toStdString();
 }
 
 // The CTI server answering late and dropping the connection mid-drain: the collector connects and

@@ -26,7 +26,8 @@ class DiaDemo : public ColetaE2E {
 protected:
     QString roda(const QString& script, const QStringList& args) {
         QProcess p;
-        p.start(QStringLiteral("python3"), QStringList{QStringLiteral(KOLVANE_SOURCE_DIR "/scripts/") + script} + args);
+        p.start(QStringLiteral("python3"),
+                QStringList{QStringLiteral(KOLVANE_SOURCE_DIR "/scripts/") + script} + args);
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
@@ -37,8 +38,8 @@ protected:
 
 TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
     define(QStringLiteral("Sigilo"), QStringLiteral("Relatorios"), QStringLiteral("0"));
-    const QStringList args{QStringLiteral("--db"), caminho(Dados), QStringLiteral("--calls"),
-                           QStringLiteral("150"), QStringLiteral("--seed"), QStringLiteral("7")};
+    const QStringList args{QStringLiteral("--db"), caminho(Dados),           QStringLiteral("--calls"),
+                           QStringLiteral("150"),  QStringLiteral("--seed"), QStringLiteral("7")};
     const QString roteiro = roda(QStringLiteral("demo-bilhetes.py"), args);
     // A seed repeats the day.
     ASSERT_EQ(roteiro, roda(QStringLiteral("demo-bilhetes.py"), args));
@@ -69,9 +70,11 @@ TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
         EXPECT_FALSE(classe.isEmpty()) << numero.toStdString();
         bool livre = false;
         for (const Linha& g : gratis)
-            livre |= classe == QLatin1String("ESP") && numero.startsWith(g.value("NES_NUMERO").toString().trimmed());
+            livre |= classe == QLatin1String("ESP") &&
+                     numero.startsWith(g.value("NES_NUMERO").toString().trimmed());
         if (!livre) {
-            EXPECT_GT(l.value("VALOR").toDouble(), 0.0) << numero.toStdString() << " " << classe.toStdString();
+            EXPECT_GT(l.value("VALOR").toDouble(), 0.0)
+                << numero.toStdString() << " " << classe.toStdString();
         }
     }
     EXPECT_GT(entrada, 0);
@@ -82,10 +85,12 @@ TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
     const QString resumo = roda(QStringLiteral("demo-resumo.py"), {pasta.path()});
     const QList<Linha> total = consulta(Dados, "SELECT COUNT(*) AS N, SUM(VALOR) AS V FROM LIGTMP");
     const QString valor = QString::number(total.first().value("V").toDouble(), 'f', 2).replace('.', ',');
-    EXPECT_TRUE(resumo.contains(QStringLiteral("150 ligações, valor total R$ ") + valor)) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(QStringLiteral("150 ligações, valor total R$ ") + valor))
+        << resumo.toStdString();
     EXPECT_TRUE(resumo.contains(QStringLiteral("As cinco mais caras"))) << resumo.toStdString();
     // The agenda keeps its number as the calls are stored, so a call from it is identified.
-    const QList<Linha> agenda = consulta(Dados, "SELECT DESTINO FROM LIGTMP WHERE CODAGE = 1 ORDER BY SEQUEN");
+    const QList<Linha> agenda =
+        consulta(Dados, "SELECT DESTINO FROM LIGTMP WHERE CODAGE = 1 ORDER BY SEQUEN");
     ASSERT_FALSE(agenda.isEmpty());
     EXPECT_EQ(agenda.first().value("DESTINO").toString().trimmed(), QStringLiteral("Pousada Açoriana"));
     EXPECT_TRUE(resumo.contains(QStringLiteral("ligações identificadas pela agenda, a primeira: ")) &&

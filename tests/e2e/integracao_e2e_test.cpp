@@ -25,7 +25,8 @@ protected:
         define("Comunicacao", "Hotel", "1"); // the demo folder has it off
     }
     // Starts both programs and waits until the server takes a connection.
-    void inicia(const QString& roteiro, const QStringList& extra = {}, const QProcessEnvironment& ambiente = {}) {
+    void inicia(const QString& roteiro, const QStringList& extra = {},
+                const QProcessEnvironment& ambiente = {}) {
         iniciaSimulador(roteiro, extra);
         iniciaColetor(ambiente);
         ASSERT_TRUE(aguarda(
@@ -113,7 +114,8 @@ TEST_F(IntegracaoE2E, ticketLinesWaitInTheSpoolAndReachTheSubscriberAfterItsOk) 
     EXPECT_TRUE(linhasArquivo("INTEGRA/INTEGRA.TMP").isEmpty());
 
     // A refused line is echoed at once; a line without PABX= is never answered.
-    EXPECT_EQ(cli.pede("\x02PABX=1;XPTO=1\x03"), QStringList{"PABX=1;XPTO=1;RESULT=ERRO: parâmetro incorreto \"XPTO=1\""});
+    EXPECT_EQ(cli.pede("\x02PABX=1;XPTO=1\x03"),
+              QStringList{"PABX=1;XPTO=1;RESULT=ERRO: parâmetro incorreto \"XPTO=1\""});
     EXPECT_TRUE(cli.pede("\x02OPERACAO=7\x03", 1, 1500).isEmpty());
     encerraColetor();
 }
@@ -145,7 +147,8 @@ TEST_F(IntegracaoE2E, aClientOutsideTheAllowedAddressesIsClosedAndLogged) {
 
 TEST_F(IntegracaoE2E, exchangeOperationsChangeWhatTheSimulatorHolds) {
     inicia(QString());
-    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000)) << logOperacao().toStdString();
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000))
+        << logOperacao().toStdString();
     Cliente cli(porta);
     auto lista = [&](const QString& op) {
         return cli.pede(("\x02PABX=1;OPERACAO=" + op + "\x03").toLatin1()).value(0);
@@ -276,10 +279,12 @@ TEST_F(IntegracaoE2E, tableCodigoFollowsTheExchangeAtStartAndAFailedRowIsAFailed
 
 TEST_F(IntegracaoE2E, aRefusedBatchRunsNothingLater) {
     inicia(QString());
-    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000)) << logOperacao().toStdString();
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000))
+        << logOperacao().toStdString();
     Cliente cli(porta);
     EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=10;RAMAL=208\nPABX=1;XPTO=1\x03"),
-              QStringList{"PABX=1;OPERACAO=10;RAMAL=208\nPABX=1;XPTO=1;RESULT=ERRO: parâmetro incorreto \"XPTO=1\""});
+              QStringList{
+                  "PABX=1;OPERACAO=10;RAMAL=208\nPABX=1;XPTO=1;RESULT=ERRO: parâmetro incorreto \"XPTO=1\""});
     // The next batch gets its own reply alone, and 208 was never blocked.
     const QStringList r = cli.pede("\x02PABX=1;OPERACAO=7\x03", 2, 5000);
     ASSERT_EQ(r.size(), 1) << qPrintable(r.join('|'));
@@ -291,7 +296,8 @@ TEST_F(IntegracaoE2E, aRefusedBatchRunsNothingLater) {
 
 TEST_F(IntegracaoE2E, eachClientHasItsOwnBatchAndBatchesWaitTheirTurn) {
     inicia(QString());
-    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000)) << logOperacao().toStdString();
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Bilhetagem="); }, 20000))
+        << logOperacao().toStdString();
     Cliente a(porta), b(porta);
     // A opens a batch; B sends two whole batches in one write; A ends its own.
     a.s.write("\x02PABX=1;OPERACAO=3\n");
@@ -300,7 +306,8 @@ TEST_F(IntegracaoE2E, eachClientHasItsOwnBatchAndBatchesWaitTheirTurn) {
     b.s.write("\x02PABX=1;OPERACAO=3\x03\x02PABX=1;OPERACAO=9\x03");
     b.s.flush();
     aguarda([] { return false; }, 200);
-    a.s.write("PABX=1;OPERACAO=10;RAMAL=204\nPABX=1;OPERACAO=41;RAMAL=205;HORARIO=6:00\nPABX=1;OPERACAO=7\x03");
+    a.s.write(
+        "PABX=1;OPERACAO=10;RAMAL=204\nPABX=1;OPERACAO=41;RAMAL=205;HORARIO=6:00\nPABX=1;OPERACAO=7\x03");
     a.s.flush();
     const QStringList rb = b.pedeUmaVez({}, 2, 30000);
     const QStringList ra = a.pedeUmaVez({}, 1, 30000);
@@ -313,7 +320,8 @@ TEST_F(IntegracaoE2E, eachClientHasItsOwnBatchAndBatchesWaitTheirTurn) {
     ASSERT_EQ(linhas.size(), 4) << qPrintable(ra[0].left(300));
     EXPECT_TRUE(linhas[0].startsWith("PABX=VORN;Operacao=3;RESULT=")) << qPrintable(linhas[0]);
     EXPECT_EQ(linhas[1], "PABX=VORN;Operacao=10;Ramal=204;RESULT=OK: Comando realizado com sucesso");
-    EXPECT_EQ(linhas[2], "PABX=VORN;Operacao=41;Ramal=205;Horario=6:00;RESULT=OK: Comando realizado com sucesso");
+    EXPECT_EQ(linhas[2],
+              "PABX=VORN;Operacao=41;Ramal=205;Horario=6:00;RESULT=OK: Comando realizado com sucesso");
     EXPECT_TRUE(linhas[3].startsWith("PABX=VORN;Operacao=7;RESULT=201:1;")) << qPrintable(linhas[3].left(80));
     EXPECT_TRUE(linhas[3].contains(";204:0;")) << qPrintable(linhas[3]);
     EXPECT_FALSE(logInt().contains(QString::fromUtf8("Já existe comando")));
@@ -325,12 +333,14 @@ TEST_F(IntegracaoE2E, aFrontDeskThatSubscribesWhileTheLinkIsDownGetsTheTicketLin
     // the link and reconnects (its clock ten times faster, so that takes seconds); then it
     // delivers its calls. The front desk subscribes while the link is down.
     inicia(TresBilhetes, {"--silence-after", "8:7"}, relogioAcelerado(10));
-    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("perdida"); }, 30000)) << logOperacao().toStdString();
+    ASSERT_TRUE(aguarda([&] { return logOperacao().contains("perdida"); }, 30000))
+        << logOperacao().toStdString();
     ASSERT_EQ(contaLinhas("DADOS/dados.db", "LIGTMP"), 0) << diario().toStdString();
     Cliente cli(porta);
     EXPECT_EQ(cli.pede("\x02PABX=1;OPERACAO=4\x03"), QStringList{"Ok:TARVEL, comando aceito"});
     const QStringList r = cli.pedeUmaVez({}, 3, 60000);
-    ASSERT_EQ(r.size(), 3) << qPrintable(r.join('|')) << logOperacao().toStdString() << diario().toStdString();
+    ASSERT_EQ(r.size(), 3) << qPrintable(r.join('|')) << logOperacao().toStdString()
+                           << diario().toStdString();
     EXPECT_TRUE(r[0].startsWith("BILHETE;O;201;")) << qPrintable(r[0]);
     EXPECT_TRUE(r[2].startsWith("BILHETE;R;203;")) << qPrintable(r[2]);
     encerraColetor();

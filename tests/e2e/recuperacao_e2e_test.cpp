@@ -37,7 +37,8 @@ protected:
     void iniciaSemPorta(const QString& roteiro, const QStringList& extra) {
         QProcessEnvironment ambiente = relogioAcelerado(10);
         iniciaColetor(ambiente);
-        ASSERT_TRUE(aguarda([&] { return logOperacao().contains("Não foi possível conectar com a "); }, 10000))
+        ASSERT_TRUE(
+            aguarda([&] { return logOperacao().contains("Não foi possível conectar com a "); }, 10000))
             << logOperacao().toStdString();
         iniciaSimulador(roteiro, extra);
     }
@@ -58,9 +59,11 @@ protected:
 
     QStringList ligacoes() const {
         QStringList l;
-        for (const Linha& r : consulta(Dados, "SELECT NDISC, OPERA, CLASSE, VALOR, DESTINO FROM LIGTMP ORDER BY SEQUEN"))
+        for (const Linha& r :
+             consulta(Dados, "SELECT NDISC, OPERA, CLASSE, VALOR, DESTINO FROM LIGTMP ORDER BY SEQUEN"))
             l << QStringList{r.value("NDISC").toString().trimmed(), r.value("OPERA").toString(),
-                             r.value("CLASSE").toString(), QString::number(r.value("VALOR").toDouble(), 'f', 2),
+                             r.value("CLASSE").toString(),
+                             QString::number(r.value("VALOR").toDouble(), 'f', 2),
                              r.value("DESTINO").toString()}
                      .join('|');
         return l;
@@ -76,7 +79,8 @@ TEST_F(Recuperacao, anActiveLinkConnectsAtTheNextAttemptAndCompletesTheStartUp) 
     ASSERT_FALSE(servidorAtende());
     ASSERT_TRUE(aguardaLigacoes(2, 40000)) << logOperacao().toStdString() << diario().toStdString();
     // Priced with the tariff data the start-up could not load, as with the exchange up first.
-    EXPECT_EQ(ligacoes(), QStringList({"32221234|21|LOC|0.30|FLORIANOPOLIS", "33331234|21|DDDC|0.15|SAO JOSE"}))
+    EXPECT_EQ(ligacoes(),
+              QStringList({"32221234|21|LOC|0.30|FLORIANOPOLIS", "33331234|21|DDDC|0.15|SAO JOSE"}))
         << ligacoes().join('\n').toStdString();
     EXPECT_TRUE(servidorAtende());
     encerraColetor();
@@ -93,7 +97,8 @@ TEST_F(Recuperacao, aPassiveLineIsReopenedAfterSixtySecondsAndCompletesTheStartU
     ASSERT_TRUE(aguarda([&] { return contadores().value("lines_printed") == 1; }, 30000))
         << logOperacao().toStdString() << diario().toStdString();
     ASSERT_TRUE(aguardaLigacoes(1, 10000)) << logOperacao().toStdString() << diario().toStdString();
-    EXPECT_EQ(ligacoes(), QStringList({"32221234|21|LOC|0.30|FLORIANOPOLIS"})) << ligacoes().join('\n').toStdString();
+    EXPECT_EQ(ligacoes(), QStringList({"32221234|21|LOC|0.30|FLORIANOPOLIS"}))
+        << ligacoes().join('\n').toStdString();
     EXPECT_TRUE(servidorAtende());
     encerraColetor();
     encerraSimulador();

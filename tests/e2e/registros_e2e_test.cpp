@@ -184,7 +184,8 @@ TEST_F(Registros, unusableArchiveDatabaseGivesOneRecoveryLinePerCallAndLigTmpSti
     const QStringList tmp = resumos(consulta(Dados, "SELECT * FROM LIGTMP ORDER BY SEQUEN"));
     EXPECT_EQ(tmp.value(0), "01|201|32221234|16/12/2026 10:00:00|00:02:05|0.30|7|[  ]|21|0|FLORIANOPOLIS");
     // The demo's agenda has the identified number.
-    EXPECT_EQ(tmp.value(3), "02|IDASS|32221000|16/12/2026 10:25:00|00:00:00|0.00|57|[  ]|21|1|Pousada Açoriana");
+    EXPECT_EQ(tmp.value(3),
+              "02|IDASS|32221000|16/12/2026 10:25:00|00:00:00|0.00|57|[  ]|21|1|Pousada Açoriana");
 
     // One recovery line per call: the moment, then the call as the archive row would have held it.
     const QString rbk = "DADOS/RBK-" + QDate::currentDate().toString("MMyyyy") + ".DAT";
@@ -194,13 +195,14 @@ TEST_F(Registros, unusableArchiveDatabaseGivesOneRecoveryLinePerCallAndLigTmpSti
         EXPECT_TRUE(momento.match(l).hasMatch()) << l.toStdString();
         recuperacao << l.mid(22);
     }
-    EXPECT_EQ(recuperacao,
-              QStringList({
-                  "0 21 01   201 32221234             80 10:00:00 00:02:05 16/12/2026 07 0,30 FLORIANOPOLIS",
-                  "0 21 01   202 33334444             80 10:10:00 00:00:30 16/12/2026 52 0,00 SAO JOSE",
-                  "0 21 01  NATD 99991234             80 10:20:00 00:00:01 16/12/2026 55 0,00 FLORIANOPOLIS",
-                  "0 21 02 IDASS 32221000             80 10:25:00 00:00:00 16/12/2026 57 0,00 Pousada Açoriana",
-              }));
+    EXPECT_EQ(
+        recuperacao,
+        QStringList({
+            "0 21 01   201 32221234             80 10:00:00 00:02:05 16/12/2026 07 0,30 FLORIANOPOLIS",
+            "0 21 01   202 33334444             80 10:10:00 00:00:30 16/12/2026 52 0,00 SAO JOSE",
+            "0 21 01  NATD 99991234             80 10:20:00 00:00:01 16/12/2026 55 0,00 FLORIANOPOLIS",
+            "0 21 02 IDASS 32221000             80 10:25:00 00:00:00 16/12/2026 57 0,00 Pousada Açoriana",
+        }));
 
     // Per-extension and per-kind files: 70-character records, no header.
     const auto registro = [](QString tronco, QString ramal, QString numero, QString hora, QString dura,

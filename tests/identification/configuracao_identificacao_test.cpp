@@ -71,9 +71,8 @@ TEST_F(Identificacao, settingsDialogWritesTheSevenKeysAndAnEmptyDelayTurnsTheCon
                         b->setChecked(true);
             },
             "&Ok");
-        ConfiguraIdentificacao(c, [this](ConfigIdentificacao& v, QString& a) {
-            return ExecutaFormIdConf(janela.get(), v, a);
-        });
+        ConfiguraIdentificacao(
+            c, [this](ConfigIdentificacao& v, QString& a) { return ExecutaFormIdConf(janela.get(), v, a); });
         EXPECT_TRUE(ocupadaDentro);
         EXPECT_FALSE(c.est.IdentificacaoOcupada);
         EXPECT_EQ(atrasoHabilitado, k.campoHabilitado);
@@ -91,9 +90,8 @@ TEST_F(Identificacao, settingsDialogWritesTheSevenKeysAndAnEmptyDelayTurnsTheCon
     const QByteArray antes = pasta.le("TARVEL.INI");
     quandoAbrir([](TFormIdConf& d) { opcao(d, "Não abrir apresentação automaticamente")->setChecked(true); },
                 "&Cancelar");
-    ConfiguraIdentificacao(c, [this](ConfigIdentificacao& v, QString& a) {
-        return ExecutaFormIdConf(janela.get(), v, a);
-    });
+    ConfiguraIdentificacao(
+        c, [this](ConfigIdentificacao& v, QString& a) { return ExecutaFormIdConf(janela.get(), v, a); });
     EXPECT_EQ(pasta.le("TARVEL.INI"), antes);
     EXPECT_FALSE(c.est.IdentificacaoOcupada);
 }

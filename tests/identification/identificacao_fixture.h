@@ -26,7 +26,8 @@ protected:
         pasta.escreve("TARVEL.INI", "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n");
         ConectaBancos(c);
         QString erro;
-        ASSERT_TRUE(aplicaEsquemas(c.db, QStringLiteral(KOLVANE_SOURCE_DIR "/db"), &erro)) << qPrintable(erro);
+        ASSERT_TRUE(aplicaEsquemas(c.db, QStringLiteral(KOLVANE_SOURCE_DIR "/db"), &erro))
+            << qPrintable(erro);
         ASSERT_TRUE(CriaLigTmp(c));
         instalaServicoAviso(&aviso);
         principal.resize(900, 500);
@@ -51,11 +52,11 @@ protected:
         return ArmazenaLigTmp(c, false);
     }
     void agenda(int codigo, const QString& nome, bool mostra = true, int grupo = 0) {
-        ASSERT_TRUE(c.db.executa(Base::Dados,
-                                 "INSERT INTO agenda (age_codigo, age_nome, age_kolvsh, age_rua, age_cidade, age_cep, "
-                                 "age_email, age_contat, gru_codigo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                 {codigo, nome, mostra, "Rua A, 10", "Florianópolis", "88000-000", "a@b.c", "Ana",
-                                  grupo}));
+        ASSERT_TRUE(c.db.executa(
+            Base::Dados,
+            "INSERT INTO agenda (age_codigo, age_nome, age_kolvsh, age_rua, age_cidade, age_cep, "
+            "age_email, age_contat, gru_codigo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {codigo, nome, mostra, "Rua A, 10", "Florianópolis", "88000-000", "a@b.c", "Ana", grupo}));
     }
     void telefone(int codigo, const QString& numero) {
         ASSERT_TRUE(c.db.executa(Base::Dados, "INSERT INTO telefone (age_codigo, tlf_numero) VALUES (?, ?)",
@@ -63,13 +64,15 @@ protected:
     }
     // Puts a stand-in agenda module (AGENDA.so or AGENDASEM.so) into the program folder as AGENDA.so.
     void moduloAgenda(const QString& arquivo = "AGENDA.so") {
-        const QString origem = qEnvironmentVariable("KOLVANE_BIN_DIR", QCoreApplication::applicationDirPath()) +
-                               QLatin1Char('/') + arquivo;
+        const QString origem =
+            qEnvironmentVariable("KOLVANE_BIN_DIR", QCoreApplication::applicationDirPath()) +
+            QLatin1Char('/') + arquivo;
         ASSERT_TRUE(QFile::copy(origem, pasta.caminho("AGENDA.so"))) << qPrintable(origem);
     }
     QString chamadasAgenda() const { return QString::fromUtf8(pasta.le("AGENDA-CHAMADAS.TXT")); }
     QString destinoLigTmp(int sequen) {
-        QSqlQuery q = c.db.consulta(Base::Dados, "SELECT DESTINO, CODAGE FROM LIGTMP WHERE SEQUEN = ?", {sequen});
+        QSqlQuery q =
+            c.db.consulta(Base::Dados, "SELECT DESTINO, CODAGE FROM LIGTMP WHERE SEQUEN = ?", {sequen});
         return q.next() ? q.value(0).toString().trimmed() + "/" + q.value(1).toString() : QString();
     }
 

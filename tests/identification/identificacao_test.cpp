@@ -58,7 +58,8 @@ TEST_F(Identificacao, queueWaitsWhileBusyOrAModuleWindowIsOpen) {
     c.ident.cfg.AtivacaoIDA = 2;
     const int l = chamada("4832221000", true);
     EnfileiraIdentificacao(c, "4832221000", l);
-    for (bool* flag : {&c.est.IdentificacaoOcupada, &c.est.PostoServicoMarcado, &c.est.ControleRamaisMarcado}) {
+    for (bool* flag :
+         {&c.est.IdentificacaoOcupada, &c.est.PostoServicoMarcado, &c.est.ControleRamaisMarcado}) {
         *flag = true;
         TickIDAss(c);
         EXPECT_FALSE(janela->isVisible());
@@ -69,7 +70,8 @@ TEST_F(Identificacao, queueWaitsWhileBusyOrAModuleWindowIsOpen) {
 }
 
 TEST_F(Identificacao, agendaLookUpShowsTheEntryOrOnlyThatItIsHidden) {
-    ASSERT_TRUE(c.db.executa(Base::Dados, "INSERT INTO grupo (gru_codigo, gru_nome) VALUES (?, ?)", {3, "Clientes"}));
+    ASSERT_TRUE(
+        c.db.executa(Base::Dados, "INSERT INTO grupo (gru_codigo, gru_nome) VALUES (?, ?)", {3, "Clientes"}));
     agenda(1, "Entrada antiga");
     agenda(2, "Hotel Beira-Mar", true, 3);
     agenda(4, "Reservado", false, 3);
@@ -83,11 +85,18 @@ TEST_F(Identificacao, agendaLookUpShowsTheEntryOrOnlyThatItIsHidden) {
         int codigo;
         std::array<const char*, 7> valores;
     } casos[] = {
-        {"4832231000", true, 2,
+        {"4832231000",
+         true,
+         2,
          {"Hotel Beira-Mar", "Rua A, 10", "Florianópolis", "88000-000", "a@b.c", "Ana", "Clientes"}},
-        {" 4832231000 ", true, 2,
+        {" 4832231000 ",
+         true,
+         2,
          {"Hotel Beira-Mar", "Rua A, 10", "Florianópolis", "88000-000", "a@b.c", "Ana", "Clientes"}},
-        {"4832990000", true, 4, {"Informação agendada. Sem permissão para visualização", "", "", "", "", "", ""}},
+        {"4832990000",
+         true,
+         4,
+         {"Informação agendada. Sem permissão para visualização", "", "", "", "", "", ""}},
         {"48%", false, 0, {"", "", "", "", "", "", ""}},
         {"4832_31000", false, 0, {"", "", "", "", "", "", ""}},
         {"4800000000", false, 0, {"", "", "", "", "", "", ""}},
@@ -201,7 +210,7 @@ TEST_F(Identificacao, registrationRenamesEveryRowOfTheNumberInTheGridAndLigtmp) 
     const int l3 = chamada("4832225000", false);
     const int l4 = chamada("4832225000", true);
     c.reg.monitor.Grade.DefineCelula(l4, ColDestino, "Padaria Pão de Açúcar Ltda"); // already named
-    agenda(31, "Padaria Pão de Açúcar Ltda - Filial Continente"); // 45 characters
+    agenda(31, "Padaria Pão de Açúcar Ltda - Filial Continente");                   // 45 characters
     telefone(31, "4832225000");
     pasta.escreve("AGENDA-RESPOSTA.TXT", "31\n");
 

@@ -89,7 +89,8 @@ TEST_F(Envio, aSubscriberThatLeavesIsForgottenAndItsLinesAreSpooled) {
     rodaTrabalho();
     ASSERT_TRUE(cli.aguardaQuadros(1));
     cli.s.disconnectFromHost();
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.ClienteBilhete.isEmpty(); }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.ClienteBilhete.isEmpty(); }, nullptr));
     EXPECT_TRUE(c.integracao.ClienteAlarme.isEmpty());
     EXPECT_TRUE(logInt().contains(" desconectou"));
     bilhete("BILHETE;O;201;1");
@@ -107,7 +108,8 @@ TEST_F(Envio, aSubscriberThatNeverReadsHoldsABoundedBufferAndTheRestIsSpooled) {
             c.integracao.FilaEnvio << linha;
         IniciaTrabalhoIntegracao(c);
         rodaTrabalho();
-        Espera(20, [] { return false; }, nullptr);
+        Espera(
+            20, [] { return false; }, nullptr);
     }
     EXPECT_LE(c.integracao.servidor->pendente(cli.chave()), MaxPendenteCliente);
     EXPECT_GT(spool().size(), 0);
@@ -115,7 +117,9 @@ TEST_F(Envio, aSubscriberThatNeverReadsHoldsABoundedBufferAndTheRestIsSpooled) {
 }
 
 TEST_F(Envio, linesNotYetForwardedAreSpooledWhenTheObjectIsDestroyed) {
-    c.integracao.FilaEnvio << "BILHETE;O;201;1" << "ENVIATMP;k;BILHETE" << "BILHETE;O;202;2";
+    c.integracao.FilaEnvio << "BILHETE;O;201;1"
+                           << "ENVIATMP;k;BILHETE"
+                           << "BILHETE;O;202;2";
     DestroiPABXIntegracao(c);
     EXPECT_EQ(spool(), QStringList({"BILHETE;O;201;1", "BILHETE;O;202;2"}));
 }
@@ -127,13 +131,15 @@ TEST_F(Envio, theWorkerThreadServesABatchThroughItsMainThreadSteps) {
     cli.envia(lote({"PABX=1;OPERACAO=3", "PABX=1;OPERACAO=4"}));
     ASSERT_TRUE(cli.aguardaQuadros(2));
     EXPECT_EQ(cli.rx, q("Ok:TARVEL, comando aceito") + q("PABX=VORN;Operacao=3;RESULT=18/12/2026 07:06:05"));
-    ASSERT_TRUE(Espera(3000, [&] { return !c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return !c.integracao.TrabalhoRodando; }, nullptr));
     // Ticket lines start runs of their own.
     cli.rx.clear();
     for (int i = 0; i < 5; ++i) {
         c.integracao.FilaEnvio << QStringLiteral("BILHETE;O;20%1").arg(i);
         IniciaTrabalhoIntegracao(c);
-        Espera(10, [] { return false; }, nullptr);
+        Espera(
+            10, [] { return false; }, nullptr);
     }
     ASSERT_TRUE(cli.aguardaQuadros(5));
     EXPECT_EQ(cli.rx.count("BILHETE"), 5);
@@ -141,7 +147,8 @@ TEST_F(Envio, theWorkerThreadServesABatchThroughItsMainThreadSteps) {
     c.est.EnlaceAtivo = true;
     resultado = 0;
     cli.envia(lote({"PABX=1;OPERACAO=7"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     DestroiPABXIntegracao(c);
     EXPECT_FALSE(c.integracao.Existe);
 }

@@ -55,7 +55,8 @@ struct Cliente {
     }
     // Waits until `n` ETX have arrived.
     bool aguardaQuadros(int n, int ms = 3000) {
-        return Espera(ms, [&] { return rx.count(ETX) >= n; }, nullptr);
+        return Espera(
+            ms, [&] { return rx.count(ETX) >= n; }, nullptr);
     }
     QString texto() const { return QString::fromLatin1(rx); }
 };
@@ -79,7 +80,8 @@ protected:
         QFile f(QStringLiteral(KOLVANE_SOURCE_DIR "/db/sqlite/dados_suite.sql"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QString erro;
-        ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro)) << qPrintable(erro);
+        ASSERT_TRUE(c.db.executaScript(Base::Dados, QString::fromUtf8(f.readAll()), &erro))
+            << qPrintable(erro);
         CriaPABXIntegracao(c);
         c.integracao.TrabalhoManual = true;
         c.integracao.Transferencia = [this](Coletor&, uint8_t direcao, uint8_t tipo) {
@@ -122,7 +124,8 @@ protected:
             AbreServidorIntegracao(c);
         clientes.push_back(std::make_unique<Cliente>(PortaServidorIntegracao(c)));
         const int n = int(clientes.size());
-        Espera(3000, [&] { return c.integracao.servidor->conexoes() >= n; }, nullptr);
+        Espera(
+            3000, [&] { return c.integracao.servidor->conexoes() >= n; }, nullptr);
         return *clientes.back();
     }
     // A batch from `cli` processed and its run worked off; what the client received.
@@ -139,8 +142,9 @@ protected:
     }
     QList<QStringList> linhasCodigo() {
         QList<QStringList> r;
-        QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT cdg_codigo, rml_ramal, cdg_senha, cdg_descri, "
-                                                                "cdg_usuario FROM codigo ORDER BY cdg_codigo"));
+        QSqlQuery q =
+            c.db.consulta(Base::Dados, QStringLiteral("SELECT cdg_codigo, rml_ramal, cdg_senha, cdg_descri, "
+                                                      "cdg_usuario FROM codigo ORDER BY cdg_codigo"));
         while (q.next())
             r << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                              q.value(3).toString(), q.value(4).toString()};

@@ -21,7 +21,7 @@ TEST(CodigosConta, passwordsPackTwoDigitsPerByteWithZeroAsTen) {
         const char* volta;
     } casos[] = {
         {"1234", 0x3412, "1234"}, {"0000", 0xAAAA, "0000"}, {"8070", 0x7A8A, "8070"},
-        {"", 0xEDED, "0"},         {"????", 0xEDED, "0"},    {"12", 0x0012, "12"},
+        {"", 0xEDED, "0"},        {"????", 0xEDED, "0"},    {"12", 0x0012, "12"},
     };
     for (const Caso& k : casos) {
         EXPECT_EQ(EmpacotaSenha(k.senha), k.valor) << k.senha;
@@ -59,7 +59,8 @@ TEST_F(Trabalho, aListAndAChangeInOneQueueAreBothAnsweredInTheOrderOfTheirLines)
         c.imagem.CategoriasRamal[1][1] = 0x01;
         c.imagem.CategoriasRamal[1][2] = 0x01;
     };
-    const QString r = executa(cli, {"PABX=1;OPERACAO=7", "PABX=1;OPERACAO=10;RAMAL=202", "PABX=1;OPERACAO=7"});
+    const QString r =
+        executa(cli, {"PABX=1;OPERACAO=7", "PABX=1;OPERACAO=10;RAMAL=202", "PABX=1;OPERACAO=7"});
     ASSERT_EQ(pedidos.size(), 3u);
     EXPECT_EQ(pedidos[0].direcao, 1);
     EXPECT_EQ(pedidos[0].tipo, 1);
@@ -92,15 +93,17 @@ TEST_F(Trabalho, everyEntryComesBackInReplyFormInTheOrderOfItsLines) {
     const QStringList lote{"PABX=1;OPERACAO=10;RAMAL=203", "PABX=1;OPERACAO=41;RAMAL=204;HORARIO=06:00",
                            "PABX=1;OPERACAO=7", "PABX=1;OPERACAO=23;CONTA=5", "PABX=1;OPERACAO=3"};
     const QString falha = "RESULT=FALHA ao executar comando";
-    const QString esperadoFalha = QString(QChar(STX)) + "PABX=VORN;Operacao=10;Ramal=203;" + falha + QChar(LF) +
-                                  "PABX=VORN;Operacao=41;Ramal=204;Horario=06:00;" + falha + QChar(LF) +
-                                  "PABX=VORN;Operacao=7;" + falha + QChar(LF) + "PABX=VORN;Operacao=23;Conta=5;" +
-                                  falha + QChar(LF) + "PABX=VORN;Operacao=3;" + falha + QChar(ETX);
+    const QString esperadoFalha = QString(QChar(STX)) + "PABX=VORN;Operacao=10;Ramal=203;" + falha +
+                                  QChar(LF) + "PABX=VORN;Operacao=41;Ramal=204;Horario=06:00;" + falha +
+                                  QChar(LF) + "PABX=VORN;Operacao=7;" + falha + QChar(LF) +
+                                  "PABX=VORN;Operacao=23;Conta=5;" + falha + QChar(LF) +
+                                  "PABX=VORN;Operacao=3;" + falha + QChar(ETX);
     struct Caso {
         const char* nome;
         uint8_t resultado;
         bool inicia;
-    } casos[] = {{"reads fail", 2, true}, {"the exchange is silent", 0, true}, {"no transfer starts", 2, false}};
+    } casos[] = {
+        {"reads fail", 2, true}, {"the exchange is silent", 0, true}, {"no transfer starts", 2, false}};
     for (const Caso& k : casos) {
         resultado = k.resultado;
         iniciaTransferencia = k.inicia;
@@ -116,7 +119,8 @@ TEST_F(Trabalho, everyEntryComesBackInReplyFormInTheOrderOfItsLines) {
     ASSERT_EQ(respostas.size(), 5) << qPrintable(r.left(300));
     EXPECT_EQ(respostas[0], "PABX=VORN;Operacao=10;Ramal=203;" + falha);
     EXPECT_EQ(respostas[1], "PABX=VORN;Operacao=41;Ramal=204;Horario=06:00;" + Ok);
-    EXPECT_TRUE(respostas[2].startsWith("PABX=VORN;Operacao=7;RESULT=201:")) << qPrintable(respostas[2].left(60));
+    EXPECT_TRUE(respostas[2].startsWith("PABX=VORN;Operacao=7;RESULT=201:"))
+        << qPrintable(respostas[2].left(60));
     EXPECT_EQ(respostas[3], "PABX=VORN;Operacao=23;Conta=5;" + Ok);
     EXPECT_TRUE(respostas[4].startsWith("PABX=VORN;Operacao=3;RESULT=")) << qPrintable(respostas[4]);
     // No valid change in one queue does not end the run: the next queue still runs.
@@ -139,8 +143,8 @@ TEST_F(Trabalho, blockAndReleaseFlagOnlyTheirPositionsAndReportTheWrite) {
     EXPECT_EQ(pedidos[0].direcao, 2);
     EXPECT_EQ(pedidos[1].direcao, 0);
     EXPECT_EQ(pedidos[1].tipo, 1);
-    EXPECT_EQ(r, QString(QChar(STX)) + "PABX=VORN;Operacao=10;Ramal=202;" + Ok + QChar(LF) + "PABX=VORN;Operacao=11;Ramal=045;" +
-                     Ok + QChar(ETX));
+    EXPECT_EQ(r, QString(QChar(STX)) + "PABX=VORN;Operacao=10;Ramal=202;" + Ok + QChar(LF) +
+                     "PABX=VORN;Operacao=11;Ramal=045;" + Ok + QChar(ETX));
     for (int i = 0; i < MaxPosicoesRamal; ++i) {
         const uint8_t esperado = i == 1 ? RamalBloqueado : i == 4 ? RamalLiberado : 0;
         EXPECT_EQ(escrita.RamalAlterado[size_t(i)], esperado) << i;
@@ -159,7 +163,8 @@ TEST_F(Trabalho, failedWriteFailedReadAndSilentExchange) {
     // A failed read ends the run: the entry goes back in its reply form, failed.
     aoTransferir = nullptr;
     resultado = 2;
-    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=7"}), q("PABX=VORN;Operacao=7;RESULT=FALHA ao executar comando"));
+    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=7"}),
+              q("PABX=VORN;Operacao=7;RESULT=FALHA ao executar comando"));
     // A transfer that never ends: the run gives up after 10 s of passes.
     resultado = 0;
     ASSERT_TRUE(processa({"PABX=1;OPERACAO=10;RAMAL=202"}, cli.chave()));
@@ -171,7 +176,8 @@ TEST_F(Trabalho, failedWriteFailedReadAndSilentExchange) {
     // A transfer that cannot start fails the same way as a failed one.
     cli.rx.clear();
     iniciaTransferencia = false;
-    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=3"}), q("PABX=VORN;Operacao=3;RESULT=FALHA ao executar comando"));
+    EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=3"}),
+              q("PABX=VORN;Operacao=3;RESULT=FALHA ao executar comando"));
 }
 
 TEST_F(Trabalho, wakeUpChangesBuildTheirRecordsAndListsReadThem) {
@@ -181,10 +187,11 @@ TEST_F(Trabalho, wakeUpChangesBuildTheirRecordsAndListsReadThem) {
         if (direcao == 0)
             escrita = c.imagem;
     };
-    const QString r = executa(cli, {"PABX=1;OPERACAO=44;RAMAL=203;HORARIO=6:30;INTERVALO=0:10",
-                                    "PABX=1;OPERACAO=42;RAMAL=204;HORARIO=7:05", "PABX=1;OPERACAO=40;RAMAL=201"});
-    EXPECT_EQ(r, QString(QChar(STX)) + "PABX=VORN;Operacao=44;Ramal=203;Horario=6:30;Intervalo=0:10;" + Ok + QChar(LF) +
-                     "PABX=VORN;Operacao=42;Ramal=204;Horario=7:05;" + Ok + QChar(LF) +
+    const QString r =
+        executa(cli, {"PABX=1;OPERACAO=44;RAMAL=203;HORARIO=6:30;INTERVALO=0:10",
+                      "PABX=1;OPERACAO=42;RAMAL=204;HORARIO=7:05", "PABX=1;OPERACAO=40;RAMAL=201"});
+    EXPECT_EQ(r, QString(QChar(STX)) + "PABX=VORN;Operacao=44;Ramal=203;Horario=6:30;Intervalo=0:10;" + Ok +
+                     QChar(LF) + "PABX=VORN;Operacao=42;Ramal=204;Horario=7:05;" + Ok + QChar(LF) +
                      "PABX=VORN;Operacao=40;Ramal=201;" + Ok + QChar(ETX));
     using R = std::array<uint8_t, 5>;
     EXPECT_EQ(escrita.Despertadores[2], (R{0, 30, 6 | 0xC0, 10, 0}));
@@ -192,7 +199,8 @@ TEST_F(Trabalho, wakeUpChangesBuildTheirRecordsAndListsReadThem) {
     EXPECT_EQ(escrita.Despertadores[0], (R{0x60, 0x60, 0x60, 0x60, 0x60}));
     EXPECT_EQ(escrita.Despertadores[1], (R{0x60, 0x60, 0x60, 0x60, 0x60}));
     for (int i = 0; i < MaxPosicoesRamal; ++i)
-        EXPECT_EQ(escrita.RamalAlterado[size_t(i)], i == 0 || i == 2 || i == 3 ? DespertadorAlterado : 0) << i;
+        EXPECT_EQ(escrita.RamalAlterado[size_t(i)], i == 0 || i == 2 || i == 3 ? DespertadorAlterado : 0)
+            << i;
 
     pedidos.clear();
     aoTransferir = [&](int, int tipo) {
@@ -279,8 +287,8 @@ TEST_F(Trabalho, suspendReactivateAndDeleteKeepTheTableInStep) {
     EXPECT_NE(c.imagem.EstadoCodigos[7], CodigoLivre);
 
     EXPECT_EQ(executa(cli, {"PABX=1;OPERACAO=21;CONTA=7", "PABX=1;OPERACAO=21;CONTA=8"}),
-              QString(QChar(STX)) + "PABX=VORN;Operacao=21;Conta=7;" + Ok + QChar(LF) + "PABX=VORN;Operacao=21;Conta=8;" + Ok +
-                  QChar(ETX));
+              QString(QChar(STX)) + "PABX=VORN;Operacao=21;Conta=7;" + Ok + QChar(LF) +
+                  "PABX=VORN;Operacao=21;Conta=8;" + Ok + QChar(ETX));
     EXPECT_EQ(DesempacotaSenha(c.imagem.SenhasCodigos[7]), "1234");
     // No row: the slot stays in use with no password.
     EXPECT_EQ(c.imagem.SenhasCodigos[8], CodigoSemSenha);

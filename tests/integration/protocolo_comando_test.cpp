@@ -28,9 +28,14 @@ TEST(ProtocoloIntegracao, wakeUpTimesPackHourAndMinute) {
         uint16_t valor;
         bool noDia;
     } casos[] = {
-        {"6:30", true, 6 * 256 + 30, true},   {"06:05", true, 6 * 256 + 5, true}, {"0630", false, 0, false},
-        {"99:99", true, 99 * 256 + 99, false}, {"a:10", false, 0, false},         {"10:", false, 0, false},
-        {"23:59", true, 23 * 256 + 59, true}, {"-1:00", true, uint16_t(-256), false},
+        {"6:30", true, 6 * 256 + 30, true},
+        {"06:05", true, 6 * 256 + 5, true},
+        {"0630", false, 0, false},
+        {"99:99", true, 99 * 256 + 99, false},
+        {"a:10", false, 0, false},
+        {"10:", false, 0, false},
+        {"23:59", true, 23 * 256 + 59, true},
+        {"-1:00", true, uint16_t(-256), false},
     };
     for (const Caso& k : casos) {
         uint16_t v = 0;
@@ -90,7 +95,9 @@ TEST_F(Comando, eachOperationQueuesItsEntryOrGetsItsErrorText) {
         {"PABX=1;OPERACAO=44;RAMAL=203;HORARIO=6:30;INTERVALO=0:10", "", {"D:K:1;44;3;1566;10;6:30;0:10"}},
         {"PABX=1;OPERACAO=41;RAMAL=203;HORARIO=0630", "ERRO: horário despertador incorreto", {}},
         {"PABX=1;OPERACAO=41;RAMAL=203;HORARIO=99:99", "ERRO: horário despertador incorreto", {}},
-        {"PABX=1;OPERACAO=44;RAMAL=203;HORARIO=6:30;INTERVALO=AB", "ERRO: intervalo despertador incorreto", {}},
+        {"PABX=1;OPERACAO=44;RAMAL=203;HORARIO=6:30;INTERVALO=AB",
+         "ERRO: intervalo despertador incorreto",
+         {}},
         {"PABX=1;OPERACAO=52", "ERRO: Não suportado", {}},
         {"PABX=1;OPERACAO=61;TARIFAS=abc;d", "ERRO: parâmetro incorreto \"D\"", {}},
         {"PABX=1;OPERACAO=61;TARIFAS=abc", "", {"X:K:1;61;ABC"}},

@@ -19,7 +19,8 @@ class Quadro : public IntegracaoTeste {
 protected:
     // Lets the server read what was sent.
     void deixaChegar(int ms = 100) {
-        Espera(ms, [] { return false; }, nullptr);
+        Espera(
+            ms, [] { return false; }, nullptr);
     }
 };
 
@@ -44,11 +45,13 @@ TEST_F(Quadro, aRefusedBatchIsEchoedAtOnceLineByLineAndRunsNothingNowOrLater) {
     // The next batch is answered alone, and 208 is never blocked.
     cli.rx.clear();
     cli.envia(lote({"PABX=1;OPERACAO=7"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     rodaTrabalho();
     ASSERT_TRUE(cli.aguardaQuadros(1));
     EXPECT_EQ(cli.rx.count(LF), 0);
-    EXPECT_TRUE(cli.texto().startsWith("\x02PABX=VORN;Operacao=7;RESULT=201:")) << qPrintable(cli.texto().left(60));
+    EXPECT_TRUE(cli.texto().startsWith("\x02PABX=VORN;Operacao=7;RESULT=201:"))
+        << qPrintable(cli.texto().left(60));
     ASSERT_EQ(pedidos.size(), 1u);
     EXPECT_EQ(pedidos[0].direcao, 1); // the list's read, no write
 
@@ -63,7 +66,8 @@ TEST_F(Quadro, aRefusedBatchIsEchoedAtOnceLineByLineAndRunsNothingNowOrLater) {
     EXPECT_TRUE(c.integracao.FilaCodigos.isEmpty());
     cli.rx.clear();
     cli.envia(lote({"PABX=1;OPERACAO=3"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     rodaTrabalho();
     ASSERT_TRUE(cli.aguardaQuadros(1));
     EXPECT_TRUE(linhasCodigo().isEmpty());
@@ -74,7 +78,8 @@ TEST_F(Quadro, aRefusedBatchIsEchoedAtOnceLineByLineAndRunsNothingNowOrLater) {
 TEST_F(Quadro, anAcceptedBatchIsAnsweredByTheRunAndALineWithoutPabxNever) {
     Cliente& cli = conecta();
     cli.envia(lote({"PABX=1;OPERACAO=3", "OPERACAO=7"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     EXPECT_TRUE(cli.rx.isEmpty());
     c.imagem.DataHoraPABX = QDateTime(QDate(2026, 12, 18), QTime(8, 0, 0));
     rodaTrabalho();
@@ -86,10 +91,12 @@ TEST_F(Quadro, batchesWaitTheirTurnInArrivalOrderAndOnlyABoundGetsTheBusyReply) 
     Cliente& a = conecta();
     Cliente& b = conecta();
     a.envia(lote({"PABX=1;OPERACAO=3"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     // Two batches in one write, while another client's batch runs: both wait, in order.
     b.envia(lote({"PABX=1;OPERACAO=7"}) + lote({"PABX=1;OPERACAO=9"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.LotesEspera.size() == 2; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.LotesEspera.size() == 2; }, nullptr));
     deixaChegar();
     EXPECT_TRUE(b.rx.isEmpty());
     EXPECT_TRUE(c.integracao.FilaRamais.isEmpty());
@@ -107,7 +114,8 @@ TEST_F(Quadro, batchesWaitTheirTurnInArrivalOrderAndOnlyABoundGetsTheBusyReply) 
     // One connection may keep this many batches waiting; the next ones get the busy reply.
     b.rx.clear();
     a.envia(lote({"PABX=1;OPERACAO=3"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     QByteArray muitos;
     for (int i = 0; i < MaxLotesEsperaConexao + 2; ++i)
         muitos += lote({"PABX=1;OPERACAO=7"});
@@ -118,7 +126,8 @@ TEST_F(Quadro, batchesWaitTheirTurnInArrivalOrderAndOnlyABoundGetsTheBusyReply) 
     EXPECT_EQ(c.integracao.LotesEspera.size(), MaxLotesEsperaConexao);
     // A client that leaves takes its waiting batches with it.
     b.s.abort();
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.LotesEspera.isEmpty(); }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.LotesEspera.isEmpty(); }, nullptr));
     EXPECT_EQ(c.integracao.BytesEspera, 0);
 }
 
@@ -127,11 +136,14 @@ TEST_F(Quadro, aSubscriptionDoesNotWaitBehindOtherClientsBatches) {
     Cliente& b = conecta();
     Cliente& s = conecta();
     a.envia(lote({"PABX=1;OPERACAO=7"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     b.envia(lote({"PABX=1;OPERACAO=9"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.LotesEspera.size() == 1; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.LotesEspera.size() == 1; }, nullptr));
     s.envia(lote({"PABX=1;OPERACAO=4"}));
-    ASSERT_TRUE(Espera(3000, [&] { return !c.integracao.Adiadas.isEmpty(); }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return !c.integracao.Adiadas.isEmpty(); }, nullptr));
     EXPECT_EQ(c.integracao.LotesEspera.size(), 1);
     // Its Ok comes with the run after A's, before B's batch is worked; a line forwarded
     // meanwhile waits and follows the Ok.
@@ -145,7 +157,8 @@ TEST_F(Quadro, aSubscriptionDoesNotWaitBehindOtherClientsBatches) {
     EXPECT_TRUE(b.rx.isEmpty());
     rodaTrabalho();
     ASSERT_TRUE(s.aguardaQuadros(2));
-    EXPECT_EQ(s.rx, "\x02Ok:TARVEL, comando aceito\x03\x02" "BILHETE;O;201;1\x03");
+    EXPECT_EQ(s.rx, "\x02Ok:TARVEL, comando aceito\x03\x02"
+                    "BILHETE;O;201;1\x03");
     EXPECT_EQ(c.integracao.ClienteBilhete, s.chave());
     ASSERT_TRUE(b.aguardaQuadros(1));
     ASSERT_TRUE(a.aguardaQuadros(1));
@@ -163,7 +176,8 @@ TEST_F(Quadro, eachConnectionHasItsOwnLineAndBatch) {
     a.envia("PABX=1;OPERACAO=7\x03");
     deixaChegar();
     // Three clients writing one byte at a time, interleaved.
-    const QByteArray textos[3] = {lote({"PABX=1;OPERACAO=10;RAMAL=201"}), lote({"PABX=1;OPERACAO=11;RAMAL=202"}),
+    const QByteArray textos[3] = {lote({"PABX=1;OPERACAO=10;RAMAL=201"}),
+                                  lote({"PABX=1;OPERACAO=11;RAMAL=202"}),
                                   lote({"PABX=1;OPERACAO=40;RAMAL=203"})};
     Cliente* quem[3] = {&a, &b, &d};
     for (qsizetype i = 0; i < textos[0].size(); ++i)
@@ -172,7 +186,8 @@ TEST_F(Quadro, eachConnectionHasItsOwnLineAndBatch) {
                 quem[k]->envia(textos[k].mid(i, 1));
                 QCoreApplication::processEvents();
             }
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.LotesEspera.size() == 4; }, nullptr))
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.LotesEspera.size() == 4; }, nullptr))
         << c.integracao.LotesEspera.size();
     rodaTrabalho();
     ASSERT_TRUE(a.aguardaQuadros(2));
@@ -198,7 +213,9 @@ TEST_F(Quadro, subscriptionsNeedNoLinkWithTheExchange) {
     for (const char* op : {"4", "5", "6"}) {
         cli.rx.clear();
         cli.envia(lote({QByteArray("PABX=1;OPERACAO=").append(op).constData()}));
-        ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr)) << op;
+        ASSERT_TRUE(Espera(
+            3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr))
+            << op;
         rodaTrabalho();
         ASSERT_TRUE(cli.aguardaQuadros(1)) << op;
         EXPECT_EQ(cli.rx, "\x02Ok:TARVEL, comando aceito\x03") << op;
@@ -212,7 +229,8 @@ TEST_F(Quadro, subscriptionsNeedNoLinkWithTheExchange) {
     IniciaTrabalhoIntegracao(c);
     rodaTrabalho();
     ASSERT_TRUE(cli.aguardaQuadros(1));
-    EXPECT_EQ(cli.rx, "\x02" "BILHETE;O;201;1\x03");
+    EXPECT_EQ(cli.rx, "\x02"
+                      "BILHETE;O;201;1\x03");
 }
 
 TEST_F(Quadro, badInputIsBoundedAndNeverQueuedTwice) {
@@ -230,13 +248,15 @@ TEST_F(Quadro, badInputIsBoundedAndNeverQueuedTwice) {
     // 1 MB without a line end: the line buffer stays bounded.
     cli.envia("\x02" + QByteArray(1 << 20, 'A'));
     auto linha = [&] { return c.integracao.Recepcoes.value(cli.chave()).LinhaRecebida.size(); };
-    ASSERT_TRUE(Espera(5000, [&] { return cli.s.bytesToWrite() == 0 && linha() >= MaxLinhaIntegracao; }, nullptr));
+    ASSERT_TRUE(Espera(
+        5000, [&] { return cli.s.bytesToWrite() == 0 && linha() >= MaxLinhaIntegracao; }, nullptr));
     deixaChegar(300);
     EXPECT_EQ(linha(), MaxLinhaIntegracao);
     cli.rx.clear();
     cli.envia("\x03");
     ASSERT_TRUE(cli.aguardaQuadros(1));
-    EXPECT_TRUE(cli.texto().endsWith("RESULT=ERRO: parâmetro incorreto \"" + QString(MaxLinhaIntegracao, u'A') + "\"\x03"));
+    EXPECT_TRUE(cli.texto().endsWith("RESULT=ERRO: parâmetro incorreto \"" +
+                                     QString(MaxLinhaIntegracao, u'A') + "\"\x03"));
     // NUL bytes, an unclosed quote, 10 000 parameters and a batch past its line bound.
     const QList<std::pair<QByteArray, QString>> casos = {
         {QByteArray("PABX=1;\0OPERACAO=3", 18), "ERRO: parâmetro incorreto \""},
@@ -261,7 +281,8 @@ TEST_F(Quadro, badInputIsBoundedAndNeverQueuedTwice) {
     EXPECT_TRUE(c.integracao.rx.ComandosRecebidos.isEmpty());
     // The dropped lines are logged once, with their count, never line by line.
     EXPECT_EQ(logInt().count("linhas descartadas"), 1);
-    EXPECT_TRUE(logInt().contains("50 linhas descartadas: lote com mais de 256 linhas")) << qPrintable(logInt().right(300));
+    EXPECT_TRUE(logInt().contains("50 linhas descartadas: lote com mais de 256 linhas"))
+        << qPrintable(logInt().right(300));
 }
 
 TEST_F(Quadro, interleavedClientsAndOneLeavingMidBatchLeaveTheServerWorking) {
@@ -289,8 +310,8 @@ TEST(ClientesPermitidos, addressesAndNetworksOfTheKey) {
     struct Caso {
         const char* endereco;
         bool aceito;
-    } casos[] = {{"127.0.0.1", true},      {"::ffff:127.0.0.1", true}, {"127.0.0.2", false},
-                 {"192.168.10.77", true},  {"192.168.11.1", false},    {"::1", true}};
+    } casos[] = {{"127.0.0.1", true},     {"::ffff:127.0.0.1", true}, {"127.0.0.2", false},
+                 {"192.168.10.77", true}, {"192.168.11.1", false},    {"::1", true}};
     for (const Caso& k : casos)
         EXPECT_EQ(ClientePermitido(redes, QHostAddress(k.endereco)), k.aceito) << k.endereco;
     EXPECT_FALSE(ClientePermitido(LeClientesPermitidos(""), QHostAddress("127.0.0.1")));
@@ -301,10 +322,11 @@ TEST_F(Quadro, aClientOutsideTheAllowedAddressesIsClosedAtOnceAndLogged) {
     AbreServidorIntegracao(c);
     Cliente cli(PortaServidorIntegracao(c));
     const quint16 porta = cli.s.localPort();
-    ASSERT_TRUE(Espera(3000, [&] { return cli.s.state() == QAbstractSocket::UnconnectedState; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return cli.s.state() == QAbstractSocket::UnconnectedState; }, nullptr));
     EXPECT_FALSE(TemConexaoIntegracao(c));
-    EXPECT_TRUE(logInt().contains("127.0.0.1:" + QString::number(porta) +
-                                  ") recusado (fora de ClientesPermitidos)"))
+    EXPECT_TRUE(
+        logInt().contains("127.0.0.1:" + QString::number(porta) + ") recusado (fora de ClientesPermitidos)"))
         << qPrintable(logInt());
     EXPECT_FALSE(logInt().contains("conectou"));
 }
@@ -323,12 +345,15 @@ TEST_F(Quadro, byDefaultLoopbackOfBothFamiliesIsAllowed) {
     s.connectToHost(QHostAddress::LocalHostIPv6, PortaServidorIntegracao(c));
     if (!s.waitForConnected(3000))
         GTEST_SKIP() << "no IPv6 loopback here";
-    ASSERT_TRUE(Espera(3000, [&] { return TemConexaoIntegracao(c); }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return TemConexaoIntegracao(c); }, nullptr));
     QByteArray rx;
     s.write(lote({"PABX=1;OPERACAO=3"}));
-    ASSERT_TRUE(Espera(3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return c.integracao.TrabalhoRodando; }, nullptr));
     rodaTrabalho();
-    ASSERT_TRUE(Espera(3000, [&] { return (rx += s.readAll()).contains(ETX); }, nullptr));
+    ASSERT_TRUE(Espera(
+        3000, [&] { return (rx += s.readAll()).contains(ETX); }, nullptr));
     EXPECT_TRUE(rx.startsWith("\x02PABX=VORN;Operacao=3;RESULT=")) << rx.constData();
 }
 
@@ -338,7 +363,8 @@ TEST_F(Quadro, aRefusedAddressIsLoggedOnceAMinuteWithItsCount) {
     auto recusa = [&](int n) {
         for (int i = 0; i < n; ++i) {
             Cliente cli(PortaServidorIntegracao(c));
-            ASSERT_TRUE(Espera(3000, [&] { return cli.s.state() == QAbstractSocket::UnconnectedState; }, nullptr));
+            ASSERT_TRUE(Espera(
+                3000, [&] { return cli.s.state() == QAbstractSocket::UnconnectedState; }, nullptr));
         }
     };
     recusa(30);
@@ -346,11 +372,13 @@ TEST_F(Quadro, aRefusedAddressIsLoggedOnceAMinuteWithItsCount) {
     pasta.relogio.avanca(61000);
     recusa(1);
     EXPECT_EQ(logInt().count("recusado (fora de ClientesPermitidos)"), 2);
-    EXPECT_TRUE(logInt().contains("127.0.0.1: mais 29 conexões recusadas desde 10:00:00")) << qPrintable(logInt());
+    EXPECT_TRUE(logInt().contains("127.0.0.1: mais 29 conexões recusadas desde 10:00:00"))
+        << qPrintable(logInt());
     // What is counted when the server closes is not lost.
     recusa(3);
     FechaServidorIntegracao(c);
-    EXPECT_TRUE(logInt().contains("127.0.0.1: mais 3 conexões recusadas desde 10:01:01")) << qPrintable(logInt());
+    EXPECT_TRUE(logInt().contains("127.0.0.1: mais 3 conexões recusadas desde 10:01:01"))
+        << qPrintable(logInt());
     EXPECT_EQ(logInt().count("conexões recusadas"), 2);
     EXPECT_EQ(logInt().count("recusado (fora de ClientesPermitidos)"), 2);
 }
@@ -359,7 +387,8 @@ TEST_F(Quadro, theLogGrowsNoFasterThanWhatAClientSends) {
     Cliente& cli = conecta();
     // Small refused lines, whole batches of them and past the batch bound: each would be
     // logged as it came, again with its echo, and once more as dropped.
-    for (const QByteArray& linha : {QByteArray("X\n"), QByteArray("PABX=1\n"), QByteArray("PABX=1;OPERACAO=52\n")}) {
+    for (const QByteArray& linha :
+         {QByteArray("X\n"), QByteArray("PABX=1\n"), QByteArray("PABX=1;OPERACAO=52\n")}) {
         const qsizetype antes = logInt().toUtf8().size();
         QByteArray b;
         for (int k = 0; k < 20; ++k)
@@ -369,6 +398,7 @@ TEST_F(Quadro, theLogGrowsNoFasterThanWhatAClientSends) {
         ASSERT_TRUE(cli.aguardaQuadros(20, 10000)) << linha.constData();
         const qsizetype escrito = logInt().toUtf8().size() - antes;
         EXPECT_LT(escrito, 2 * b.size()) << linha.constData();
-        EXPECT_TRUE(logInt().contains(cli.chave() + ": lote recusado, 256 de 256 linhas: ")) << linha.constData();
+        EXPECT_TRUE(logInt().contains(cli.chave() + ": lote recusado, 256 de 256 linhas: "))
+            << linha.constData();
     }
 }

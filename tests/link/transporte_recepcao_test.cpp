@@ -104,9 +104,9 @@ TEST(RecepcaoAtiva, aLegacyBlockIsAcceptedOnlyWhenItsChecksumHolds) {
     for (auto [codigo, modelo, registro] : {std::tuple{200, 6, 32}, {17, 3, 16}, {17, 8, 16}, {45, 0, 16}}) {
         QByteArray d(1 + 2 * registro, '\x33');
         d[0] = char(0x82);
-        QByteArray q = MontaQuadroLegado(uint8_t(codigo), std::span<const uint8_t>(
-                                                              reinterpret_cast<const uint8_t*>(d.constData()),
-                                                              size_t(d.size())));
+        QByteArray q = MontaQuadroLegado(
+            uint8_t(codigo),
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(d.constData()), size_t(d.size())));
         RecepcaoAtiva r = legada(modelo);
         Alimentado a = alimenta(r, q);
         ASSERT_EQ(a.eventos.size(), 1u) << codigo << "/" << modelo;

@@ -46,7 +46,8 @@ TEST(ReconexaoPostgres, aServerThatRefusedTheReconnectionIsTriedAgainAtTheNextCh
     EXPECT_FALSE(coletor.executa(Base::Dados, "INSERT INTO recon (n) VALUES (?)", {1}));
     EXPECT_FALSE(coletor.executa(Base::Dados, "INSERT INTO recon (n) VALUES (?)", {2}));
     ASSERT_TRUE(a.exec("ALTER ROLE recon_coletor LOGIN"));
-    EXPECT_TRUE(coletor.executa(Base::Dados, "INSERT INTO recon (n) VALUES (?)", {3}, &erro)) << qPrintable(erro);
+    EXPECT_TRUE(coletor.executa(Base::Dados, "INSERT INTO recon (n) VALUES (?)", {3}, &erro))
+        << qPrintable(erro);
     QSqlQuery c = admin.consulta(Base::Dados, "SELECT COUNT(*), MIN(n) FROM recon");
     ASSERT_TRUE(c.next());
     EXPECT_EQ(c.value(0).toInt(), 1);

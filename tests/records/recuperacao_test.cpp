@@ -72,7 +72,8 @@ TEST_F(BancoRegistros, aFailedStoreReplayedTwiceFromTheRecoveryLogIsInItsTableOn
     // A call that reached its table another way (the exchange resent it) is recognised by its row.
     c.reg.Registro.hora = QStringLiteral("09:20:00");
     ArmazenaArquivo(c, "LIGORI", false);
-    EXPECT_EQ(RepoeLinhaRecuperacao(c.db, LinhaRecuperacao(c.reg.Registro, 0, Agora())), Reposicao::JaGravada);
+    EXPECT_EQ(RepoeLinhaRecuperacao(c.db, LinhaRecuperacao(c.reg.Registro, 0, Agora())),
+              Reposicao::JaGravada);
     EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGORI"), 2);
     EXPECT_EQ(RepoeLinhaRecuperacao(c.db, "não é uma linha do log"), Reposicao::Invalida);
 }

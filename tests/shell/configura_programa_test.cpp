@@ -40,13 +40,15 @@ class DialogoConfig : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("XDG_CONFIG_HOME", pasta.caminho("config").toUtf8());
-        pasta.escreve("TARVEL.INI", "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\n"
-                                    "Serial=COM3\nModelo=Hesto 2\nIntervalo=05 seg\n[Bilhetagem]\nOriginada=1\n"
-                                    "Recebida=1\n");
+        pasta.escreve("TARVEL.INI",
+                      "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\n"
+                      "Serial=COM3\nModelo=Hesto 2\nIntervalo=05 seg\n[Bilhetagem]\nOriginada=1\n"
+                      "Recebida=1\n");
         janela = std::make_unique<TFormRecebe>();
         ConectaBancos(c());
         QString erro;
-        ASSERT_TRUE(aplicaEsquemas(c().db, QStringLiteral(KOLVANE_SOURCE_DIR "/db"), &erro)) << qPrintable(erro);
+        ASSERT_TRUE(aplicaEsquemas(c().db, QStringLiteral(KOLVANE_SOURCE_DIR "/db"), &erro))
+            << qPrintable(erro);
         senhas(SemProtecao, SemProtecao, SemProtecao);
     }
     void TearDown() override {
@@ -157,7 +159,8 @@ TEST_F(DialogoConfig, configurationPasswordIsAskedAndAWrongOneOpensNothing) {
     emExecucao();
     vigia.quandoAbrir<TFormConfig>([](TFormConfig& d) { d.Cancelar->click(); });
     aviso.aviso.respostas << Resposta::Ok;
-    aviso.aviso.senhas << "cfg" << "cfg çã";
+    aviso.aviso.senhas << "cfg"
+                       << "cfg çã";
     ConfiguraPrograma(c());
     EXPECT_EQ(vigia.vezes, 1);
     ASSERT_EQ(aviso.aviso.perguntas.size(), 2);
@@ -247,7 +250,8 @@ TEST_F(DialogoConfig, controlsOfferedByModel) {
 TEST(ListaPortas, mappedNamesDefaultNamesAndDevicesSorted) {
     PastaTemporaria pasta;
     pasta.escreve("TARVEL.INI", "[Portas Seriais]\nCOM4=/dev/ttyUSB0\n");
-    EXPECT_EQ(ListaPortas({"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyACM0", "/dev/ttyS12"}, Tarvel(), "COM2"),
+    EXPECT_EQ(ListaPortas({"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyACM0", "/dev/ttyS12"},
+                          Tarvel(), "COM2"),
               (QStringList{"/dev/ttyACM0", "/dev/ttyS12", "COM1", "COM2", "COM3", "COM4"}));
     EXPECT_EQ(ListaPortas({}, Tarvel(), "/dev/pts/3"), QStringList{"/dev/pts/3"});
 }

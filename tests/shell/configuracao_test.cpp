@@ -231,20 +231,21 @@ TEST(CarregaConfiguracao, intervalThatNeverRunsOutBecomesTheShortestAndIsLoggedO
         const char* valor;
         int ticks;
         bool registrado;
-    } casos[] = {{"0 seg", 20, true},  {"00 min", 20, true},        {"abc", 20, true},
-                 {"-5 seg", 20, true}, {"99999 hora", 20, true}, {"01 seg", 20, false},
-                 {"05 seg", 100, false}};
+    } casos[] = {{"0 seg", 20, true},      {"00 min", 20, true},  {"abc", 20, true},     {"-5 seg", 20, true},
+                 {"99999 hora", 20, true}, {"01 seg", 20, false}, {"05 seg", 100, false}};
     for (const Caso& k : casos) {
         Carga carga;
-        carga.pasta.escreve("TARVEL.INI", QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nIntervalo=") +
-                                              k.valor + "\n");
+        carga.pasta.escreve("TARVEL.INI",
+                            QByteArray("[Localidade]\nOperadora=21\n[Comunicacao]\nIntervalo=") + k.valor +
+                                "\n");
         CarregaConfiguracao(carga.c);
         EXPECT_EQ(carga.c.cfg.IntervaloColeta, k.ticks) << k.valor;
         const QString log = QString::fromUtf8(carga.pasta.le(QStringLiteral("DADOS/LOG-") +
                                                              Agora().toString(QStringLiteral("MMyyyy")) +
                                                              QStringLiteral(".DAT")));
         EXPECT_EQ(log.count(QStringLiteral("inválido: usando 01 seg")), k.registrado ? 1 : 0)
-            << k.valor << "\n" << log.toStdString();
+            << k.valor << "\n"
+            << log.toStdString();
     }
 }
 

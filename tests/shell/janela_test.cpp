@@ -4,11 +4,11 @@
 #include "support/pasta_temporaria.h"
 #include "vista_gravada.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
-#include <gtest/gtest.h>
 
 using namespace kolvane;
 
@@ -49,9 +49,10 @@ TEST(TFormRecebe, mainWindowRunsTheStartupAndShowsItsPanels) {
     QStringList itens;
     for (QAction* a : bandeja->actions())
         itens << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(itens, (QStringList{"Visualizar a comunicação com o PABX", "Visualizar identificação de assinante",
-                                  "Configurar programa de comunicação", "Apresentar agenda", "Controle de &ramais",
-                                  "Posto de serviço", "Sobre o programa", "-", "Encerrar o programa de comunicação"}));
+    EXPECT_EQ(itens, (QStringList{
+                         "Visualizar a comunicação com o PABX", "Visualizar identificação de assinante",
+                         "Configurar programa de comunicação", "Apresentar agenda", "Controle de &ramais",
+                         "Posto de serviço", "Sobre o programa", "-", "Encerrar o programa de comunicação"}));
     EXPECT_FALSE(bandeja->actions()[3]->isEnabled()); // "Agenda" off
     EXPECT_TRUE(bandeja->actions()[2]->isEnabled());
 }

@@ -32,9 +32,10 @@ bool salva(QWidget& w, const char* nome) {
 TEST(Telas, configurationPasswordAndIdentificationWindowsAreSavedToDocs) {
     PastaTemporaria pasta;
     qputenv("XDG_CONFIG_HOME", pasta.caminho("config").toUtf8());
-    pasta.escreve("TARVEL.INI", "[Comunicacao]\nModelo=Jalde 1 ou Jalde 2\nSerial=COM1\nIntervalo=30 seg\n"
-                                "ZUNI=1\nIP=192.168.0.20\nPorta=2000\nIntegracao=1\n[Bilhetagem]\nOriginada=1\n"
-                                "Recebida=1\nNaoAtendida=1\n[Recursos]\nControleRamais=1\n");
+    pasta.escreve("TARVEL.INI",
+                  "[Comunicacao]\nModelo=Jalde 1 ou Jalde 2\nSerial=COM1\nIntervalo=30 seg\n"
+                  "ZUNI=1\nIP=192.168.0.20\nPorta=2000\nIntegracao=1\n[Bilhetagem]\nOriginada=1\n"
+                  "Recebida=1\nNaoAtendida=1\n[Recursos]\nControleRamais=1\n");
     Coletor c;
     c.cfg.SenhaLigacoes = QStringLiteral("ver");
     c.cfg.SenhaConfiguracao = QStringLiteral("config");
@@ -51,9 +52,12 @@ TEST(Telas, configurationPasswordAndIdentificationWindowsAreSavedToDocs) {
     d.tronco = QStringLiteral("Tronco 04");
     d.direcao = QStringLiteral("Recebida");
     d.numero = QStringLiteral("4832225000");
-    d.valores = {QStringLiteral("Padaria Pão de Açúcar"), QStringLiteral("Rua Felipe Schmidt, 120"),
-                 QStringLiteral("Florianópolis"), QStringLiteral("88010-000"),
-                 QStringLiteral("contato@padaria.com.br"), QStringLiteral("Maria Conceição"),
+    d.valores = {QStringLiteral("Padaria Pão de Açúcar"),
+                 QStringLiteral("Rua Felipe Schmidt, 120"),
+                 QStringLiteral("Florianópolis"),
+                 QStringLiteral("88010-000"),
+                 QStringLiteral("contato@padaria.com.br"),
+                 QStringLiteral("Maria Conceição"),
                  QStringLiteral("Fornecedores")};
     d.agendar = false;
     assina.Exibe(d);

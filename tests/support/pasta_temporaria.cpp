@@ -33,6 +33,8 @@ QByteArray PastaTemporaria::le(const QString& relativo) const {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString conexaoPostgresTeste() { return qEnvironmentVariable("KOLVANE_TEST_PG"); }
+QString conexaoPostgresTeste() {
+    return qEnvironmentVariable("KOLVANE_TEST_PG");
+}
 
 } // namespace kolvane::teste

@@ -72,7 +72,9 @@ AvisosCapturados::AvisosCapturados()
     instalaServicoAviso(&aviso_);
 }
 
-AvisosCapturados::~AvisosCapturados() { instalaServicoAviso(nullptr); }
+AvisosCapturados::~AvisosCapturados() {
+    instalaServicoAviso(nullptr);
+}
 
 bool conectaBases(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros) {
     definePastaPrograma(QDir(o.home).absolutePath());

@@ -12,17 +12,17 @@ class BancoDados;
 namespace kolvane::admin {
 
 struct Opcoes {
-    QString comando;  // "init", "demo", "status" or "retarifa"
-    QString home;     // program folder
-    QString esquemas; // folder holding sqlite/, postgresql/ and demo/
-    bool json = false;    // status: for machines
-    QString de, ate;      // retarifa: the period, dd/mm/aaaa
-    bool aplicar = false; // retarifa: write the new values
+    QString comando;        // "init", "demo", "status" or "retarifa"
+    QString home;           // program folder
+    QString esquemas;       // folder holding sqlite/, postgresql/ and demo/
+    bool json = false;      // status: for machines
+    QString de, ate;        // retarifa: the period, dd/mm/aaaa
+    bool aplicar = false;   // retarifa: write the new values
     QStringList argumentos; // words after the command (tarifas: exporta|importa and the file)
     QString tabela;         // tarifas: the table, else the file's name
     bool substitui = false, acrescenta = false, ignoraErros = false; // tarifas importa
-    QString cidade, procura, operadora, digitos; // localidade
-    QString ativa, desativa;                     // planos: OPERADORA:PLANO
+    QString cidade, procura, operadora, digitos;                     // localidade
+    QString ativa, desativa;                                         // planos: OPERADORA:PLANO
 };
 
 // Connects both bases of the folder's TARVEL.INI, saying which engine on `saida`.

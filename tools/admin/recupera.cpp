@@ -16,7 +16,8 @@
 
 namespace kolvane::admin {
 
-int recupera(const QString& home, const QStringList& arquivosPedidos, QTextStream& saida, QTextStream& erros) {
+int recupera(const QString& home, const QStringList& arquivosPedidos, QTextStream& saida,
+             QTextStream& erros) {
     if (home.isEmpty() || !QFileInfo(home).isDir()) {
         erros << "Erro: a pasta do programa não existe: " << home << "\n";
         return 1;
@@ -71,7 +72,8 @@ int recupera(const QString& home, const QStringList& arquivosPedidos, QTextStrea
                 break;
             case Reposicao::Invalida:
                 ++invalidas;
-                erros << "Linha ignorada (" << QFileInfo(a).fileName() << ":" << numero << "): " << linha << "\n";
+                erros << "Linha ignorada (" << QFileInfo(a).fileName() << ":" << numero << "): " << linha
+                      << "\n";
                 break;
             case Reposicao::Falhou:
                 ++falhas;

@@ -5,8 +5,8 @@
 #include "tools/pabxsim/quadros.h"
 #include "tools/pabxsim/simulador_estado.h"
 
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>

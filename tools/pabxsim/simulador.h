@@ -32,15 +32,15 @@ struct Falhas {
     int perdeBytesNoBloco = 0; // the Nth ticket block sent loses bytes in the middle
     int bytesPerdidos = 3;     // how many bytes it loses
     int atrasoRespostaMs = 0;  // every answer leaves this late ...
-    int atrasoAPartirDoPedido = 0; // ... from this request on (0: from the first)
-    int silencioAposPedidos = 0;   // after N requests of any kind, requests get no answer ...
-    int duracaoSilencio = 0;       // ... for this many requests (0: for ever)
-    int derrubaAposPedidos = 0;    // after N requests the connection is dropped (CTI) or the line hangs up
-    int recusaEscritaNumero = 0;   // the Nth block write is refused (NAK / CTI status 0x15)
+    int atrasoAPartirDoPedido = 0;  // ... from this request on (0: from the first)
+    int silencioAposPedidos = 0;    // after N requests of any kind, requests get no answer ...
+    int duracaoSilencio = 0;        // ... for this many requests (0: for ever)
+    int derrubaAposPedidos = 0;     // after N requests the connection is dropped (CTI) or the line hangs up
+    int recusaEscritaNumero = 0;    // the Nth block write is refused (NAK / CTI status 0x15)
     int recusaEscritasDoBloco = -1; // every write of this block code is refused (-1: none)
     int cortaLeituras = 0;          // block-read answers lose this many bytes at their end
     bool verificacaoRuimNasLeituras = false; // block-read answers carry a bad FCS / checksum
-    int erroCtiNoLogin = 0;        // CTI: answer the login with this error code (1..5) and close
+    int erroCtiNoLogin = 0;                  // CTI: answer the login with this error code (1..5) and close
     // Faults by chance, drawn from one engine seeded with `semente` so that a run can be repeated.
     int fcsRuimPorCento = 0;    // each ticket block sent (serial) carries a bad check with this chance
     int perdeBytesPorCento = 0; // each ticket block (serial) or printed line loses `bytesPerdidos`
@@ -92,7 +92,7 @@ struct Contadores {
     QByteArray senhaRecebida;
     int keepAlives = 0;
     int linhasImpressas = 0;
-    int conexoes = 0;        // CTI clients accepted
+    int conexoes = 0; // CTI clients accepted
     // Faults that happened (the fixed and the drawn ones alike).
     int verificacoesRuins = 0; // ticket blocks sent with a bad check
     int blocosComPerda = 0;    // ticket blocks or printed lines that lost bytes

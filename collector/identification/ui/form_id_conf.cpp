@@ -23,9 +23,10 @@ TFormIdConf::TFormIdConf(QWidget* pai) : QDialog(pai) {
     setWindowTitle(QStringLiteral("Configuração identificação assinantes"));
     setModal(true);
     auto* raiz = new QVBoxLayout(this);
-    recebida_ = new QCheckBox(QStringLiteral("Substituir localidades por nomes agendados nas ligações recebidas"), this);
-    originada_ =
-        new QCheckBox(QStringLiteral("Substituir localidades por nomes agendados nas ligações originadas"), this);
+    recebida_ = new QCheckBox(
+        QStringLiteral("Substituir localidades por nomes agendados nas ligações recebidas"), this);
+    originada_ = new QCheckBox(
+        QStringLiteral("Substituir localidades por nomes agendados nas ligações originadas"), this);
     raiz->addWidget(recebida_);
     raiz->addWidget(originada_);
 
@@ -33,9 +34,10 @@ TFormIdConf::TFormIdConf(QWidget* pai) : QDialog(pai) {
     auto* g = new QVBoxLayout(grupo);
     ativacao_ = new QButtonGroup(this);
     int id = 0;
-    for (const QString& t : {QStringLiteral("Não abrir apresentação automaticamente"),
-                             QStringLiteral("Ao registrar ligação de identificação de assinante"),
-                             QStringLiteral("Ao registrar ligação recebida que contenha telefone de origem")}) {
+    for (const QString& t :
+         {QStringLiteral("Não abrir apresentação automaticamente"),
+          QStringLiteral("Ao registrar ligação de identificação de assinante"),
+          QStringLiteral("Ao registrar ligação recebida que contenha telefone de origem")}) {
         auto* r = new QRadioButton(t, grupo);
         ativacao_->addButton(r, id++);
         g->addWidget(r);
@@ -43,7 +45,8 @@ TFormIdConf::TFormIdConf(QWidget* pai) : QDialog(pai) {
     raiz->addWidget(grupo);
 
     sonorizar_ = new QCheckBox(QStringLiteral("&Sonorizar ao apresentar informação"), this);
-    autoAgendar_ = new QCheckBox(QStringLiteral("Abrir cadastro da agenda quando não identificar telefone"), this);
+    autoAgendar_ =
+        new QCheckBox(QStringLiteral("Abrir cadastro da agenda quando não identificar telefone"), this);
     raiz->addWidget(sonorizar_);
     raiz->addWidget(autoAgendar_);
 
@@ -59,9 +62,11 @@ TFormIdConf::TFormIdConf(QWidget* pai) : QDialog(pai) {
         o->addWidget(r);
     }
     auto* linha = new QHBoxLayout;
-    linha->addWidget(new QLabel(QStringLiteral("Temporização para fechar/minimizar automaticamente (seg)"), opcoes));
+    linha->addWidget(
+        new QLabel(QStringLiteral("Temporização para fechar/minimizar automaticamente (seg)"), opcoes));
     atraso_ = new QLineEdit(opcoes);
-    atraso_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
+    atraso_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
     atraso_->setMaxLength(3);
     atraso_->setFixedWidth(48);
     linha->addWidget(atraso_);

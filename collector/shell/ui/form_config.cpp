@@ -35,8 +35,8 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     setWindowTitle(QStringLiteral("Configuração da comunicação com o PABX"));
     setModal(true);
     const ValoresConfig v = LeValoresConfig(c_.cfg.SenhaFabricaZUNI);
-    oferta_ = OfertaDoModelo(Tarvel().leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo"),
-                                              QStringLiteral("Dunel I")));
+    oferta_ = OfertaDoModelo(
+        Tarvel().leTexto(QStringLiteral("Comunicacao"), QStringLiteral("Modelo"), QStringLiteral("Dunel I")));
     auto caixa = [this](int n, const QString& texto) {
         auto* b = new QCheckBox(texto, this);
         caixas_.insert(n, b);
@@ -62,8 +62,10 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     auto* gerais = new QGroupBox(this);
     auto* g = new QVBoxLayout(gerais);
     g->addWidget(caixa(2, QStringLiteral("Minimizar automaticamente ao executar o programa")));
-    g->addWidget(caixa(1, QStringLiteral("Executar a comunicação com o PABX automaticamente ao iniciar o sistema")));
-    g->addWidget(caixa(3, QStringLiteral("Gravar ligações em arquivo texto para integração com outros programas")));
+    g->addWidget(
+        caixa(1, QStringLiteral("Executar a comunicação com o PABX automaticamente ao iniciar o sistema")));
+    g->addWidget(
+        caixa(3, QStringLiteral("Gravar ligações em arquivo texto para integração com outros programas")));
     g->addWidget(caixa(4, QStringLiteral("Gravar ligações em arquivo texto individuais para cada ramal")));
     g->addWidget(caixa(14, QStringLiteral("Calcular valor para as chamadas recebidas")));
     g->addWidget(caixa(15, QStringLiteral("Calcular valor para as chamadas recebidas a cobrar")));
@@ -74,9 +76,11 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     RadioButton1 = new QRadioButton(QStringLiteral("Utiliza comunicação através de porta serial"), conexao);
     ComboBox2 = new QComboBox(conexao);
     ComboBox2->addItems(ListaPortas(portas, Tarvel(), v.serial));
-    RadioButton2 = new QRadioButton(QStringLiteral("Utiliza comunicação através da interface ZUNI A ou ZUNI B"), conexao);
+    RadioButton2 = new QRadioButton(
+        QStringLiteral("Utiliza comunicação através da interface ZUNI A ou ZUNI B"), conexao);
     if (oferta_.cti())
-        RadioButton2->setText(QStringLiteral("Utiliza comunicação através da interface ") + oferta_.interfaceZUNI);
+        RadioButton2->setText(QStringLiteral("Utiliza comunicação através da interface ") +
+                              oferta_.interfaceZUNI);
     umIPEdit1 = new QLineEdit(conexao);
     umIPEdit1->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9. ]{0,20}")), this));
@@ -109,7 +113,8 @@ TFormConfig::TFormConfig(Coletor& c, const QStringList& portas, QWidget* pai) : 
     auto* bilhetagem = new QGroupBox(this);
     auto* b = new QVBoxLayout(bilhetagem);
     auto* intervalo = new QHBoxLayout;
-    auto* rotuloIntervalo = new QLabel(QStringLiteral("Realizar coleta de bilhetes em &intervalos de "), bilhetagem);
+    auto* rotuloIntervalo =
+        new QLabel(QStringLiteral("Realizar coleta de bilhetes em &intervalos de "), bilhetagem);
     ComboBox3 = new QComboBox(bilhetagem);
     ComboBox3->addItems(IntervalosOferecidos());
     rotuloIntervalo->setBuddy(ComboBox3);

@@ -36,9 +36,12 @@ TFormSenhas::TFormSenhas(Coletor& c, QWidget* pai) : QDialog(pai), c_(c) {
         raiz->addWidget(e);
         return e;
     };
-    Ligacoes = campo(QStringLiteral("Senha para controle da apresentação das ligações"), c_.cfg.SenhaLigacoes);
-    Configuracao = campo(QStringLiteral("Senha para configuração do programa de comunicação"), c_.cfg.SenhaConfiguracao);
-    Encerramento = campo(QStringLiteral("Senha para encerramento do programa de comunicação"), c_.cfg.SenhaEncerramento);
+    Ligacoes =
+        campo(QStringLiteral("Senha para controle da apresentação das ligações"), c_.cfg.SenhaLigacoes);
+    Configuracao =
+        campo(QStringLiteral("Senha para configuração do programa de comunicação"), c_.cfg.SenhaConfiguracao);
+    Encerramento =
+        campo(QStringLiteral("Senha para encerramento do programa de comunicação"), c_.cfg.SenhaEncerramento);
 
     auto* botoes = new QHBoxLayout;
     botoes->addStretch();
