@@ -86,13 +86,17 @@ TEST(NotificacaoServico, readyAndStatusReachAPathOrAnAbstractSocket) {
 }
 
 TEST(NotificacaoServico, watchdogPingsAreSpacedAndOnlyForOurProcess) {
+    PastaTemporaria pasta; // its manual clock spaces the pings
     SocketNotificacao s;
     qputenv("WATCHDOG_USEC", "400000");
     NotificadorServico n;
     EXPECT_EQ(n.periodoWatchdog().count(), 400000);
     EXPECT_TRUE(n.pulsoWatchdog());
     EXPECT_FALSE(n.pulsoWatchdog()) << "a ping every tick would flood the manager";
-    ::usleep(120000); // a quarter of the period
+    pasta.relogio.avanca(99);
+    EXPECT_FALSE(n.pulsoWatchdog());
+    pasta.relogio.define(pasta.relogio.agora().addDays(-1)); // the date stepping back spaces nothing
+    pasta.relogio.avanca(1);                                 // a quarter of the period
     EXPECT_TRUE(n.pulsoWatchdog());
     EXPECT_EQ(s.recebidas(), (QList<QByteArray>{"WATCHDOG=1", "WATCHDOG=1"}));
 
