@@ -1,5 +1,7 @@
 #include "platform/notificacao_servico.h"
 
+#include "platform/relogio.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -69,9 +71,10 @@ bool NotificadorServico::pulsoWatchdog() {
     if (periodo_.count() == 0 || !ativo())
         return false;
     const qint64 quarto = std::chrono::duration_cast<std::chrono::milliseconds>(periodo_).count() / 4;
-    if (ultimoPulso_.isValid() && ultimoPulso_.elapsed() < quarto)
+    const qint64 agora = relogio().monotonicoMs();
+    if (ultimoPulsoMs_ >= 0 && agora - ultimoPulsoMs_ < quarto)
         return false;
-    ultimoPulso_.start();
+    ultimoPulsoMs_ = agora;
     return envia("WATCHDOG=1");
 }
 

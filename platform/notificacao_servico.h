@@ -7,7 +7,6 @@
 // least once per WATCHDOG_USEC when the unit has a watchdog (and WATCHDOG_PID, when set, is ours).
 #include <chrono>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 namespace kolvane {
@@ -31,7 +30,7 @@ private:
     bool envia(const QByteArray& mensagem);
     QByteArray socket_;
     std::chrono::microseconds periodo_{0};
-    QElapsedTimer ultimoPulso_;
+    qint64 ultimoPulsoMs_ = -1; // on the process clock's monotonic reading; -1 before the first
 };
 
 } // namespace kolvane

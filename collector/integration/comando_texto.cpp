@@ -8,10 +8,10 @@
 #include "collector/records/exportacao.h"
 #include "platform/espera.h"
 #include "platform/ini.h"
+#include "platform/relogio.h"
 
 #include "collector/core/log_operacao.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTcpSocket>
@@ -55,13 +55,9 @@ std::optional<std::array<uint8_t, 2>> horario(const QString& p) {
     return std::array<uint8_t, 2>{uint8_t(*m), uint8_t(*h)};
 }
 
+// The process clock's, so that tests advance the pause between replies instead of waiting it.
 qint64 msMonotonico() {
-    static const QElapsedTimer inicio = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return inicio.elapsed();
+    return relogio().monotonicoMs();
 }
 
 bool conectado(const QPointer<QTcpSocket>& s) {

@@ -200,8 +200,10 @@ TEST_F(PostoServico, theAutomaticTimerOpensThePostOnceWithoutOperators) {
     ASSERT_TRUE(Espera(
         5000, [&] { return pasta.le(QStringLiteral("TVPSI.LOG")).contains("fim"); }, nullptr));
     EXPECT_TRUE(pasta.le(QStringLiteral("TVPSI.LOG")).startsWith("AtivaPSI janela=0 operador=0 "));
-    Espera(1100, nullptr, nullptr);
-    EXPECT_EQ(pasta.le(QStringLiteral("TVPSI.LOG")).count("AtivaPSI"), 1); // it fired once
+    // Fired once: nothing is left to fire again, so no second wait of the period is needed.
+    ASSERT_TRUE(c.ramais.TimerPSIAuto);
+    EXPECT_FALSE(c.ramais.TimerPSIAuto->isActive());
+    EXPECT_EQ(pasta.le(QStringLiteral("TVPSI.LOG")).count("AtivaPSI"), 1);
     DescarregaBibliotecasRamais(c);
 }
 

@@ -173,7 +173,11 @@ TEST_F(ServidorNotificacao,
                   QByteArray(CabecalhoBIL) + "\r\nlinha um\r\nlinha dois\r\nlinha tres\r\n");
     c.ramais.PausaRespostaMs = 3600 * 1000;
     const auto passo = [this] {
-        c.ramais.Texto.ProximoEnvio = 0; // this pause is over
+        const qint64 pendentes = EnviosTextoPendentes(c);
+        pasta.relogio.avanca(c.ramais.PausaRespostaMs - 1);
+        AvancaComandoTexto(c);
+        EXPECT_EQ(EnviosTextoPendentes(c), pendentes) << "a line before its pause is over";
+        pasta.relogio.avanca(1);
         AvancaComandoTexto(c);
     };
     comando("HABILITA BILHETAGEM");

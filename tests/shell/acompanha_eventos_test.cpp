@@ -5,7 +5,7 @@
 #include "collector/core/eventos.h"
 #include "collector/shell/acompanha_eventos.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <gtest/gtest.h>
 

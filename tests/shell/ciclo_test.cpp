@@ -7,7 +7,7 @@
 #include "platform/espera.h"
 #include "platform/ini.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "dialogo_aberto.h"
 #include "platform/banco_dados_esquema.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <gtest/gtest.h>
 #include <memory>

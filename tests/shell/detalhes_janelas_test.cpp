@@ -10,7 +10,7 @@
 #include "collector/shell/ui/form_recebe.h"
 #include "collector/shell/ui/form_senhas.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <functional>
 #include <gtest/gtest.h>

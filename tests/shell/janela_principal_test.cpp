@@ -6,7 +6,7 @@
 #include "collector/shell/ui/form_recebe.h"
 #include "platform/banco_dados_esquema.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <gtest/gtest.h>
 #include <QAction>

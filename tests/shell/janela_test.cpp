@@ -2,7 +2,7 @@
 #include "collector/shell/ui/aviso_janela.h"
 #include "collector/shell/ui/form_recebe.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <gtest/gtest.h>
 #include <QAction>

@@ -2,7 +2,7 @@
 #include "collector/core/senhas.h"
 #include "collector/shell/sessao.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "support/pasta_temporaria.h"
-#include "vista_gravada.h"
+#include "support/vista_gravada.h"
 
 #include <cstdio>
 #include <fcntl.h>
