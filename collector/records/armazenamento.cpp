@@ -284,18 +284,15 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
     ReposicaoLigTmp res;
     c.reg.UltimaReposicao = Agora();
     const QString nome = ArquivoPendentesLigTmp();
-    QFile f(nome);
-    if (!f.exists()) {
+    QList<QByteArray> linhas;
+    if (!LeLinhasArquivo(nome, &linhas, &res.erro)) {
+        res.falhou = true;
+        return res;
+    }
+    if (linhas.isEmpty()) {
         c.reg.PendentesLigTmp = 0;
         return res;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        res.falhou = true;
-        res.erro = f.errorString();
-        return res;
-    }
-    const QList<QByteArray> linhas = f.readAll().split('\n');
-    f.close();
     QByteArray restantes;
     int mantidas = 0;
     for (const QByteArray& bruta : linhas) {

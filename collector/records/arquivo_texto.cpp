@@ -96,4 +96,32 @@ QString CompletaDireita(const QString& texto, int largura) {
     return texto.leftJustified(largura, QLatin1Char(' '));
 }
 
+bool AnexaLinhaNoDisco(const QString& caminhoArquivo, const QByteArray& linha, QString* erro) {
+    QDir().mkpath(QFileInfo(caminhoArquivo).absolutePath());
+    QFile f(caminhoArquivo);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (ok) {
+        const qint64 antes = f.size();
+        const QByteArray bruto = linha + '\n';
+        ok = f.write(bruto) == bruto.size() && f.flush() && ::fsync(f.handle()) == 0;
+        // The next line must not be glued to one a full disk cut short.
+        if (!ok)
+            f.resize(antes);
+    }
+    return ArquivoGravado(caminhoArquivo, ok, f.errorString(), erro);
+}
+
+bool LeLinhasArquivo(const QString& caminhoArquivo, QList<QByteArray>* linhas, QString* erro) {
+    linhas->clear();
+    QFile f(caminhoArquivo);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        *erro = f.errorString();
+        return false;
+    }
+    *linhas = f.readAll().split('\n');
+    return true;
+}
+
 } // namespace kolvane

@@ -1,5 +1,7 @@
 #pragma once
 // Appending lines to text files that other programs read (export files, recovery log).
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace kolvane {
@@ -13,6 +15,12 @@ namespace kolvane {
 // cut short, if any, is taken off again; *erro gets the reason.
 bool AnexaLinhaTexto(const QString& caminhoArquivo, const QString& linha, const QString& cabecalho = {},
                      bool noDisco = false, QString* erro = nullptr);
+// Appends `linha` and a LF as they are (a file of the collector's own, read by no other program) and
+// has it on disk before it returns; a line cut short is taken off again, a failure said as above.
+bool AnexaLinhaNoDisco(const QString& caminhoArquivo, const QByteArray& linha, QString* erro = nullptr);
+// The lines of such a file. False when it exists and cannot be read (*erro the reason); a file
+// that is not there has none.
+bool LeLinhasArquivo(const QString& caminhoArquivo, QList<QByteArray>* linhas, QString* erro);
 // Reports the outcome of a write to `arquivo`: a failure once per file and reason, until a
 // write to it succeeds again. Returns `ok`; *erro gets the reason of a failure.
 bool ArquivoGravado(const QString& arquivo, bool ok, const QString& razao, QString* erro = nullptr);

@@ -6,13 +6,9 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <unistd.h>
 
 namespace kolvane {
 namespace {
@@ -134,20 +130,8 @@ bool LeLinhaPendenteLigTmp(const QString& linha, QVariantList* valores, QString*
 }
 
 bool GuardaPendenteLigTmp(const QString& linha, QString* erro) {
-    const QString nome = ArquivoPendentesLigTmp();
-    QDir().mkpath(QFileInfo(nome).absolutePath());
-    QFile f(nome);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (ok) {
-        const qint64 antes = f.size();
-        const QByteArray bruto = linha.toUtf8() + '\n';
-        // The only copy of the row until the database is back: on disk before the block is acknowledged.
-        ok = f.write(bruto) == bruto.size() && f.flush() && ::fsync(f.handle()) == 0;
-        // A line cut short by a full disk is taken off: the next one must not be glued to it.
-        if (!ok)
-            f.resize(antes);
-    }
-    return ArquivoGravado(nome, ok, f.errorString(), erro);
+    // The only copy of the row until the database is back: on disk before the block is acknowledged.
+    return AnexaLinhaNoDisco(ArquivoPendentesLigTmp(), linha.toUtf8(), erro);
 }
 
 } // namespace kolvane

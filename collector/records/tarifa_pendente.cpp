@@ -10,12 +10,9 @@
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <unistd.h>
 
 #include <vector>
 
@@ -109,18 +106,7 @@ void MarcaSemTarifa(Coletor& c, CallKind kind) {
     o.insert(QStringLiteral("categoria"), int(r.categoria));
     o.insert(QStringLiteral("valor"), TextoValor(r.valor).toDouble());
     o.insert(QStringLiteral("tipo"), TipoArquivo(r.tipo));
-    const QString nome = ArquivoTarifaPendente();
-    QDir().mkpath(QFileInfo(nome).absolutePath());
-    QFile f(nome);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (ok) {
-        const qint64 antes = f.size();
-        const QByteArray linha = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-        ok = f.write(linha) == linha.size() && f.flush() && ::fsync(f.handle()) == 0;
-        if (!ok)
-            f.resize(antes);
-    }
-    if (ArquivoGravado(nome, ok, f.errorString()))
+    if (AnexaLinhaNoDisco(ArquivoTarifaPendente(), QJsonDocument(o).toJson(QJsonDocument::Compact)))
         c.reg.MarcadasSemTarifa = qMax(0, c.reg.MarcadasSemTarifa) + 1;
 }
 
@@ -128,18 +114,15 @@ TarifacaoPendente TarifaPendentes(Coletor& c) {
     TarifacaoPendente res;
     c.reg.UltimaTarifacaoMarcadas = Agora();
     const QString nome = ArquivoTarifaPendente();
-    QFile f(nome);
-    if (!f.exists()) {
+    QList<QByteArray> linhas;
+    if (!LeLinhasArquivo(nome, &linhas, &res.erro)) {
+        res.falhou = true;
+        return res;
+    }
+    if (linhas.isEmpty()) {
         c.reg.MarcadasSemTarifa = 0;
         return res;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        res.falhou = true;
-        res.erro = f.errorString();
-        return res;
-    }
-    const QList<QByteArray> linhas = f.readAll().split('\n');
-    f.close();
     // Priced before any transaction opens: a look-up that fails inside one would undo it on a server.
     std::vector<std::pair<Marca, PrecoLigacao>> marcas;
     for (const QByteArray& bruta : linhas) {
