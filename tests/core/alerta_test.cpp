@@ -2,6 +2,7 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
 
@@ -14,15 +15,7 @@
 using namespace kolvane;
 
 namespace {
-struct Alerta : ::testing::Test {
-    teste::PastaTemporaria pasta;
-    teste::VistaGravada vista;
-    teste::AvisoInstalado aviso;
-    Coletor c{&vista};
-    QString log() const {
-        return QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
-    }
-};
+struct Alerta : ::testing::Test, teste::ColetorTeste {};
 } // namespace
 
 TEST_F(Alerta, textsAndDefaultsByType) {

@@ -4,6 +4,7 @@
 #include "collector/core/modelos.h"
 #include "collector/core/regras_configuracao.h"
 #include "collector/core/senhas.h"
+#include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
 
@@ -147,11 +148,7 @@ TEST(Senhas, clockBuiltFallbackAndPromptCheck) {
 
 namespace {
 
-struct Carga {
-    teste::PastaTemporaria pasta;
-    teste::VistaGravada vista;
-    teste::AvisoInstalado aviso;
-    Coletor c{&vista};
+struct Carga : teste::ColetorTeste {
     ArquivoIni ini() const { return ArquivoIni(pasta.caminho("TARVEL.INI")); }
 };
 

@@ -4,6 +4,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/shell/acompanha_eventos.h"
+#include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
 
@@ -13,12 +14,7 @@ using namespace kolvane;
 
 namespace {
 
-struct Eventos : ::testing::Test {
-    teste::PastaTemporaria pasta;
-    teste::VistaGravada vista;
-    teste::AvisoInstalado aviso;
-    Coletor c{&vista};
-
+struct Eventos : ::testing::Test, teste::ColetorTeste {
     void SetUp() override {
         pasta.escreve("TARVEL.INI", "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n");
         c.cfg.Modelo = QStringLiteral("Jalde 1 ou Jalde 2");
@@ -28,9 +24,6 @@ struct Eventos : ::testing::Test {
         c.est.ContagemInicio = 1; // the start-up phase, then running
         AcompanhaEventos(c);
         c.est.ContagemInicio = 0;
-    }
-    QString log() const {
-        return QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
     }
     std::string passo() {
         testing::internal::CaptureStderr();

@@ -6,6 +6,7 @@
 #include "collector/shell/sessao.h"
 #include "platform/espera.h"
 #include "platform/ini.h"
+#include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
 
@@ -18,17 +19,9 @@ using namespace kolvane;
 
 namespace {
 
-struct Ciclo : ::testing::Test {
-    teste::PastaTemporaria pasta;
-    teste::VistaGravada vista;
-    teste::AvisoInstalado aviso;
-    Coletor c{&vista};
-
+struct Ciclo : ::testing::Test, teste::ColetorTeste {
     void SetUp() override {
         pasta.escreve("TARVEL.INI", "[Parametros Gerais]\r\nELocal=1\r\n[Localidade]\r\nOperadora=21\r\n");
-    }
-    QString log() const {
-        return QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
     }
     // Puts the collector in its running phase without the start-up sequence.
     void emExecucao() {

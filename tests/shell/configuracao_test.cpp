@@ -3,6 +3,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/shell/sessao.h"
+#include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
 
@@ -12,12 +13,7 @@ using namespace kolvane;
 
 namespace {
 
-struct Carga {
-    teste::PastaTemporaria pasta;
-    teste::VistaGravada vista;
-    teste::AvisoInstalado aviso;
-    Coletor c{&vista};
-};
+struct Carga : teste::ColetorTeste {};
 
 } // namespace
 

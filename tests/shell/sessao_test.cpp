@@ -1,6 +1,7 @@
 #include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/shell/sessao.h"
+#include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
 
@@ -10,15 +11,7 @@
 using namespace kolvane;
 
 namespace {
-struct Sessao : ::testing::Test {
-    teste::PastaTemporaria pasta;
-    teste::VistaGravada vista;
-    teste::AvisoInstalado aviso;
-    Coletor c{&vista};
-    QString log() const {
-        return QString::fromUtf8(pasta.le("DADOS/LOG-" + pasta.relogio.agora().toString("MMyyyy") + ".DAT"));
-    }
-};
+struct Sessao : ::testing::Test, teste::ColetorTeste {};
 } // namespace
 
 TEST_F(Sessao, missingLocalityAsksWithNoAsDefaultAndStartsNothing) {
