@@ -1,8 +1,8 @@
 #include "bench/comum/bilhetes_bench.h"
 
-#include "collector/core/coletor.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/coletor.h"
 
 #include <cstring>
 #include <QElapsedTimer>

@@ -11,10 +11,10 @@
 //              so a little slower than the line it stands for) and nothing is added.
 // The time the pipeline spends on the tickets (decoding, tariff, stores) is the records
 // subsystem's; it is printed and left out of the link's ratio. Ratio = bound / link time.
-#include "collector/core/coletor.h"
 #include "collector/link/coleta.h"
 #include "collector/link/transporte.h"
 #include "collector/shell/ciclo.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"
 #include "tools/pabxsim/simulador.h"

@@ -10,10 +10,10 @@
 // execution at a time) makes it grow with the clients waiting.
 //
 //   bench_integracao [clientes=50] [lotes por cliente=2]
-#include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/servidor_integracao.h"
 #include "collector/link/comandos.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 
 #include <QCoreApplication>

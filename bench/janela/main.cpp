@@ -5,7 +5,7 @@
 //
 //   bench_janela [N]   (default 2100 tickets per case)
 #include "bench/comum/bilhetes_bench.h"
-#include "collector/core/coletor.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/ui/form_recebe.h"
 #include "platform/pasta_programa.h"
 

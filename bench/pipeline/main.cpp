@@ -6,11 +6,11 @@
 //
 //   bench_pipeline [N] [--so-vazao]   (default 2000 calls; --so-vazao: throughput only)
 #include "bench/comum/bilhetes_bench.h"
-#include "collector/core/coletor.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

@@ -1,8 +1,8 @@
 // Tariff benchmark: prices a mix of calls against a data set of 12,000 prefixes and prints the
 // rate with its ratio to 200,000 calls per second (the aim, prefix tables held in memory) and to
 // 20,000. --por-consulta measures the per-call look-ups instead (the index dropped after the load).
-#include "collector/core/coletor.h"
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/custo.h"
 #include "collector/tariff/indice_prefixos.h"

@@ -1,8 +1,8 @@
 #include "collector/core/carrega_configuracao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
+#include "collector/core/nucleo.h"
 #include "collector/core/regras_configuracao.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/core/senhas.h"
@@ -62,7 +62,7 @@ OpcoesInicio LeOpcoesInicio() {
     return o;
 }
 
-bool CarregaConfiguracao(Coletor& c) {
+bool CarregaConfiguracao(Nucleo& c) {
     ArquivoIni ini = Tarvel();
     Configuracao& g = c.cfg;
     Vista& v = c.vista();
@@ -250,15 +250,15 @@ bool CarregaConfiguracao(Coletor& c) {
     return true;
 }
 
-void GravaModelo(Coletor& c) {
+void GravaModelo(Nucleo& c) {
     Tarvel().escreveTexto(Com, QStringLiteral("Modelo"), NomeModelo(c.cfg.ModeloPABX, c.cfg.ProtocoloNovo));
 }
 
-void GravaE1(Coletor& c) {
-    Tarvel().escreveBooleano(Com, QStringLiteral("E1"), c.imagem.PossuiE1);
+void GravaE1(bool possuiE1) {
+    Tarvel().escreveBooleano(Com, QStringLiteral("E1"), possuiE1);
 }
 
-void LeOpcoesBilhetagem(Coletor& c) {
+void LeOpcoesBilhetagem(Nucleo& c) {
     const ArquivoIni ini = Tarvel();
     const QString b = QStringLiteral("Bilhetagem");
     OpcoesBilhetagemT& o = c.cfg.OpcoesBilhetagem;
@@ -269,7 +269,7 @@ void LeOpcoesBilhetagem(Coletor& c) {
     o.BloqueioBufferCheio = ini.leBooleano(b, QStringLiteral("BloqueioBufferCheio"), false);
 }
 
-void GravaOpcoesBilhetagem(Coletor& c) {
+void GravaOpcoesBilhetagem(Nucleo& c) {
     ArquivoIni ini = Tarvel();
     const QString b = QStringLiteral("Bilhetagem");
     const OpcoesBilhetagemT& o = c.cfg.OpcoesBilhetagem;

@@ -4,14 +4,14 @@
 #include <QStringList>
 
 namespace kolvane {
-class Coletor;
+class Nucleo;
 // TARVEL.INI of the program folder.
 ArquivoIni Tarvel();
-bool CarregaConfiguracao(Coletor& c);
-void GravaModelo(Coletor& c);
-void GravaE1(Coletor& c);
-void LeOpcoesBilhetagem(Coletor& c);
-void GravaOpcoesBilhetagem(Coletor& c);
+bool CarregaConfiguracao(Nucleo& c);
+void GravaModelo(Nucleo& c);
+void GravaE1(bool possuiE1);
+void LeOpcoesBilhetagem(Nucleo& c);
+void GravaOpcoesBilhetagem(Nucleo& c);
 
 // The computer's own IPv4 addresses (loopback left out), in interface order.
 QStringList EnderecosProprios();

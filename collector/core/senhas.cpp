@@ -1,6 +1,6 @@
 #include "collector/core/senhas.h"
 
-#include "collector/core/coletor.h"
+#include "collector/core/nucleo.h"
 #include "platform/relogio.h"
 
 #include <QSqlError>
@@ -52,7 +52,7 @@ bool ConfereSenha(const QString& digitada, const QString& esperada) {
     return digitada.trimmed().left(10) == esperada.left(10);
 }
 
-void CarregaSenhas(Coletor& c) {
+void CarregaSenhas(Nucleo& c) {
     c.cfg.SenhaLigacoes.clear();
     c.cfg.SenhaConfiguracao.clear();
     c.cfg.SenhaEncerramento.clear();
@@ -78,8 +78,8 @@ QString paraGravar(const QString& campo) {
 }
 } // namespace
 
-bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuracao,
-                 const QString& encerramento, QString* erro) {
+bool GravaSenhas(Nucleo& c, const QString& ligacoes, const QString& configuracao, const QString& encerramento,
+                 QString* erro) {
     const QString lig = paraGravar(ligacoes), cfg = paraGravar(configuracao), fim = paraGravar(encerramento);
     const QVariantList valores{CodificaSenha(lig), CodificaSenha(cfg), CodificaSenha(fim)};
     Transacao t(c.db, Base::Dados);
@@ -103,7 +103,7 @@ QString SenhaNoCampo(const QString& emVigor) {
     return emVigor == QLatin1String(SemProtecao) ? QString() : emVigor;
 }
 
-bool IdentificacaoLiberada(const Coletor& c) {
+bool IdentificacaoLiberada(const Nucleo& c) {
     return c.cfg.Identificacao && !c.est.LigacoesOcultas;
 }
 

@@ -7,7 +7,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Nucleo;
 
 // The stored value that means "no password": the action is not protected.
 inline constexpr char SemProtecao[] = "$AAOHILGP$";
@@ -33,19 +33,19 @@ bool ConfereSenha(const QString& digitada, const QString& esperada);
 
 // Loads SenhaLigacoes, SenhaConfiguracao and SenhaEncerramento from the first row of acessotv
 // of DBDados (decoded, trimmed, at most 20 characters; empty when missing or not decodable).
-void CarregaSenhas(Coletor& c);
+void CarregaSenhas(Nucleo& c);
 
 // The password dialog's "&Ok": each text trimmed and cut to 20 characters, an empty one stored
 // as "$AAOHILGP$" (and in force as such, so an emptied password protects nothing at once). The
 // three encoded values go to the single row of acessotv in one parameterised update; a table
 // with no row gets one. False (nothing in force changed) when the database did not take them.
-bool GravaSenhas(Coletor& c, const QString& ligacoes, const QString& configuracao,
-                 const QString& encerramento, QString* erro = nullptr);
+bool GravaSenhas(Nucleo& c, const QString& ligacoes, const QString& configuracao, const QString& encerramento,
+                 QString* erro = nullptr);
 // The text a password field starts with: the password in force, "$AAOHILGP$" as empty.
 QString SenhaNoCampo(const QString& emVigor);
 
 // The identification action may be offered: the feature is on and the calls are not hidden
 // behind the view password.
-bool IdentificacaoLiberada(const Coletor& c);
+bool IdentificacaoLiberada(const Nucleo& c);
 
 } // namespace kolvane

@@ -1,6 +1,5 @@
 #include "collector/extensions/controle_ramais.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
@@ -11,6 +10,7 @@
 #include "collector/link/programacao.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"

@@ -1,8 +1,8 @@
 #include "collector/extensions/modulos_ramais.h"
 
-#include "collector/core/coletor.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/posto_servico.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"

@@ -1,6 +1,5 @@
 #include "collector/extensions/posto_servico.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/modulos_ramais.h"
@@ -8,6 +7,7 @@
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 

@@ -1,7 +1,7 @@
 #include "collector/identification/agenda.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
+#include "collector/shell/coletor.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

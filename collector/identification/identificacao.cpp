@@ -1,10 +1,10 @@
 #include "collector/identification/identificacao.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/senhas.h"
 #include "collector/identification/agenda.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "kolvane_agenda.h"
 #include "platform/pasta_programa.h"

@@ -1,7 +1,7 @@
 #include "collector/identification/identificacao_hooks.h"
 
-#include "collector/core/coletor.h"
 #include "collector/identification/identificacao.h"
+#include "collector/shell/coletor.h"
 
 namespace kolvane {
 

@@ -1,11 +1,11 @@
 #include "collector/integration/codigos_conta.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/integration/integracao.h"
 #include "collector/integration/protocolo_integracao.h"
 #include "collector/link/comandos.h"
+#include "collector/shell/coletor.h"
 
 #include <QMap>
 #include <QSqlError>

@@ -1,11 +1,11 @@
 #include "collector/integration/comando_texto.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/transporte.h"
 #include "collector/records/exportacao.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/ini.h"
 #include "platform/relogio.h"

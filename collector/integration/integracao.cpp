@@ -1,10 +1,10 @@
 #include "collector/integration/integracao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/passo_integra.h"
 #include "collector/integration/servidor_integracao.h"
 #include "collector/integration/trabalho_integra.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 
 #include <QCoreApplication>

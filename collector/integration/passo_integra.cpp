@@ -1,11 +1,11 @@
 #include "collector/integration/passo_integra.h"
 
-#include "collector/core/coletor.h"
 #include "collector/integration/codigos_conta.h"
 #include "collector/integration/servidor_integracao.h"
 #include "collector/integration/transferencia.h"
 #include "collector/link/comandos.h"
 #include "collector/link/ramal_codigo.h"
+#include "collector/shell/coletor.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
 

@@ -1,10 +1,10 @@
 #include "collector/integration/protocolo_integracao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/trabalho_integra.h"
 #include "collector/link/comandos.h"
 #include "collector/link/ramal_codigo.h"
+#include "collector/shell/coletor.h"
 
 namespace kolvane {
 

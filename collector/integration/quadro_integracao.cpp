@@ -1,9 +1,9 @@
 #include "collector/integration/quadro_integracao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/integration/log_integracao.h"
 #include "collector/integration/protocolo_integracao.h"
 #include "collector/integration/servidor_integracao.h"
+#include "collector/shell/coletor.h"
 
 namespace kolvane {
 

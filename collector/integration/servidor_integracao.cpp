@@ -1,9 +1,9 @@
 #include "collector/integration/servidor_integracao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/integration/log_integracao.h"
 #include "collector/integration/quadro_integracao.h"
+#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 #include <QRegularExpression>

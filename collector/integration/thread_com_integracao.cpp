@@ -1,6 +1,5 @@
 #include "collector/integration/thread_com_integracao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/coleta.h"
@@ -9,6 +8,7 @@
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "collector/integration/trabalho_integra.h"
 
-#include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/passo_integra.h"
 #include "collector/integration/quadro_integracao.h"
+#include "collector/shell/coletor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

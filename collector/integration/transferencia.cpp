@@ -1,7 +1,7 @@
 #include "collector/integration/transferencia.h"
 
-#include "collector/core/coletor.h"
 #include "collector/integration/thread_com_integracao.h"
+#include "collector/shell/coletor.h"
 
 namespace kolvane {
 

@@ -1,10 +1,10 @@
 #include "collector/link/bloco_programacao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/link/calendario.h"
 #include "collector/link/comandos.h"
 #include "collector/link/imagem_programacao.h"
 #include "collector/link/ramal_codigo.h"
+#include "collector/shell/coletor.h"
 #include "platform/bytes.h"
 #include "platform/relogio.h"
 

@@ -1,18 +1,18 @@
 #include "collector/link/coleta.h"
 
-#include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/core/senhas.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/integration/codigos_conta.h"
+#include "collector/link/alerta.h"
 #include "collector/link/comandos.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 namespace kolvane {
@@ -31,7 +31,7 @@ void mostraRecursos(Coletor& c) {
 }
 
 void conexaoEstabelecida(Coletor& c) {
-    GravaE1(c);
+    GravaE1(c.imagem.PossuiE1);
     c.est.EnlaceAtivo = true;
     if (c.imagem.DiferencaRelogio > DiferencaTolerada || c.imagem.CalendarioInvalido)
         AlertaComunicacao(c, TipoAlerta::Calendario);

@@ -1,14 +1,14 @@
 // CTI dispatch: the login after connecting, the messages of the CTI server by type, and the
 // keep-alive.
-#include "collector/core/alerta.h"
-#include "collector/core/coletor.h"
 #include "collector/extensions/ramais_hooks.h"
+#include "collector/link/alerta.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro_cti.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
 #include "collector/link/transporte_interno.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 namespace kolvane {

@@ -1,16 +1,16 @@
 #include "collector/link/programacao.h"
 
-#include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/extensions/ramais_hooks.h"
+#include "collector/link/alerta.h"
 #include "collector/link/coleta.h"
 #include "collector/link/comandos.h"
 #include "collector/link/quadro.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 namespace kolvane {

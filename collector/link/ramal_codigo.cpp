@@ -1,8 +1,8 @@
 #include "collector/link/ramal_codigo.h"
 
-#include "collector/core/coletor.h"
 #include "collector/link/comandos.h"
 #include "collector/link/imagem_programacao.h"
+#include "collector/shell/coletor.h"
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
 // The local bridge server: a program of this computer speaks to the exchange through the
 // collector's link, one request at a time.
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/extensions/posto_servico.h"
@@ -13,6 +12,7 @@
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
 #include "collector/link/transporte_interno.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 

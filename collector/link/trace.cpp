@@ -1,7 +1,7 @@
 #include "collector/link/trace.h"
 
-#include "collector/core/coletor.h"
 #include "collector/link/quadro_cti.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

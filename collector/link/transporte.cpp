@@ -2,11 +2,10 @@
 // transport, the CTI dispatch and the bridge server have their own files.
 #include "collector/link/transporte.h"
 
-#include "collector/core/alerta.h"
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
+#include "collector/link/alerta.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/comandos.h"
 #include "collector/link/programacao.h"
@@ -15,6 +14,7 @@
 #include "collector/link/trace.h"
 #include "collector/link/transporte_interno.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 #include <QElapsedTimer>

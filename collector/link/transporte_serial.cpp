@@ -1,11 +1,11 @@
 // Serial transport: the port's writes, the active reception handler that feeds the reception
 // state machine, the passive line and the DTR line.
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
 #include "collector/link/transporte_interno.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 #include <cerrno>

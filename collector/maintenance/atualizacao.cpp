@@ -1,6 +1,6 @@
-#include "collector/core/coletor.h"
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"

@@ -1,6 +1,6 @@
-#include "collector/core/coletor.h"
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "mobshift/passagens.h"
 #include "platform/programa_externo.h"

@@ -1,5 +1,5 @@
-#include "collector/core/coletor.h"
 #include "collector/maintenance/manutencao.h"
+#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 namespace kolvane {

@@ -1,6 +1,5 @@
 #include "collector/records/armazenamento.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/records/arquivo_texto.h"
@@ -8,6 +7,7 @@
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pendentes_ligtmp.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The store of one call: the archive table of its kind in DBBilhetes, then LIGTMP in DBDados
 // (which also adds the grid row). Each insert is its own transaction with a forced flush.
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 
 #include <QDateTime>
 #include <QString>

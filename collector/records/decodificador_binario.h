@@ -8,8 +8,8 @@
 //   0 trunk/incoming, 1 party, 2-8 13 digit nibbles (bytes 2..7, high nibble of 8),
 //   8 low nibble month, 9 day, 10-12 start h:m:s, 13-15 end h:m:s; no year (DataBilhete16).
 // Time and date bytes are plain binary, not BCD.
+#include "collector/core/call_record.h"
 #include "collector/link/imagem_programacao.h"
-#include "collector/records/call_record.h"
 
 #include <cstdint>
 #include <QDate>

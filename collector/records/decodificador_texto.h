@@ -3,7 +3,7 @@
 // then takes a fixed number of characters:
 //   [E] trunk(3: "E05" incoming) extension(5: "R" dropped, "OP"/"CR" the operator)
 //   number(17) start(8 hh:mm:ss) duration(8) date(8 dd/mm/yy)
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,9 +1,9 @@
 #include "collector/records/exportacao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/sigilo.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Text export files for other programs: the common file, the fixed-width per-extension files,
 // the per-account-code files and the "BIL:" lines for the notification client.
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 
 #include <QString>
 

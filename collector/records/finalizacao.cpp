@@ -1,9 +1,9 @@
 #include "collector/records/finalizacao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/pipeline.h"
 #include "collector/records/sigilo.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/custo.h"
 #include "collector/tariff/destino.h"
 #include "platform/relogio.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Finishing of a decoded call: carrier, number forms, branch and tariff look-ups, charging
 // rules and the agenda name, in the order each ticket shape needs.
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 #include "collector/records/normalizacao.h"
 
 namespace kolvane {

@@ -1,9 +1,9 @@
 #include "collector/records/ligtmp.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/digestos.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 

@@ -1,7 +1,7 @@
 #include "collector/records/linha_integracao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/records/grade_ligacoes.h"
+#include "collector/shell/coletor.h"
 
 namespace kolvane {
 

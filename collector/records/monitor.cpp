@@ -1,11 +1,11 @@
 #include "collector/records/monitor.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/sigilo.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 #include <QSqlQuery>

@@ -1,7 +1,6 @@
 #include "collector/records/pipeline.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
@@ -16,6 +15,7 @@
 #include "collector/records/finalizacao.h"
 #include "collector/records/linha_integracao.h"
 #include "collector/records/tarifa_pendente.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"

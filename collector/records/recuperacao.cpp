@@ -1,9 +1,9 @@
 #include "collector/records/recuperacao.h"
 
-#include "collector/core/coletor.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/digestos.h"
+#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 #include <QRegularExpression>

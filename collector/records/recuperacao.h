@@ -2,7 +2,7 @@
 // Replaying the recovery log (DADOS/RBK-mmyyyy.DAT): each line back into its archive table,
 // idempotent through the digests, so a line replayed twice, or a call that reached its table
 // when the exchange resent it, is not stored again.
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 #include "platform/banco_dados.h"
 
 #include <QString>

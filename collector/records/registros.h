@@ -1,7 +1,7 @@
 #pragma once
 // State of the call-records pipeline that lives for the whole run.
+#include "collector/core/call_record.h"
 #include "collector/core/relator_uma_vez.h"
-#include "collector/records/call_record.h"
 #include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
 #include "collector/records/memoria_bilhetes.h"

@@ -1,12 +1,12 @@
 #include "collector/records/tarifa_pendente.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/finalizacao.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 

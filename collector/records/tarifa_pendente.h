@@ -4,7 +4,7 @@
 // what was stored), and priced in its archive table and in LIGTMP once the data loads. The rows
 // themselves carry no sign of it: a class 8, value 0 row may be a call the exchange said not to
 // charge.
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 
 #include <QString>
 

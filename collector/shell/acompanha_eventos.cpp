@@ -1,9 +1,9 @@
 #include "collector/shell/acompanha_eventos.h"
 
 #include "collector/core/arquivo_estado.h"
-#include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 #include <QSqlQuery>

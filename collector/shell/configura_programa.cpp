@@ -1,12 +1,12 @@
 #include "collector/shell/configura_programa.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/regras_configuracao.h"
 #include "collector/core/senhas.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/pasta_programa.h"
 

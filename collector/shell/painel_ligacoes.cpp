@@ -1,8 +1,8 @@
 #include "collector/shell/painel_ligacoes.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/identification/identificacao.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 
 namespace kolvane {

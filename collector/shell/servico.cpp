@@ -1,12 +1,12 @@
 #include "collector/shell/servico.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/integration/comando_texto.h"
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
+#include "collector/shell/coletor.h"
 #include "platform/notificacao_servico.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"

@@ -3,7 +3,6 @@
 #include "collector/shell/servico.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
@@ -16,6 +15,7 @@
 #include "collector/records/pipeline.h"
 #include "collector/shell/acompanha_eventos.h"
 #include "collector/shell/codigos_saida.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/aviso.h"
 #include "platform/pasta_programa.h"

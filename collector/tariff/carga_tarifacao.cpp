@@ -1,13 +1,13 @@
 #include "collector/tariff/carga_tarifacao.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/conversao_tarifa.h"
 #include "collector/tariff/indice_prefixos.h"
+#include "collector/tariff/tarifador.h"
 #include "platform/aviso.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
@@ -46,7 +46,7 @@ QVariant codigoCidade(const QString& t) {
 
 // The rows are read out and the statement closed at once: PostgreSQL streams a forward-only result
 // and cannot run another statement on the connection until it is done.
-Resultado consulta(Coletor& c, const QString& sql, const QVariantList& valores, QStringList* erros) {
+Resultado consulta(Tarifador& c, const QString& sql, const QVariantList& valores, QStringList* erros) {
     QSqlQuery q = c.db.consulta(Base::Dados, sql, valores);
     Resultado r;
     if (q.lastError().isValid()) {
@@ -70,7 +70,7 @@ void montaChaves(QSet<QString>& s, const QStringList& l) {
         s.insert(x.toLower());
 }
 
-void carregaCidades(Coletor& c, QStringList* erros) {
+void carregaCidades(Tarifador& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.CidadesConurbadas.clear();
     Resultado q = consulta(c,
@@ -91,7 +91,7 @@ void carregaCidades(Coletor& c, QStringList* erros) {
     montaChaves(t.locaisChave, t.CidadesLocais);
 }
 
-void carregaFeriados(Coletor& c, QStringList* erros) {
+void carregaFeriados(Tarifador& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.Feriados.clear();
     t.feriadosDia.clear();
@@ -105,7 +105,7 @@ void carregaFeriados(Coletor& c, QStringList* erros) {
     }
 }
 
-void carregaTroncos(Coletor& c, QStringList* erros) {
+void carregaTroncos(Tarifador& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     for (int n = 1; n <= MaxTroncos; ++n) {
         t.OperadoraTronco[n] = t.OperadoraPadrao;
@@ -143,7 +143,7 @@ void carregaTroncos(Coletor& c, QStringList* erros) {
                 .left(10);
 }
 
-void carregaEspeciais(Coletor& c, QStringList* erros) {
+void carregaEspeciais(Tarifador& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     t.NumerosSemOperadora.clear();
     t.NumerosEspeciais.clear();
@@ -201,7 +201,7 @@ void capturaTabela25(Tarifacao& t, const QString& descricao, int tipo, const std
 
 // Loads the enabled plans; returns the number of plan rows, -1 when the plan query failed.
 // `inicial` marks the start-up load, the only one that records lines in ErrosCarga and Tabela25.
-int carregaPlanos(Coletor& c, bool inicial, QStringList* erros) {
+int carregaPlanos(Tarifador& c, bool inicial, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     QSqlQuery q = c.db.consulta(
         Base::Dados, QStringLiteral("SELECT ope_codigo, plt_codigo, plt_celular, plt_basico, plt_inivig, "
@@ -370,7 +370,7 @@ void GravaDiagnostico(const QString& arquivo, const QStringList& linhas, bool re
         f.write(enc.encode(l + QStringLiteral("\r\n")));
 }
 
-bool CarregaTabelasTarifa(Coletor& c, QStringList* erros) {
+bool CarregaTabelasTarifa(Tarifador& c, QStringList* erros) {
     Tarifacao& t = c.tarifa;
     QStringList falhas;
     Resultado cid = consulta(
@@ -418,7 +418,7 @@ bool CarregaTabelasTarifa(Coletor& c, QStringList* erros) {
     return true;
 }
 
-bool CarregaSubSistema(Coletor& c) {
+bool CarregaSubSistema(Tarifador& c) {
     Tarifacao& t = c.tarifa;
     QStringList erros;
     Resultado q = consulta(c, QStringLiteral("SELECT sub_ramal, sub_usuario FROM sub_sistem"), {}, &erros);
@@ -444,14 +444,14 @@ bool CarregaSubSistema(Coletor& c) {
     return true;
 }
 
-void AtualizaSubSistema(Coletor& c) {
+void AtualizaSubSistema(Tarifador& c) {
     const Tarifacao& t = c.tarifa;
     if (t.subSistemaLido.isValid() && t.subSistemaLido.secsTo(Agora()) >= IntervaloSubSistema &&
         c.db.conectado(Base::Dados))
         CarregaSubSistema(c);
 }
 
-bool CarregaTarifacao(Coletor& c) {
+bool CarregaTarifacao(Tarifador& c) {
     Tarifacao& t = c.tarifa;
     if (!t.listasCriadas) {
         t.listasCriadas = true;
@@ -548,7 +548,7 @@ bool CarregaTarifacao(Coletor& c) {
     return false;
 }
 
-bool RecarregaTarifacao(Coletor& c) {
+bool RecarregaTarifacao(Tarifador& c) {
     Tarifacao& t = c.tarifa;
     if (!t.consultas)
         t.consultas = std::make_shared<ConsultasTarifa>(c.db);
@@ -577,7 +577,7 @@ bool RecarregaTarifacao(Coletor& c) {
     return planos >= 0;
 }
 
-void RetentaTarifacao(Coletor& c) {
+void RetentaTarifacao(Tarifador& c) {
     const Tarifacao& t = c.tarifa;
     // Without a connection every query fails again: nothing to try until DBDados is back.
     if (!t.FalhaCarga.isEmpty() && t.TentativaCarga.isValid() && c.db.conectado(Base::Dados) &&
@@ -585,7 +585,7 @@ void RetentaTarifacao(Coletor& c) {
         CarregaTarifacao(c);
 }
 
-void LiberaTarifacao(Coletor& c) {
+void LiberaTarifacao(Tarifador& c) {
     Tarifacao& t = c.tarifa;
     liberaPlanos(t);
     t.CidadesLocais.clear();

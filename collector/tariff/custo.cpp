@@ -1,13 +1,13 @@
 #include "collector/tariff/custo.h"
 
-#include "collector/core/coletor.h"
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/conversao_tarifa.h"
 #include "collector/tariff/destino.h"
 #include "collector/tariff/indice_prefixos.h"
+#include "collector/tariff/tarifador.h"
 #include "platform/relogio.h"
 
 #include <cmath>
@@ -21,7 +21,7 @@ const std::array<QString, 10> TiposLigacao{
     QStringLiteral(" "),   QStringLiteral("ACB")};
 
 // Lines are only collected when the Controle file may take them.
-void linha(Coletor& c, const QString& s) {
+void linha(Tarifador& c, const QString& s) {
     if (c.tarifa.EmCalculo)
         c.tarifa.LinhasCalculo << s;
 }
@@ -63,7 +63,7 @@ uint16_t MinutosCobrados(const QString& duracao) {
     return uint16_t(h.hour() * 60 + h.minute() + (h.second() > 0 ? 1 : 0));
 }
 
-NumeroEspecial BuscaNumeroEspecial(Coletor& c, const QString& numeroCompleto) {
+NumeroEspecial BuscaNumeroEspecial(Tarifador& c, const QString& numeroCompleto) {
     Tarifacao& t = c.tarifa;
     QString numero = numeroCompleto.left(20);
     if (!t.DDDInstalacao.isEmpty() && numero.startsWith(t.DDDInstalacao))
@@ -131,7 +131,7 @@ int EscolhePlano(const Tarifacao& t, const QString& operadora, const QString& cl
     return reserva;
 }
 
-double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino,
+double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino,
                     int32_t* pulsos) {
     Tarifacao& t = c.tarifa;
     *pulsos = 0;
@@ -240,7 +240,7 @@ double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t
     return valor;
 }
 
-double TarifaLigacao(Coletor& c, CallRecord& r) {
+double TarifaLigacao(Tarifador& c, CallRecord& r) {
     Tarifacao& t = c.tarifa;
     const EntradaTarifa e{r.opera.left(2), r.tronco.left(2), r.hora.left(8),
                           r.data,          r.dura.left(8),   r.ntarifa.left(20)};

@@ -3,12 +3,12 @@
 #include <QDate>
 #include <QString>
 namespace kolvane {
-class Coletor;
+class Tarifador;
 struct CallRecord;
 struct Tarifacao;
 // Reads opera, tronco, hora, data, dura, ntarifa; may set classe, tipo, codpre, pulsos and
 // c.tarifa.NomeDestino; returns the value (0 on any error).
-double TarifaLigacao(Coletor& c, CallRecord& r);
+double TarifaLigacao(Tarifador& c, CallRecord& r);
 
 // The inputs of one tariff request, cut to their widths.
 struct EntradaTarifa {
@@ -26,7 +26,7 @@ struct NumeroEspecial {
     bool porMinuto = false;
     int32_t codigo = 0;
 };
-NumeroEspecial BuscaNumeroEspecial(Coletor& c, const QString& numero);
+NumeroEspecial BuscaNumeroEspecial(Tarifador& c, const QString& numero);
 
 // Billed minutes of a duration "hh:mm:ss": a started minute counts whole. Raises ErroTarifa.
 uint16_t MinutosCobrados(const QString& duracao);
@@ -36,7 +36,7 @@ int EscolhePlano(const Tarifacao& t, const QString& operadora, const QString& cl
                  int grupo, const QDate& data);
 
 // Prices an ordinary call with its plan's library; sets the class text, destination code and pulses.
-double CalculaPlano(Coletor& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino,
+double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32_t* codigoDestino,
                     int32_t* pulsos);
 
 // Class number of a class text: its index in TiposLigacao, 8 when it is not there.

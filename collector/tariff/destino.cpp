@@ -1,10 +1,10 @@
 #include "collector/tariff/destino.h"
 
-#include "collector/core/coletor.h"
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/consultas_tarifa.h"
 #include "collector/tariff/indice_prefixos.h"
+#include "collector/tariff/tarifador.h"
 
 #include <QLoggingCategory>
 
@@ -16,13 +16,13 @@ namespace {
 const QString NaoEncontrado = QStringLiteral("Destino não encontrado");
 const QString Separador = QStringLiteral("  ");
 
-ConsultasTarifa& consultas(Coletor& c) {
+ConsultasTarifa& consultas(Tarifador& c) {
     if (!c.tarifa.consultas)
         c.tarifa.consultas = std::make_shared<ConsultasTarifa>(c.db);
     return *c.tarifa.consultas;
 }
 
-void linha(Coletor& c, const QString& s) {
+void linha(Tarifador& c, const QString& s) {
     if (c.tarifa.EmCalculo)
         c.tarifa.LinhasCalculo << s;
 }
@@ -43,7 +43,7 @@ QString textoFlag(const QVariant& v) {
 }
 
 // The tables held with the tariff data, read on first use when the load could not read them.
-const Tarifacao& tabelas(Coletor& c) {
+const Tarifacao& tabelas(Tarifador& c) {
     if (!c.tarifa.tabelasCarregadas) {
         QStringList erros;
         if (!CarregaTabelasTarifa(c, &erros))
@@ -52,12 +52,12 @@ const Tarifacao& tabelas(Coletor& c) {
     return c.tarifa;
 }
 
-QString siglaMovel(Coletor& c, const QString& operadora) {
+QString siglaMovel(Tarifador& c, const QString& operadora) {
     return tabelas(c).siglasOperadora.value(operadora);
 }
 
 // The matrix step from the installation area to `area`: a null value when there is no row.
-QVariant degrauMatriz(Coletor& c, const QString& area) {
+QVariant degrauMatriz(Tarifador& c, const QString& area) {
     const Tarifacao& t = tabelas(c);
     if (t.areaMatriz == t.AreaInstalacao)
         return t.degrausMatriz.value(area);
@@ -66,7 +66,7 @@ QVariant degrauMatriz(Coletor& c, const QString& area) {
 }
 
 // Completes a prefixo row with the columns of its city, as a left join on cid_codigo would.
-Resultado comCidade(Coletor& c, Resultado r) {
+Resultado comCidade(Tarifador& c, Resultado r) {
     const Tarifacao& t = tabelas(c);
     for (QVariantList& l : r.linhas) {
         const std::optional<qint64> chave = ChaveCidade(l.value(2));
@@ -79,7 +79,7 @@ Resultado comCidade(Coletor& c, Resultado r) {
     return r;
 }
 
-void classePorDDD(const Coletor& c, const QString& numero, DestinoLigacao& d) {
+void classePorDDD(const Tarifador& c, const QString& numero, DestinoLigacao& d) {
     const QString& ddd = c.tarifa.DDDInstalacao;
     if (numero.left(3) == ddd.left(3)) {
         d.degrau = QStringLiteral("C1");
@@ -100,8 +100,8 @@ void classePorDDD(const Coletor& c, const QString& numero, DestinoLigacao& d) {
 // bound value costs more than an index probe, so the row comes from a range: the greatest stored
 // prefix between the shortest and the longest candidate is the answer when it begins the number;
 // otherwise no stored prefix longer than their common part can begin it, and the range shrinks.
-Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo, Consulta emLista, int vagas,
-                       Consulta porFaixa, int coluna) {
+Resultado buscaPrefixo(Tarifador& c, const QString& numero, int minimo, int maximo, Consulta emLista,
+                       int vagas, Consulta porFaixa, int coluna) {
     const bool cidade = porFaixa == Consulta::PrefixoFaixa;
     if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
         const TabelaPrefixos& tabela = cidade ? indice->prefixo : indice->prefixoint;
@@ -140,7 +140,7 @@ Resultado buscaPrefixo(Coletor& c, const QString& numero, int minimo, int maximo
 }
 
 // The generic prefix of the first 4 or 5 characters, the longer first.
-Resultado buscaGenerico(Coletor& c, const QString& numero) {
+Resultado buscaGenerico(Tarifador& c, const QString& numero) {
     if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
         const QVariantList* l = indice->prefgen.maisLongo(numero, 4, 5);
         return l ? Resultado({*l}) : Resultado{};
@@ -163,7 +163,7 @@ QString bandaCelular(const QString& tipo) {
 
 } // namespace
 
-DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
+DestinoLigacao ResolveDestino(Tarifador& c, const QString& numeroCompleto) {
     Tarifacao& t = c.tarifa;
     const QString numero = numeroCompleto.left(20);
     DestinoLigacao d;
@@ -284,7 +284,7 @@ DestinoLigacao ResolveDestino(Coletor& c, const QString& numeroCompleto) {
     return d;
 }
 
-DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
+DestinoLigacao ResolveDestinoMovel(Tarifador& c, const QString& numeroCompleto) {
     Tarifacao& t = c.tarifa;
     const QString numero = numeroCompleto.left(20);
     DestinoLigacao d;
@@ -318,7 +318,7 @@ DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numeroCompleto) {
     return d;
 }
 
-bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
+bool BuscaRamalSubSistema(Tarifador& c, const QString& numero) {
     const QString ramal = numero.left(20).trimmed();
     if (!c.tarifa.subSistemaLido.isValid())
         CarregaSubSistema(c);
@@ -334,7 +334,7 @@ bool BuscaRamalSubSistema(Coletor& c, const QString& numero) {
     return true;
 }
 
-bool BuscaFilial(Coletor& c, const QString& numero, CallRecord& r) {
+bool BuscaFilial(Tarifador& c, const QString& numero, CallRecord& r) {
     c.tarifa.NomeDestino.clear();
     r.codpre = 0;
     if (!c.cfg.FilialExiste)
@@ -355,7 +355,7 @@ bool BuscaFilial(Coletor& c, const QString& numero, CallRecord& r) {
     }
 }
 
-bool BuscaNomeAgenda(Coletor& c, const QString& numero, int32_t* codage, QString* nome) {
+bool BuscaNomeAgenda(Tarifador& c, const QString& numero, int32_t* codage, QString* nome) {
     *codage = 0;
     if (nome)
         nome->clear();

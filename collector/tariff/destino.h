@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <QString>
 namespace kolvane {
-class Coletor;
+class Tarifador;
 struct CallRecord;
 
 // What a dialled number reaches; every field starts empty, zero or false.
@@ -20,15 +20,15 @@ struct DestinoLigacao {
 
 // Resolution for calls from fixed lines and for every international number. Database errors
 // raise ErroTarifa.
-DestinoLigacao ResolveDestino(Coletor& c, const QString& numero);
+DestinoLigacao ResolveDestino(Tarifador& c, const QString& numero);
 // Resolution for calls that leave through a mobile trunk.
-DestinoLigacao ResolveDestinoMovel(Coletor& c, const QString& numero);
+DestinoLigacao ResolveDestinoMovel(Tarifador& c, const QString& numero);
 // True when the trimmed number is an extension of a sub-system; sets c.tarifa.NomeDestino.
-bool BuscaRamalSubSistema(Coletor& c, const QString& numero);
+bool BuscaRamalSubSistema(Tarifador& c, const QString& numero);
 
 // Branch look-up: true when the trimmed number lies in a branch range; sets r.codpre and
 // c.tarifa.NomeDestino.
-bool BuscaFilial(Coletor& c, const QString& numero, CallRecord& r);
+bool BuscaFilial(Tarifador& c, const QString& numero, CallRecord& r);
 // Agenda look-up: true when found; fills *codage and *nome.
-bool BuscaNomeAgenda(Coletor& c, const QString& numero, int32_t* codage, QString* nome);
+bool BuscaNomeAgenda(Tarifador& c, const QString& numero, int32_t* codage, QString* nome);
 } // namespace kolvane

@@ -1,6 +1,6 @@
 #include "collector/tariff/indice_prefixos.h"
 
-#include "collector/core/coletor.h"
+#include "collector/tariff/tarifador.h"
 
 #include <algorithm>
 #include <numeric>
@@ -15,7 +15,8 @@ namespace {
 // against a table far larger than any suite holds.
 constexpr qsizetype MaxLembradas = 200000;
 
-bool leTabela(Coletor& c, const QString& sql, int colunaChave, TabelaPrefixos& destino, QStringList* erros) {
+bool leTabela(Tarifador& c, const QString& sql, int colunaChave, TabelaPrefixos& destino,
+              QStringList* erros) {
     QSqlQuery q = c.db.consulta(Base::Dados, sql);
     if (q.lastError().isValid()) {
         if (erros)
@@ -122,7 +123,7 @@ const QVariantList* TabelaPrefixos::maisLongo(QStringView numero, int minimo, in
     return nullptr;
 }
 
-bool CarregaIndicePrefixos(Coletor& c, QStringList* erros) {
+bool CarregaIndicePrefixos(Tarifador& c, QStringList* erros) {
     auto indice = std::make_shared<IndicePrefixos>();
     const bool certo =
         leTabela(
@@ -139,7 +140,7 @@ bool CarregaIndicePrefixos(Coletor& c, QStringList* erros) {
     return certo;
 }
 
-Resultado ConsultaLembrada(Coletor& c, Consulta consulta, const QVariantList& valores) {
+Resultado ConsultaLembrada(Tarifador& c, Consulta consulta, const QVariantList& valores) {
     Tarifacao& t = c.tarifa;
     if (!t.consultas)
         t.consultas = std::make_shared<ConsultasTarifa>(c.db);

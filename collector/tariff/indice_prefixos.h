@@ -20,7 +20,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Tarifador;
 
 // One table: its rows by the prefix column, compared as the database compares text (UTF-16 code
 // units, exact), found through a hash of views into the keys so a probe allocates nothing. A
@@ -53,10 +53,10 @@ struct IndicePrefixos {
 
 // Reads the three prefix tables; false with the errors in *erros, and no index then (the look-ups
 // go to the database, as before).
-bool CarregaIndicePrefixos(Coletor& c, QStringList* erros);
+bool CarregaIndicePrefixos(Tarifador& c, QStringList* erros);
 
 // A statement of the per-call set whose answer depends only on the tariff data: answered from
 // memory when the index holds it, else run on the database and remembered.
-Resultado ConsultaLembrada(Coletor& c, Consulta consulta, const QVariantList& valores);
+Resultado ConsultaLembrada(Tarifador& c, Consulta consulta, const QVariantList& valores);
 
 } // namespace kolvane

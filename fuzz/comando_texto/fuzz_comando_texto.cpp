@@ -2,11 +2,11 @@
 // through the server's routing (bridge frames aside, "PSI" requests, text commands) and a text
 // command is parsed into the commands and replies the general timer would run, against an
 // exchange of 24 extensions.
-#include "collector/core/coletor.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/integration/comando_texto.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 
 #include <cstdlib>
 

@@ -2,9 +2,9 @@
 // One collector for every input, like the running program's: a temporary program folder, the
 // integration object with its passes driven by hand, and an exchange whose transfers end at
 // once with the result the input chose.
-#include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/trabalho_integra.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 
 #include <QTemporaryDir>

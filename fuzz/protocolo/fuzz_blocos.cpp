@@ -2,11 +2,11 @@
 // collector's block buffer into its image, and built back into that buffer for a write. The
 // exact input bytes go through the decoder first, as short data must be refused, never overread.
 // Input: variant byte (model, framed, CTI), code byte, time byte, then the block's data.
-#include "collector/core/coletor.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/comandos.h"
 #include "collector/link/imagem_programacao.h"
 #include "collector/link/ramal_codigo.h"
+#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // messages from its buffer, each whole one is parsed as the block answers are and dispatched by
 // its type. Ticket messages stop short of the dispatch: it hands them to the storing pipeline,
 // whose decoders have targets of their own.
-#include "collector/core/coletor.h"
 #include "collector/link/comandos.h"
 #include "collector/link/quadro.h"
 #include "collector/link/quadro_cti.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 
 #include <cstdlib>
 

@@ -2,10 +2,10 @@
 // frame, the rest of a held request, or a text), and each whole request forwarded to the exchange
 // the way the general timer does, its numbering data decoded on the way.
 // Input: model byte, read size byte, one byte whose bits say which client sends each read.
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/link/recepcao_serial.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 
 #include <cstdlib>
 

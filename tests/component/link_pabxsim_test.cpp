@@ -2,11 +2,11 @@
 // legacy serial, the passive line) and as the CTI server on loopback; the timers are the
 // shell's tick functions, run by hand.
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/link/coleta.h"
 #include "collector/link/transporte.h"
 #include "collector/shell/ciclo.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 #include "support/pasta_temporaria.h"

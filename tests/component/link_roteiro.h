@@ -2,7 +2,6 @@
 // Small scripted exchanges for the link's component tests: a pseudo-terminal pair whose master
 // side answers block requests and ticket requests, and a loopback CTI server. They answer what
 // the tests need and record what the collector sent.
-#include "collector/core/coletor.h"
 #include "collector/link/comandos.h"
 #include "collector/link/crc16.h"
 #include "collector/link/quadro_cti.h"
@@ -10,6 +9,7 @@
 #include "collector/link/quadro_novo.h"
 #include "collector/link/transporte.h"
 #include "collector/records/pipeline.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 // The collector's programming of the exchange against the project's exchange simulator: a
 // pseudo-terminal pair (framed and legacy serial) or the CTI server on loopback.
-#include "collector/core/coletor.h"
 #include "collector/integration/transferencia.h"
 #include "collector/link/coleta.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 #include "support/pasta_temporaria.h"

@@ -1,9 +1,9 @@
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/regras_configuracao.h"
 #include "collector/core/senhas.h"
+#include "collector/shell/coletor.h"
 #include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
@@ -289,7 +289,7 @@ TEST(CarregaConfiguracao, writesOfModelE1AndTicketingOptions) {
     GravaModelo(k.c);
     EXPECT_EQ(k.ini().leTexto("Comunicacao", "Modelo"), "Hesto Dunel");
     k.c.imagem.PossuiE1 = true;
-    GravaE1(k.c);
+    GravaE1(k.c.imagem.PossuiE1);
     EXPECT_TRUE(k.ini().leBooleano("Comunicacao", "E1", false));
     k.c.cfg.OpcoesBilhetagem.Originada = true;
     k.c.cfg.OpcoesBilhetagem.BloqueioBufferCheio = true;

@@ -3,8 +3,8 @@
 // free; the summary printed at the end of the demo agrees with the database. The README's
 // picture of the main window is this day, refilled from the day's table as a restart does.
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/records/monitor.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/sessao.h"
 #include "collector/shell/ui/form_recebe.h"
 #include "e2e/e2e_apoio.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A temporary program folder with DBDados holding the suite's tables, an exchange image of 24
 // extensions 201 to 224 (framed model 4) and helpers to write and read rows of ramal.
-#include "collector/core/coletor.h"
+#include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>

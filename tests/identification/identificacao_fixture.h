@@ -1,12 +1,12 @@
 #pragma once
 // A collector on a temporary program folder with the suite's tables, LIGTMP, a day of calls
 // stored through the real store, and the real identification window offscreen.
-#include "collector/core/coletor.h"
 #include "collector/identification/identificacao.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/identification/ui/form_assina.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/sessao.h"
 #include "platform/aviso.h"
 #include "platform/banco_dados_esquema.h"

@@ -3,13 +3,13 @@
 // extensions 201, 202, ... (position 5 holds 45, written "045"), the link up, DBDados with the
 // suite's tables, and the exchange put aside: a transfer records what was asked, lets the test
 // change the image, and ends with the result the test chose. Passes run by hand.
-#include "collector/core/coletor.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/integration/passo_integra.h"
 #include "collector/integration/protocolo_integracao.h"
 #include "collector/integration/quadro_integracao.h"
 #include "collector/integration/servidor_integracao.h"
 #include "collector/integration/trabalho_integra.h"
+#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "support/pasta_temporaria.h"
 

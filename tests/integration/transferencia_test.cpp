@@ -1,8 +1,8 @@
 // The transfer's start rules and its state machine's time limits, without a link: the passes
 // run by hand with a clock the test sets.
-#include "collector/core/coletor.h"
 #include "collector/integration/thread_com_integracao.h"
 #include "collector/integration/transferencia.h"
+#include "collector/shell/coletor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which blocks each programming operation writes for the current model, and the options log line.
-#include "collector/core/coletor.h"
 #include "collector/link/programacao.h"
+#include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Programming blocks into the image and back: calendar, categories, wake-up table, account
 // codes, ticketing options and the board list, per family.
-#include "collector/core/coletor.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/calendario.h"
 #include "collector/link/comandos.h"
 #include "collector/link/imagem_programacao.h"
+#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 #include <gtest/gtest.h>

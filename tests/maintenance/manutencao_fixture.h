@@ -1,8 +1,8 @@
 #pragma once
 // A collector on a temporary program folder with the project's DBDados schema, the manual clock,
 // scripted prompts, and the outside programs recorded instead of started.
-#include "collector/core/coletor.h"
 #include "collector/maintenance/manutencao.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "support/pasta_temporaria.h"
 

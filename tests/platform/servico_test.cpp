@@ -1,9 +1,9 @@
 // The service layer: the notification protocol against a socket the test listens on, the status
 // file's rhythm, the unit file's verification and the journal lines of the operation log.
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/link/transporte.h"
 #include "collector/records/ligtmp.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/servico.h"
 #include "platform/notificacao_servico.h"
 #include "platform/relogio.h"

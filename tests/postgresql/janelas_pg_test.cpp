@@ -1,11 +1,11 @@
 // The statements of the password dialog and of the caller identification on PostgreSQL: the
 // agenda look-up, the password row of acessotv and a registered name written back into LIGTMP.
 // Each test works in its own pair of schemas, dropped at the end.
-#include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/identification/agenda.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/monitor.h"
+#include "collector/shell/coletor.h"
 #include "platform/banco_dados_esquema.h"
 #include "support/pasta_temporaria.h"
 

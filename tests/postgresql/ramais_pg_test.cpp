@@ -1,10 +1,10 @@
 // Extension control and cabin charging on PostgreSQL (schema ram_dados): the same statements,
 // booleans, moments and task bits as on SQLite.
-#include "collector/core/coletor.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/perfil_ramal.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/imagem_programacao.h"
+#include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The store and the day's table on PostgreSQL (schemas rec_dados and rec_bilhetes).
-#include "collector/core/coletor.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
+#include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>

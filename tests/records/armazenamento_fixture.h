@@ -1,8 +1,8 @@
 #pragma once
 // A temporary program folder with both SQLite databases connected, the archive tables made
 // from the project's schema file and LIGTMP created, plus a typical call in c.reg.Registro.
-#include "collector/core/coletor.h"
 #include "collector/records/ligtmp.h"
+#include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>

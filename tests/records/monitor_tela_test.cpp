@@ -1,8 +1,8 @@
 // Saves an offscreen picture of the call grid (docs/monitor.png) with a day of calls; the main
 // window's picture is made from the demo's day by the end-to-end tests.
-#include "collector/core/coletor.h"
 #include "collector/records/monitor.h"
 #include "collector/records/ui/grade_widget.h"
+#include "collector/shell/coletor.h"
 #include "support/foto.h"
 #include "support/pasta_temporaria.h"
 

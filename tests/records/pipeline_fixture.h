@@ -1,6 +1,6 @@
 #pragma once
 // Ticket builders and a collector whose stores only count, for the pipeline tests.
-#include "collector/core/coletor.h"
+#include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 // The administrator's events: what the general timer's watcher and the storage say, in the
 // operation log and on standard error.
 #include "collector/core/arquivo_estado.h"
-#include "collector/core/coletor.h"
 #include "collector/core/eventos.h"
 #include "collector/shell/acompanha_eventos.h"
+#include "collector/shell/coletor.h"
 #include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"

@@ -1,7 +1,7 @@
 // The passwords come from a table of the data database, so the session connects it first.
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/sessao.h"
 #include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"

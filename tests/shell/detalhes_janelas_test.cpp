@@ -1,10 +1,10 @@
 // What the windows show as a window system and a 1366×768 screen present them: whole titles,
 // whole toolbar captions, help controls that open a page, a configuration dialog that fits.
 #include "collector/core/ajuda.h"
-#include "collector/core/coletor.h"
 #include "collector/identification/ui/form_assina.h"
 #include "collector/identification/ui/form_id_conf.h"
 #include "collector/shell/aplicacao.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/ui/about_box.h"
 #include "collector/shell/ui/form_config.h"
 #include "collector/shell/ui/form_recebe.h"

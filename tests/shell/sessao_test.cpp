@@ -1,5 +1,5 @@
-#include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/sessao.h"
 #include "support/coletor_teste.h"
 #include "support/pasta_temporaria.h"

@@ -1,10 +1,10 @@
 // Saves offscreen pictures of the configuration dialog, the password dialog, the
 // caller-identification window with its settings, and the about box (to docs/ with
 // `make fotos`; the README shows them).
-#include "collector/core/coletor.h"
 #include "collector/core/senhas.h"
 #include "collector/identification/ui/form_assina.h"
 #include "collector/identification/ui/form_id_conf.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/ui/about_box.h"
 #include "collector/shell/ui/form_config.h"
 #include "collector/shell/ui/form_senhas.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A collector on a temporary program folder, with the recording view and a scripted prompt
 // service: what most engine tests start from.
-#include "collector/core/coletor.h"
+#include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 #include "support/vista_gravada.h"
 

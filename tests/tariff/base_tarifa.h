@@ -2,8 +2,8 @@
 // A collector on a fresh DBDados holding the real tariff schema and a small tariff data set:
 // installation Florianópolis (048, area 482, SC), carriers 21, 14, 31, plans priced by the
 // project's price libraries, copied into the temporary program folder.
-#include "collector/core/coletor.h"
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "collector/tariff/custo.h"
 #include "collector/tariff/tabelas_csv.h"

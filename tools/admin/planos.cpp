@@ -1,7 +1,7 @@
 #include "tools/admin/planos.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/aviso.h"

@@ -3,9 +3,9 @@
 // exchange resent and the collector stored) writes nothing twice.
 #include "tools/admin/recupera.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/modelos.h"
 #include "collector/records/recuperacao.h"
+#include "collector/shell/coletor.h"
 #include "platform/banco_dados.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"

@@ -1,10 +1,10 @@
 #include "tools/admin/retarifa.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/finalizacao.h"
 #include "collector/records/monitor.h"
+#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/aviso.h"
 #include "tools/admin/admin.h"

@@ -1,9 +1,9 @@
 #include "collector/identification/ui/form_assina.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/ui/abre_ajuda.h"
 #include "collector/identification/identificacao.h"
 #include "collector/identification/ui/form_id_conf.h"
+#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 
 #include <QAction>

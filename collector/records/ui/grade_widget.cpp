@@ -1,8 +1,8 @@
 #include "collector/records/ui/grade_widget.h"
 
-#include "collector/core/coletor.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/records/monitor.h"
+#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "collector/shell/ui/form_config.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/ui/abre_ajuda.h"
+#include "collector/shell/coletor.h"
 #include "collector/shell/ui/form_senhas.h"
 #include "platform/pasta_programa.h"
 

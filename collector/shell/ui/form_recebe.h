@@ -2,7 +2,7 @@
 // The main window TFormRecebe: toolbar, call grid, the three status panels and the tray icon.
 // It owns the collector's state and drives it with the two timers; all behaviour lives in the
 // engine (ciclo.h, sessao.h), the window only shows it.
-#include "collector/core/coletor.h"
+#include "collector/shell/coletor.h"
 
 #include <QHash>
 #include <QList>

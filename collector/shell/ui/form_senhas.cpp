@@ -1,9 +1,9 @@
 #include "collector/shell/ui/form_senhas.h"
 
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/senhas.h"
 #include "collector/core/ui/abre_ajuda.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/pasta_programa.h"
 

@@ -1,12 +1,12 @@
-#include "collector/core/alerta.h"
+#include "collector/link/alerta.h"
 
 #include "collector/core/arquivo_estado.h"
 #include "collector/core/carrega_configuracao.h"
-#include "collector/core/coletor.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/regras_configuracao.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
+#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/relogio.h"
 

@@ -1,4 +1,4 @@
-#include "collector/records/call_record.h"
+#include "collector/core/call_record.h"
 
 namespace kolvane {
 

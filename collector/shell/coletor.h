@@ -1,0 +1,43 @@
+#pragma once
+// The collector's state: the shared parts and every subsystem's own, owned by the engine object.
+// A subsystem that has its own class is handed that class (a Coletor converts to it); the
+// subsystems still written against the whole state take the Coletor itself.
+#include "collector/core/nucleo.h"
+#include "collector/extensions/estado_ramais.h"
+#include "collector/identification/estado_identificacao.h"
+#include "collector/integration/integracao.h"
+#include "collector/link/enlace.h"
+#include "collector/link/imagem_programacao.h"
+#include "collector/maintenance/estado_manutencao.h"
+#include "collector/records/registros.h"
+#include "collector/tariff/tarifador.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kolvane {
+
+class Coletor : public Nucleo {
+public:
+    explicit Coletor(Vista* vista = nullptr) : Nucleo(vista) {}
+
+    operator Tarifador&() { return tarifador_; }
+    operator const Tarifador&() const { return tarifador_; }
+
+private:
+    Tarifador tarifador_{*this};
+
+public:
+    Enlace enlace;
+    ImagemProgramacao imagem;
+    // Data buffer of the last reply; a ticket block is a count byte then the tickets.
+    std::array<uint8_t, 2048> DadosBloco{};
+    Registros reg;
+    Tarifacao& tarifa = tarifador_.tarifa;
+    Integracao integracao;
+    EstadoRamais ramais;
+    EstadoIdentificacao ident;
+    EstadoManutencao manutencao;
+};
+
+} // namespace kolvane
