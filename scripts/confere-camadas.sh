@@ -12,11 +12,13 @@ declare -A abaixo=(
     [collector/tariff]="platform collector/core"
 )
 # Not yet on floors of their own: one library, over the floors above.
-grupo="collector/link collector/records collector/integration collector/extensions collector/identification
-       collector/maintenance mobshift"
+grupo="collector/link collector/records collector/integration collector/extensions"
 for g in $grupo; do
     abaixo[$g]="platform collector/core collector/tariff $grupo collector/shell/coletor.h"
 done
+abaixo[collector/identification]="platform collector/core collector/tariff $grupo"
+abaixo[collector/maintenance]="platform collector/core collector/tariff $grupo mobshift"
+abaixo[mobshift]="platform collector/core collector/tariff $grupo collector/maintenance"
 
 falhas=0
 for pasta in "${!abaixo[@]}"; do

@@ -1,7 +1,7 @@
 #include "collector/identification/agenda.h"
 
 #include "collector/core/log_operacao.h"
-#include "collector/shell/coletor.h"
+#include "collector/identification/identificador.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,7 +24,7 @@ QString padraoLiteral(const QString& numero) {
     return r;
 }
 
-bool falhou(Coletor& c, const QSqlQuery& q) {
+bool falhou(Identificador& c, const QSqlQuery& q) {
     if (q.isActive())
         return false;
     if (!c.ident.FalhaConsultaRegistrada) {
@@ -37,7 +37,7 @@ bool falhou(Coletor& c, const QSqlQuery& q) {
 
 } // namespace
 
-bool BuscaAgenda(Coletor& c, const QString& numero, int* codigo, QString* nome,
+bool BuscaAgenda(Identificador& c, const QString& numero, int* codigo, QString* nome,
                  std::array<QString, 7>* valores) {
     if (nome)
         nome->clear();
@@ -88,7 +88,7 @@ bool BuscaAgenda(Coletor& c, const QString& numero, int* codigo, QString* nome,
     return true;
 }
 
-bool PodeAgendar(const Coletor& c, const QString& numero, QString* primeiroValor) {
+bool PodeAgendar(const Identificador& c, const QString& numero, QString* primeiroValor) {
     const QString n = numero.left(20).trimmed();
     if (n.isEmpty()) {
         *primeiroValor = QStringLiteral("Telefone em branco não pode ser agendado");
@@ -103,14 +103,14 @@ bool PodeAgendar(const Coletor& c, const QString& numero, QString* primeiroValor
     return true;
 }
 
-QString TelefoneDaLinha(const Coletor& c, int linhaGrade) {
+QString TelefoneDaLinha(const Identificador& c, int linhaGrade) {
     const GradeLigacoes& g = c.reg.monitor.Grade;
     if (linhaGrade < 1 || linhaGrade >= g.RowCount())
         return {};
     return g.data(g.index(linhaGrade - 1, ColTelefone), Qt::DisplayRole).toString();
 }
 
-bool GravaNomeAgendado(Coletor& c, const QString& numero, const QString& nome, int32_t codigo) {
+bool GravaNomeAgendado(Identificador& c, const QString& numero, const QString& nome, int32_t codigo) {
     GradeLigacoes& g = c.reg.monitor.Grade;
     Transacao t(c.db, Base::Dados);
     for (int linha = 1; linha < g.RowCount(); ++linha) {

@@ -4,7 +4,7 @@
 #include "collector/core/log_operacao.h"
 #include "collector/core/senhas.h"
 #include "collector/identification/agenda.h"
-#include "collector/shell/coletor.h"
+#include "collector/identification/identificador.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "kolvane_agenda.h"
 #include "platform/pasta_programa.h"
@@ -36,13 +36,13 @@ QString pastaComBarra() {
     return p;
 }
 
-void exibe(Coletor& c) {
+void exibe(Identificador& c) {
     c.ident.janela().Exibe(c.ident.dados);
 }
 
 } // namespace
 
-Ocupada::Ocupada(Coletor& c) : c_(c), antes_(c.est.IdentificacaoOcupada) {
+Ocupada::Ocupada(Identificador& c) : c_(c), antes_(c.est.IdentificacaoOcupada) {
     c_.est.IdentificacaoOcupada = true;
 }
 Ocupada::~Ocupada() {
@@ -62,11 +62,11 @@ ConfigIdentificacao LeConfigIdentificacao() {
     return k;
 }
 
-void ReiniciaContagem(Coletor& c) {
+void ReiniciaContagem(Identificador& c) {
     c.ident.Contagem = qMax(0, c.ident.cfg.MinimizarIDA) * TicksPorSegundoRapido;
 }
 
-void AcaoIdentificacao(Coletor& c, int tag) {
+void AcaoIdentificacao(Identificador& c, int tag) {
     EstadoIdentificacao& id = c.ident;
     JanelaAssinante& j = id.janela();
     if (!id.Posicionada) {
@@ -114,7 +114,7 @@ void AcaoIdentificacao(Coletor& c, int tag) {
     }
 }
 
-void TickIDAss(Coletor& c) {
+void TickIDAss(Identificador& c) {
     EstadoIdentificacao& id = c.ident;
     if (id.FilaNumeros.isEmpty() || c.est.IdentificacaoOcupada || c.est.ControleRamaisMarcado ||
         c.est.PostoServicoMarcado)
@@ -129,7 +129,7 @@ void TickIDAss(Coletor& c) {
     AcaoIdentificacao(c, 2);
 }
 
-void AtualizaIdentificacao(Coletor& c, int linha) {
+void AtualizaIdentificacao(Identificador& c, int linha) {
     EstadoIdentificacao& id = c.ident;
     if (!c.cfg.Identificacao || c.est.IdentificacaoOcupada || !id.janela().Visivel())
         return;
@@ -159,7 +159,7 @@ void AtualizaIdentificacao(Coletor& c, int linha) {
     exibe(c);
 }
 
-void PassoContagemIdentificacao(Coletor& c) {
+void PassoContagemIdentificacao(Identificador& c) {
     EstadoIdentificacao& id = c.ident;
     JanelaAssinante& j = id.janela();
     if (id.Contagem <= 0 || c.est.IdentificacaoOcupada || j.Minimizada())
@@ -175,13 +175,13 @@ void PassoContagemIdentificacao(Coletor& c) {
     }
 }
 
-void FechaIdentificacao(Coletor& c) {
+void FechaIdentificacao(Identificador& c) {
     c.ident.janela().Oculta();
     c.ident.Contagem = 0;
     c.ident.janela().MarcaMenu(false);
 }
 
-bool CarregaAgenda(Coletor& c) {
+bool CarregaAgenda(Identificador& c) {
     EstadoIdentificacao& id = c.ident;
     if (id.Agenda)
         return true;
@@ -205,7 +205,7 @@ bool CarregaAgenda(Coletor& c) {
     return true;
 }
 
-void DescarregaAgenda(Coletor& c) {
+void DescarregaAgenda(Identificador& c) {
     EstadoIdentificacao& id = c.ident;
     id.CadastroAgenda = id.AtivaAgenda = nullptr;
     if (id.Agenda)
@@ -213,7 +213,7 @@ void DescarregaAgenda(Coletor& c) {
     id.Agenda.reset();
 }
 
-void RegistraNaAgenda(Coletor& c) {
+void RegistraNaAgenda(Identificador& c) {
     EstadoIdentificacao& id = c.ident;
     Ocupada ocupada(c);
     if (!CarregaAgenda(c) || !id.CadastroAgenda)
@@ -240,7 +240,7 @@ void RegistraNaAgenda(Coletor& c) {
     GravaNomeAgendado(c, numero, nome, codigo);
 }
 
-void AbreAgenda(Coletor& c) {
+void AbreAgenda(Identificador& c) {
     EstadoIdentificacao& id = c.ident;
     if (id.AgendaAberta || !CarregaAgenda(c))
         return;
@@ -257,7 +257,7 @@ void AbreAgenda(Coletor& c) {
 }
 
 void ConfiguraIdentificacao(
-    Coletor& c, const std::function<bool(ConfigIdentificacao& valores, QString& atraso)>& dialogo) {
+    Identificador& c, const std::function<bool(ConfigIdentificacao& valores, QString& atraso)>& dialogo) {
     Ocupada ocupada(c);
     ConfigIdentificacao valores = c.ident.cfg;
     QString atraso = QString::number(valores.MinimizarIDA);
@@ -265,7 +265,7 @@ void ConfiguraIdentificacao(
         AplicaConfigIdentificacao(c, valores, atraso);
 }
 
-void AplicaConfigIdentificacao(Coletor& c, ConfigIdentificacao k, const QString& atraso) {
+void AplicaConfigIdentificacao(Identificador& c, ConfigIdentificacao k, const QString& atraso) {
     if (k.ControleIDA != 0) {
         bool ok = false;
         const int s = atraso.trimmed().toInt(&ok);

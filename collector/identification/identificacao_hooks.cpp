@@ -1,15 +1,15 @@
 #include "collector/identification/identificacao_hooks.h"
 
 #include "collector/identification/identificacao.h"
-#include "collector/shell/coletor.h"
+#include "collector/identification/identificador.h"
 
 namespace kolvane {
 
-void CarregaConfiguracaoIdentificacao(Coletor& c) {
+void CarregaConfiguracaoIdentificacao(Identificador& c) {
     c.ident.cfg = LeConfigIdentificacao();
 }
 
-void EnfileiraIdentificacao(Coletor& c, const QString& numero, int linhaGrade) {
+void EnfileiraIdentificacao(Identificador& c, const QString& numero, int linhaGrade) {
     EstadoIdentificacao& id = c.ident;
     if (numero.isEmpty() || id.FilaNumeros.contains(numero))
         return;
@@ -17,15 +17,15 @@ void EnfileiraIdentificacao(Coletor& c, const QString& numero, int linhaGrade) {
     id.FilaLinhas << linhaGrade;
 }
 
-void IdentificaLinhaGrade(Coletor& c, int linhaGrade) {
+void IdentificaLinhaGrade(Identificador& c, int linhaGrade) {
     AtualizaIdentificacao(c, linhaGrade);
 }
 
-void ContagensIdentificacao(Coletor& c) {
+void ContagensIdentificacao(Identificador& c) {
     PassoContagemIdentificacao(c);
 }
 
-void DescarregaBibliotecasIdentificacao(Coletor& c) {
+void DescarregaBibliotecasIdentificacao(Identificador& c) {
     DescarregaAgenda(c);
 }
 

@@ -4,12 +4,12 @@
 #include <QStringList>
 
 namespace kolvane {
-class Coletor;
+class Manutencao;
 
 // The operation log and standard error, the first time `causa` fails in this run.
-void RelataFalhaManutencao(Coletor& c, const QString& causa, const QString& texto);
+void RelataFalhaManutencao(Manutencao& c, const QString& causa, const QString& texto);
 // Starts a program of the folder without waiting, through the seam; a program that is there
 // but does not start is reported once.
-bool IniciaProgramaManutencao(Coletor& c, const QString& nomeWindows, const QStringList& argumentos);
+bool IniciaProgramaManutencao(Manutencao& c, const QString& nomeWindows, const QStringList& argumentos);
 
 } // namespace kolvane

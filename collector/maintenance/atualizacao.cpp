@@ -1,6 +1,6 @@
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
-#include "collector/shell/coletor.h"
+#include "collector/maintenance/manutencao_subsistema.h"
 #include "platform/aviso.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
@@ -25,11 +25,11 @@ int hora(const ArquivoIni& ini, const QString& chave, int padrao) {
     return ok && h >= 0 && h <= 23 ? h : padrao;
 }
 
-void iniciaAtualizador(Coletor& c) {
+void iniciaAtualizador(Manutencao& c) {
     IniciaProgramaManutencao(c, QStringLiteral("TVATUA.EXE"), {QStringLiteral("auto")});
 }
 
-void perguntaAtualizacao(Coletor& c, ArquivoIni& ini, const QString& texto) {
+void perguntaAtualizacao(Manutencao& c, ArquivoIni& ini, const QString& texto) {
     PedidoAviso p;
     p.titulo = QStringLiteral("Informação");
     p.icone = Icone::Informacao;
@@ -67,7 +67,7 @@ QDate DataAtualiza(const QString& texto) {
     return d;
 }
 
-void VerificaAtualizacao(Coletor& c) {
+void VerificaAtualizacao(Manutencao& c) {
     InstalaExecutaveis(c);
     ArquivoIni ini(caminho(QStringLiteral("ATUALIZA.INI")));
     const QString atualizado = ini.leTexto(Controle, QStringLiteral("Atualizado")).trimmed();

@@ -1,6 +1,6 @@
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
-#include "collector/shell/coletor.h"
+#include "collector/maintenance/manutencao_subsistema.h"
 #include "platform/pasta_programa.h"
 #include "platform/programa_externo.h"
 
@@ -25,7 +25,7 @@ QString NomeInstalado(const QString& arquivoEXW) {
     return NomeLinuxExterno(base + QStringLiteral(".exe"));
 }
 
-void InstalaExecutaveis(Coletor& c) {
+void InstalaExecutaveis(Manutencao& c) {
     const QDir pasta(pastaPrograma());
     // Name filters without QDir::CaseSensitive match as Windows does: "prog.exw" too.
     const QStringList entregues = pasta.entryList({QStringLiteral("*.EXW")}, QDir::Files, QDir::Name);

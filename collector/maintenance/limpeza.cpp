@@ -2,7 +2,7 @@
 #include "collector/core/relator_uma_vez.h"
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
-#include "collector/shell/coletor.h"
+#include "collector/maintenance/manutencao_subsistema.h"
 #include "platform/pasta_programa.h"
 #include "platform/programa_externo.h"
 #include "platform/relogio.h"
@@ -13,11 +13,11 @@
 
 namespace kolvane {
 
-void RelataFalhaManutencao(Coletor& c, const QString& causa, const QString& texto) {
+void RelataFalhaManutencao(Manutencao& c, const QString& causa, const QString& texto) {
     c.manutencao.FalhasRelatadas.relata(causa, texto, Prioridade::Erro, Causa::Chave);
 }
 
-bool IniciaProgramaManutencao(Coletor& c, const QString& nome, const QStringList& argumentos) {
+bool IniciaProgramaManutencao(Manutencao& c, const QString& nome, const QStringList& argumentos) {
     const ProgramasManutencao& p = c.manutencao.Programas;
     if (p.Inicia)
         return p.Inicia(nome, argumentos);
@@ -34,7 +34,7 @@ QString MesAnoManutencao(const QDate& d) {
     return d.toString(QStringLiteral("MMyyyy"));
 }
 
-void LimpaArquivosAntigos(Coletor& c) {
+void LimpaArquivosAntigos(Manutencao& c) {
     if (c.manutencao.LimpezaFeita)
         return;
     c.manutencao.LimpezaFeita = true;
@@ -48,7 +48,7 @@ void LimpaArquivosAntigos(Coletor& c) {
     }
 }
 
-void MarcaBackupMensal(Coletor& c) {
+void MarcaBackupMensal(Manutencao& c) {
     if (!c.db.conectado(Base::Dados))
         return;
     const QString mes = MesAnoManutencao(Hoje().addMonths(-1));

@@ -7,21 +7,21 @@
 #include <QStringList>
 
 namespace kolvane {
-class Coletor;
+class Manutencao;
 
 // Start-up: deletes DADOS/RC16-, RC32-, LOG- and RBK- of this month a year ago; once per run.
-void LimpaArquivosAntigos(Coletor& c);
+void LimpaArquivosAntigos(Manutencao& c);
 // Start-up and midnight: a bckauto row for the previous month when there is none.
-void MarcaBackupMensal(Coletor& c);
+void MarcaBackupMensal(Manutencao& c);
 // Start-up and before every update check: every *.EXW of the program folder becomes the
 // program it delivers; then the script updater when VERO-SCRIPTS*.BKP files are waiting.
-void InstalaExecutaveis(Coletor& c);
+void InstalaExecutaveis(Manutencao& c);
 // Run when ContagemManutencao reaches 0; sets it again.
-void VerificacaoManutencao(Coletor& c);
+void VerificacaoManutencao(Manutencao& c);
 
 // Parts of the check, for tests.
-void VerificaAtualizacao(Coletor& c);
-void VerificaNoveDigitos(Coletor& c);
+void VerificaAtualizacao(Manutencao& c);
+void VerificaNoveDigitos(Manutencao& c);
 
 // "mmyyyy" of a date.
 QString MesAnoManutencao(const QDate& d);
@@ -34,6 +34,6 @@ QString NomeInstalado(const QString& arquivoEXW);
 
 // Runs a program in the program folder and waits for it, letting events run: its exit code, or
 // -1 when it did not start, crashed, or the wait ended on a stop request (it is then ended).
-int ExecutaEAguarda(Coletor& c, const QString& executavel, const QStringList& argumentos);
+int ExecutaEAguarda(Manutencao& c, const QString& executavel, const QStringList& argumentos);
 
 } // namespace kolvane

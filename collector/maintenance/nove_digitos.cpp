@@ -1,6 +1,6 @@
 #include "collector/maintenance/apoio_manutencao.h"
 #include "collector/maintenance/manutencao.h"
-#include "collector/shell/coletor.h"
+#include "collector/maintenance/manutencao_subsistema.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "mobshift/passagens.h"
 #include "platform/programa_externo.h"
@@ -16,7 +16,7 @@ namespace {
 const QDate InicioPrimeiraPassagem(2012, 7, 29);
 const QDate InicioSegundaPassagem(2012, 10, 28);
 
-int executaEspera(Coletor& c, const QString& executavel, const QStringList& argumentos) {
+int executaEspera(Manutencao& c, const QString& executavel, const QStringList& argumentos) {
     const ProgramasManutencao& p = c.manutencao.Programas;
     return p.ExecutaEspera ? p.ExecutaEspera(executavel, argumentos)
                            : ExecutaEAguarda(c, executavel, argumentos);
@@ -24,7 +24,7 @@ int executaEspera(Coletor& c, const QString& executavel, const QStringList& argu
 
 } // namespace
 
-void VerificaNoveDigitos(Coletor& c) {
+void VerificaNoveDigitos(Manutencao& c) {
     const QString programa = ExecutavelExterno(QStringLiteral("MOBSHIFT.EXE"));
     if (programa.isEmpty())
         return;

@@ -1,5 +1,5 @@
 #include "collector/maintenance/manutencao.h"
-#include "collector/shell/coletor.h"
+#include "collector/maintenance/manutencao_subsistema.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"
 
@@ -9,7 +9,7 @@
 
 namespace kolvane {
 
-int ExecutaEAguarda(Coletor& c, const QString& executavel, const QStringList& argumentos) {
+int ExecutaEAguarda(Manutencao& c, const QString& executavel, const QStringList& argumentos) {
     QProcess p;
     p.setProgram(executavel);
     p.setArguments(argumentos);

@@ -1,10 +1,10 @@
 #include "collector/maintenance/manutencao.h"
-#include "collector/shell/coletor.h"
+#include "collector/maintenance/manutencao_subsistema.h"
 #include "platform/relogio.h"
 
 namespace kolvane {
 
-void VerificacaoManutencao(Coletor& c) {
+void VerificacaoManutencao(Manutencao& c) {
     EstadoPrincipal& e = c.est;
     EstadoManutencao& m = c.manutencao;
     const QDateTime agora = Agora();

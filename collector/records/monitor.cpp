@@ -1,7 +1,6 @@
 #include "collector/records/monitor.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/identification/identificacao_hooks.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/sigilo.h"
@@ -121,7 +120,8 @@ int AdicionaLinhaGrade(Coletor& c) {
     const int linha = g.RowCount() - 1;
     g.DefineLinha(linha, LinhaDoRegistro(c, c.reg.Registro, c.reg.monitor.Sequencia));
     g.Seleciona(linha);
-    IdentificaLinhaGrade(c, linha);
+    if (c.reg.Ganchos.LinhaMostrada)
+        c.reg.Ganchos.LinhaMostrada(linha);
     return linha;
 }
 

@@ -4,7 +4,6 @@
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
-#include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/integracao_hooks.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/arquivo_bruto.h"
@@ -167,7 +166,8 @@ static void estacoesPosteriores(Coletor& c, CallKind kind, int linha) {
     const QString numero = c.reg.Registro.ndisc.trimmed();
     if ((ativacao == 1 && kind == CallKind::Identification) ||
         (ativacao == 2 && incoming(kind) && !numero.isEmpty()))
-        EnfileiraIdentificacao(c, numero, linha);
+        if (c.reg.Ganchos.NumeroAIdentificar)
+            c.reg.Ganchos.NumeroAIdentificar(numero, linha);
 }
 
 void RetemBilhetes(Coletor& c, const QString& causa) {

@@ -23,8 +23,15 @@ struct EstacoesArmazenamento {
     std::function<int(Coletor&, bool bilheteTexto)> LigTmp;
 };
 
+// What the records tell the subsystems above them; the engine connects these.
+struct GanchosRegistros {
+    std::function<void(int linhaGrade)> LinhaMostrada; // a call's grid row was filled
+    std::function<void(const QString& numero, int linhaGrade)> NumeroAIdentificar;
+};
+
 struct Registros {
     CallRecord Registro;
+    GanchosRegistros Ganchos;
     FilaLinhas Linhas;
     MemoriaBilhetes Memoria;
     QByteArray LinhaAnterior; // first 62 bytes of the last text line the decoder accepted

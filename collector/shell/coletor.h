@@ -4,11 +4,11 @@
 // subsystems still written against the whole state take the Coletor itself.
 #include "collector/core/nucleo.h"
 #include "collector/extensions/estado_ramais.h"
-#include "collector/identification/estado_identificacao.h"
+#include "collector/identification/identificador.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/enlace.h"
 #include "collector/link/imagem_programacao.h"
-#include "collector/maintenance/estado_manutencao.h"
+#include "collector/maintenance/manutencao_subsistema.h"
 #include "collector/records/registros.h"
 #include "collector/tariff/tarifador.h"
 
@@ -19,10 +19,14 @@ namespace kolvane {
 
 class Coletor : public Nucleo {
 public:
-    explicit Coletor(Vista* vista = nullptr) : Nucleo(vista) {}
+    explicit Coletor(Vista* vista = nullptr);
 
     operator Tarifador&() { return tarifador_; }
     operator const Tarifador&() const { return tarifador_; }
+    operator Identificador&() { return identificador_; }
+    operator const Identificador&() const { return identificador_; }
+    operator Manutencao&() { return manutencao_; }
+    operator const Manutencao&() const { return manutencao_; }
 
 private:
     Tarifador tarifador_{*this};
@@ -36,8 +40,14 @@ public:
     Tarifacao& tarifa = tarifador_.tarifa;
     Integracao integracao;
     EstadoRamais ramais;
-    EstadoIdentificacao ident;
-    EstadoManutencao manutencao;
+
+private:
+    Identificador identificador_{*this, reg, tarifador_};
+    Manutencao manutencao_{*this, reg, tarifador_};
+
+public:
+    EstadoIdentificacao& ident = identificador_.ident;
+    EstadoManutencao& manutencao = manutencao_.manutencao;
 };
 
 } // namespace kolvane

@@ -10,7 +10,7 @@ using namespace kolvane::teste;
 
 namespace {
 
-TEST_F(Manutencao, startedInMarchDeletesTheFourFilesOfMarchLastYearOnly) {
+TEST_F(ManutencaoTeste, startedInMarchDeletesTheFourFilesOfMarchLastYearOnly) {
     const QStringList marco{"DADOS/RC16-032025.DAT", "DADOS/RC32-032025.DAT", "DADOS/LOG-032025.DAT",
                             "DADOS/RBK-032025.DAT"};
     const QStringList ficam{"DADOS/RC32-022025.DAT", "DADOS/LOG-042025.DAT", "DADOS/LOG-032026.DAT",
@@ -30,7 +30,7 @@ TEST_F(Manutencao, startedInMarchDeletesTheFourFilesOfMarchLastYearOnly) {
     EXPECT_TRUE(QFile::exists(pasta.caminho("DADOS/RC32-022025.DAT")));
 }
 
-TEST_F(Manutencao, januaryMarksTheBackupOfDecemberOnce) {
+TEST_F(ManutencaoTeste, januaryMarksTheBackupOfDecemberOnce) {
     agora(2026, 1, 5);
     MarcaBackupMensal(c);
     MarcaBackupMensal(c);
@@ -46,7 +46,7 @@ TEST_F(Manutencao, januaryMarksTheBackupOfDecemberOnce) {
     EXPECT_TRUE(c.manutencao.FalhasRelatadas.aberta("bckauto"));
 }
 
-TEST_F(Manutencao, deliveredExecutableReplacesTheOlderProgramUnderItsLinuxName) {
+TEST_F(ManutencaoTeste, deliveredExecutableReplacesTheOlderProgramUnderItsLinuxName) {
     pasta.escreve("PROG.EXW", "novo");
     programa("PROG.exe", "velho");
     pasta.escreve("outro.v2.exw", "outro");
@@ -61,7 +61,7 @@ TEST_F(Manutencao, deliveredExecutableReplacesTheOlderProgramUnderItsLinuxName) 
     EXPECT_TRUE(iniciados.isEmpty());
 }
 
-TEST_F(Manutencao, deliveredExecutableThatCannotBeRenamedStaysForTheNextStart) {
+TEST_F(ManutencaoTeste, deliveredExecutableThatCannotBeRenamedStaysForTheNextStart) {
     pasta.escreve("RUIM.EXW", "novo");
     pasta.escreve("ruim/dentro", "uma pasta no lugar do programa");
     pasta.escreve("BOM.EXW", "bom");
@@ -74,7 +74,7 @@ TEST_F(Manutencao, deliveredExecutableThatCannotBeRenamedStaysForTheNextStart) {
     EXPECT_EQ(NomeInstalado(".EXW"), "");
 }
 
-TEST_F(Manutencao, waitingScriptsStartTheScriptUpdater) {
+TEST_F(ManutencaoTeste, waitingScriptsStartTheScriptUpdater) {
     InstalaExecutaveis(c);
     EXPECT_TRUE(iniciados.isEmpty());
     pasta.escreve("vero-scripts-0001.bkp", "x");

@@ -17,7 +17,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace kolvane::teste {
 
-class Manutencao : public ::testing::Test {
+class ManutencaoTeste : public ::testing::Test {
 protected:
     void SetUp() override {
         instalaServicoAviso(&avisos);

@@ -10,10 +10,10 @@ using namespace kolvane::teste;
 
 namespace {
 
-class Processo : public Manutencao {
+class Processo : public ManutencaoTeste {
 protected:
     void SetUp() override {
-        Manutencao::SetUp();
+        ManutencaoTeste::SetUp();
         c.manutencao.Programas.ExecutaEspera = nullptr;
     }
 };

@@ -9,7 +9,7 @@ using namespace kolvane::teste;
 
 namespace {
 
-class Verificacao : public Manutencao {
+class Verificacao : public ManutencaoTeste {
 protected:
     void atualiza(const QString& chave, const QString& valor) {
         ArquivoIni(pasta.caminho("ATUALIZA.INI")).escreveTexto("Controle", chave, valor);
