@@ -5,7 +5,8 @@
 // end every ticket must be in its archive table once and in LIGTMP once.
 //
 //   bench_queda [--tickets N] [--kills K] [--seed S] [--pg CONNINFO] [--bin DIR]
-//   bench_queda --sites 3 --pg CONNINFO [--tickets N] [--kills K]
+//   bench_queda --sites 3 --pg CONNINFO [--tickets N] [--kills K] [--particoes]
+//   bench_queda --sites 50 --kills 0 --pg CONNINFO   (per-site drain rate against one site alone)
 //   bench_queda --kills 0 --sim "--bad-check-block 3 ..." --trava-arquivo 60
 //   bench_queda --kills 0 --cti --sim "--drop-every 30 --late-percent 5:300"
 //   bench_queda --kills 0 --pg CONNINFO --pg-ctl DATADIR --pg-fora 10
@@ -29,9 +30,11 @@
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -202,6 +205,9 @@ bool executa(const QString& prog, const QStringList& args) {
     return true;
 }
 
+// The shared archive in monthly partitions (--particoes).
+bool particoesMensais = false;
+
 // A demo program folder for one collector: its databases, the exchange's script of `tickets`.
 bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquemaDados,
                   const QString& esquemaBilhetes, int tickets, int portaCti = 0) {
@@ -214,6 +220,11 @@ bool preparaPasta(const QString& pasta, const QString& pg, const QString& esquem
         ini.escreveTexto("BancoDados", "Conexao", pg);
         ini.escreveTexto("BancoDados", "EsquemaDados", esquemaDados);
         ini.escreveTexto("BancoDados", "EsquemaBilhetes", esquemaBilhetes);
+        if (particoesMensais &&
+            !executa(programa("kolvane-admin"),
+                     {"init", "--home", pasta, "--particoes-mensais", "--desde",
+                      QDate::currentDate().addMonths(-1).toString("MM/yyyy"), "--meses", "3"}))
+            return false;
         if (!executa(programa("kolvane-admin"), {"demo", "--home", pasta}))
             return false;
     }
@@ -353,7 +364,8 @@ void iniciaColetor(QProcess& p, const QString& pasta, const QProcessEnvironment&
 // Three (or `sites`) collectors on one PostgreSQL: each its own EsquemaDados (LIGTMP and its
 // digests), one EsquemaBilhetes for all (the archives the reports read). Every site's exchange
 // holds the same tickets, so only the site in the digests keeps them apart. Random kills too.
-int rodaSites(const Opcoes& o, int sites) {
+// *drenos gets each site's seconds from the collectors' start until its exchange had no ticket left.
+int rodaSites(const Opcoes& o, int sites, std::vector<double>* drenos = nullptr) {
     std::mt19937 rng(o.seed);
     QTemporaryDir temporaria;
     const QString raiz = temporaria.path();
@@ -389,11 +401,18 @@ int rodaSites(const Opcoes& o, int sites) {
         ++mortes;
         iniciaColetor(*cols[size_t(s)], pastas[s], env);
     }
+    std::vector<double> dreno(size_t(sites), -1);
     auto drenado = [&] {
-        for (const QString& p : pastas)
-            if (pendentes(p + "/pabxsim.stats") != 0)
-                return false;
-        return true;
+        bool todos = true;
+        for (int s = 0; s < sites; ++s) {
+            if (dreno[size_t(s)] >= 0)
+                continue;
+            if (pendentes(pastas[s] + "/pabxsim.stats") == 0)
+                dreno[size_t(s)] = relogio.elapsed() / 1000.0;
+            else
+                todos = false;
+        }
+        return todos;
     };
     while (relogio.elapsed() < tempoMaximo && !drenado())
         dorme(200);
@@ -450,6 +469,8 @@ int rodaSites(const Opcoes& o, int sites) {
     }
     QSqlQuery(db.conexao(Base::Bilhetes)).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(esquemaBilhetes));
     std::printf("exactly once: %s\n", ok ? "yes" : "NO");
+    if (drenos)
+        *drenos = dreno;
     if (!ok)
         temporaria.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_QUEDA_GUARDA"));
     return ok ? 0 : 1;
@@ -464,6 +485,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < a.size(); ++i) {
         if (a[i] == "--cti") {
             o.cti = true;
+            continue;
+        }
+        if (a[i] == "--particoes") {
+            particoesMensais = true;
             continue;
         }
         if (i + 1 >= a.size()) {
@@ -520,7 +545,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_queda: --sites needs --pg\n");
             return 2;
         }
-        return rodaSites(o, o.sites);
+        if (o.kills > 0 || o.sites == 1)
+            return rodaSites(o, o.sites);
+        // Without kills: the per-site drain rate of the fleet against one site alone, same run.
+        std::vector<double> um, frota;
+        if (rodaSites(o, 1, &um) != 0 || rodaSites(o, o.sites, &frota) != 0)
+            return 1;
+        if (um.empty() || um[0] <= 0 || std::count(frota.begin(), frota.end(), -1.0) > 0) {
+            std::fprintf(stderr, "bench_queda: a site did not drain\n");
+            return 1;
+        }
+        std::sort(frota.begin(), frota.end());
+        const double sozinho = o.tickets / um[0], mediana = o.tickets / frota[frota.size() / 2],
+                     pior = o.tickets / frota.back();
+        std::printf(
+            "per-site drain: alone %.1f calls/s; with %d sites median %.1f (ratio %.2f), slowest %.1f "
+            "(ratio %.2f); the fleet %.0f calls/s into one archive\n",
+            sozinho, o.sites, mediana, mediana / sozinho, pior, pior / sozinho,
+            o.sites * o.tickets / frota.back());
+        return 0;
     }
     std::mt19937 rng(o.seed);
     QTemporaryDir temporaria;

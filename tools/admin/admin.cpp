@@ -4,6 +4,7 @@
 #include "tools/admin/recupera.h"
 #include "tools/admin/tarifas_csv.h"
 
+#include "tools/admin/particoes.h"
 #include "tools/admin/retarifa.h"
 #include "tools/admin/status.h"
 
@@ -25,6 +26,10 @@ const char* const ajuda =
     "Comandos:\n"
     "  init   cria as tabelas da suíte nos bancos DBDados e DBBilhetes, conforme a seção\n"
     "         [BancoDados] de PASTA/TARVEL.INI (SQLite por padrão); pode ser repetido\n"
+    "  init --particoes-mensais [--desde mm/aaaa] [--meses N]\n"
+    "         (PostgreSQL) cria as tabelas de arquivo particionadas por mês, com N partições\n"
+    "         (24) desde o mês dado (o atual) e uma partição padrão para as outras datas;\n"
+    "         repetido, cria as que faltam e move para elas as linhas da partição padrão\n"
     "  demo   cria a pasta e um TARVEL.INI de demonstração quando não existe, roda init e\n"
     "         carrega os dados de demonstração (db/demo/*.sql e db/exemplo/*.csv) em DBDados\n"
     "  recupera [ARQUIVO...]  grava nas tabelas de arquivo as linhas do log de recuperação\n"
@@ -122,17 +127,48 @@ bool chaveRepetida(const QString& erro) {
            erro.contains(QLatin1String("(23505)"));
 }
 
+// The months of --particoes-mensais; false (and the reason) when --desde or --meses is not valid.
+bool mesesParticoes(const Opcoes& o, QDate* desde, int* meses, QTextStream& erros) {
+    bool ok = true;
+    *meses = o.meses.isEmpty() ? 24 : o.meses.toInt(&ok);
+    *desde = o.desde.isEmpty()
+                 ? QDate::currentDate()
+                 : QDate::fromString(QStringLiteral("01/") + o.desde, QStringLiteral("dd/MM/yyyy"));
+    if (ok && *meses >= 1 && *meses <= 600 && desde->isValid())
+        return true;
+    erros << "Erro: --desde é mm/aaaa e --meses um número de 1 a 600.\n";
+    return false;
+}
+
 int rodaInit(const Opcoes& o, BancoDados& banco, QTextStream& saida, QTextStream& erros,
              bool* haviaTabelas = nullptr) {
     if (!conectaBases(o, banco, saida, erros))
         return 1;
+    QDate desde;
+    int meses = 0;
+    if (o.particoes && !mesesParticoes(o, &desde, &meses, erros))
+        return 2;
+    if (o.particoes && banco.motor(Base::Bilhetes) != MotorBanco::PostgreSQL) {
+        erros << "Erro: --particoes-mensais só vale para PostgreSQL ([BancoDados] Tipo=postgresql).\n";
+        return 2;
+    }
     if (haviaTabelas)
         *haviaTabelas = !tabelasDaBase(banco, Base::Dados).isEmpty();
     QString erro;
     QStringList executados;
+    if (o.particoes && !criaTabelasParticionadas(banco, o.esquemas, saida, &erro)) {
+        erros << "Erro: " << erro << "\n";
+        return 1;
+    }
     if (!aplicaEsquemas(banco, o.esquemas, &erro, &executados)) {
         erros << "Erro: " << erro << "\n";
         return 1;
+    }
+    if (o.particoes) {
+        if (!criaParticoesMensais(banco, o.esquemas, desde, meses, saida, &erro)) {
+            erros << "Erro: " << erro << "\n";
+            return 1;
+        }
     }
     for (const QString& a : executados)
         saida << "Executado: " << QFileInfo(a).fileName() << "\n";
@@ -294,6 +330,8 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
                            : nome == QLatin1String("--digitos")   ? &o.digitos
                            : nome == QLatin1String("--ativa")     ? &o.ativa
                            : nome == QLatin1String("--desativa")  ? &o.desativa
+                           : nome == QLatin1String("--desde")     ? &o.desde
+                           : nome == QLatin1String("--meses")     ? &o.meses
                                                                   : nullptr;
         if (destino) {
             if (!valor(i, destino))
@@ -302,6 +340,8 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
             o.json = true;
         } else if (a == QLatin1String("--aplicar")) {
             o.aplicar = true;
+        } else if (a == QLatin1String("--particoes-mensais")) {
+            o.particoes = true;
         } else if (a == QLatin1String("--substitui")) {
             o.substitui = true;
         } else if (a == QLatin1String("--acrescenta")) {

@@ -23,6 +23,8 @@ struct Opcoes {
     bool substitui = false, acrescenta = false, ignoraErros = false; // tarifas importa
     QString cidade, procura, operadora, digitos;                     // localidade
     QString ativa, desativa;                                         // planos: OPERADORA:PLANO
+    bool particoes = false;                                          // init: monthly partitions
+    QString desde, meses;                                            // init: first month, how many
 };
 
 // Connects both bases of the folder's TARVEL.INI, saying which engine on `saida`.
