@@ -1,5 +1,4 @@
-// Test programs run with a QCoreApplication-compatible application so that event loops,
-// timers and sockets work; widgets use the offscreen platform.
+// The tests of windows run under a QApplication on the offscreen platform.
 #include <gtest/gtest.h>
 #include <QApplication>
 
