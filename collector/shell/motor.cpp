@@ -13,7 +13,10 @@ namespace kolvane {
 Motor::Motor(QObject* pai)
     : QObject(pai),
       // Queued as a window's close is: the request comes from inside a tick or a prompt.
-      vista_([this] { QMetaObject::invokeMethod(this, [this] { fecha(); }, Qt::QueuedConnection); }),
+      vista_([this] {
+          QMetaObject::invokeMethod(
+              this, [this] { fecha(); }, Qt::QueuedConnection);
+      }),
       c_(&vista_) {
     for (QTimer* t : {&timerGeral_, &temporizador_, &ocioso_})
         t->setTimerType(Qt::PreciseTimer);

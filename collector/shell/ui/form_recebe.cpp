@@ -306,7 +306,8 @@ void TFormRecebe::pedeConfiguracao() {
 }
 
 void TFormRecebe::criaIdentificacao() {
-    assina_ = new TFormaAssina(c_, this, [this](bool marcado) { c_.vista().MarcaAcao(Acao::Assinantes, marcado); });
+    assina_ =
+        new TFormaAssina(c_, this, [this](bool marcado) { c_.vista().MarcaAcao(Acao::Assinantes, marcado); });
     if (auto* grade = qobject_cast<GradeLigacoesWidget*>(grade_)) {
         connect(grade, &GradeLigacoesWidget::identificacaoPedida, this, [this](int tag) {
             // A key in the grid opens the window; only a double click or the button close it.
