@@ -1,11 +1,13 @@
 // What the main window costs while the collector collects: CPU time per ticket through the real
-// pipeline with no window (the pipeline alone, the bound), with the main window never shown (no
-// display), shown and then hidden in the tray, and shown (painted offscreen), in the same run.
+// pipeline with no window (the pipeline alone, the bound), through the engine object without a
+// window (no display), with the main window attached but never shown, shown and then hidden in
+// the tray, and shown (painted offscreen), in the same run.
 // Events run after every block of 7 tickets, as the main loop runs them between two replies.
 //
 //   bench_janela [N]   (default 2100 tickets per case)
 #include "bench/comum/bilhetes_bench.h"
 #include "collector/shell/coletor.h"
+#include "collector/shell/motor.h"
 #include "collector/shell/ui/form_recebe.h"
 #include "platform/pasta_programa.h"
 
@@ -29,7 +31,7 @@ double cpuSegundos() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-enum class Caso { SemJanela, NuncaMostrada, Oculta, Mostrada };
+enum class Caso { SemJanela, MotorSemJanela, NuncaMostrada, Oculta, Mostrada };
 
 // CPU seconds per ticket of n tickets in one case, on a fresh program folder.
 double mede(Caso caso, int n) {
@@ -41,13 +43,17 @@ double mede(Caso caso, int n) {
     ini.open(QIODevice::WriteOnly);
     ini.write("[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\nSerial=COM1\n");
     ini.close();
+    std::unique_ptr<Motor> motor;
     std::unique_ptr<TFormRecebe> janela;
     std::unique_ptr<Coletor> sozinho;
-    if (caso == Caso::SemJanela)
+    if (caso == Caso::SemJanela) {
         sozinho = std::make_unique<Coletor>();
-    else
-        janela = std::make_unique<TFormRecebe>();
-    Coletor& c = janela ? janela->coletor() : *sozinho;
+    } else {
+        motor = std::make_unique<Motor>();
+        if (caso != Caso::MotorSemJanela)
+            janela = std::make_unique<TFormRecebe>(*motor);
+    }
+    Coletor& c = motor ? motor->coletor() : *sozinho;
     preparaColetor(c, 1000);
     // The disk is not measured here: CPU time is.
     QSqlQuery(c.db.conexao(Base::Dados)).exec(QStringLiteral("PRAGMA synchronous=OFF"));
@@ -65,8 +71,8 @@ double mede(Caso caso, int n) {
     const double antes = cpuSegundos();
     passaPipeline(c, n, 70, [] { QApplication::processEvents(); });
     const double gasto = cpuSegundos() - antes;
-    if (janela)
-        janela->RemoveConfirmacaoFechamento();
+    if (motor)
+        c.est.ConfirmacaoRemovida = true;
     return gasto / n;
 }
 
@@ -84,7 +90,8 @@ int main(int argc, char** argv) {
     const struct {
         Caso caso;
         const char* nome;
-    } casos[] = {{Caso::NuncaMostrada, "window never shown (no display)"},
+    } casos[] = {{Caso::MotorSemJanela, "engine, no window (no display)"},
+                 {Caso::NuncaMostrada, "window attached, never shown"},
                  {Caso::Oculta, "window hidden in the tray"},
                  {Caso::Mostrada, "window shown (painted offscreen)"}};
     for (const auto& k : casos) {

@@ -1,7 +1,7 @@
 #pragma once
-// The two timers as plain tick functions over the collector's state. The window's QTimers only
-// call the Pulso* wrappers, which stand for "the timer is enabled"; tests call the ticks
-// directly, once or a thousand times, without waiting.
+// The two timers as plain tick functions over the collector's state. The engine object's QTimers
+// (motor.h) only call the Pulso* wrappers, which stand for "the timer is enabled"; tests call the
+// ticks directly, once or a thousand times, without waiting.
 namespace kolvane {
 class Coletor;
 
@@ -18,7 +18,7 @@ void PulsoGeral(Coletor& c);
 void PulsoRapido(Coletor& c);
 
 // The idle handler: with a stop request pending and no task running it stops the fast timer and
-// asks the window to close. The window calls it only from its outermost event loop.
+// asks the window to close. The engine object calls it only from its outermost event loop.
 void Ocioso(Coletor& c);
 
 // Serves the request flags in their order, each only while no task runs; a text command that is

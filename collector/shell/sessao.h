@@ -1,6 +1,7 @@
 #pragma once
 // The life of the main window without the window: program entry, creation, the close
-// confirmation and the ends of the program. The window layer calls these from its handlers.
+// confirmation and the ends of the program. The engine object (motor.h) and the window's
+// handlers call these.
 #include <QString>
 
 namespace kolvane {

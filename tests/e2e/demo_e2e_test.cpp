@@ -102,7 +102,8 @@ TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     kolvane::definePastaPrograma(pasta.path());
     {
-        kolvane::TFormRecebe janela;
+        kolvane::Motor motor;
+        kolvane::TFormRecebe janela(motor);
         kolvane::Coletor& c = janela.coletor();
         kolvane::ConectaBancos(c);
         kolvane::CarregaConfiguracao(c);

@@ -44,7 +44,8 @@ protected:
                       "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\n"
                       "Serial=COM3\nModelo=Hesto 2\nIntervalo=05 seg\n[Bilhetagem]\nOriginada=1\n"
                       "Recebida=1\n");
-        janela = std::make_unique<TFormRecebe>();
+        motor = std::make_unique<Motor>();
+        janela = std::make_unique<TFormRecebe>(*motor);
         ConectaBancos(c());
         QString erro;
         ASSERT_TRUE(aplicaEsquemas(c().db, QStringLiteral(KOLVANE_SOURCE_DIR "/db"), &erro))
@@ -54,6 +55,7 @@ protected:
     void TearDown() override {
         janela->RemoveConfirmacaoFechamento();
         janela.reset();
+        motor.reset();
         qunsetenv("XDG_CONFIG_HOME");
     }
     Coletor& c() { return janela->coletor(); }
@@ -80,6 +82,7 @@ protected:
 
     PastaTemporaria pasta;
     AvisoInstalado aviso;
+    std::unique_ptr<Motor> motor;
     std::unique_ptr<TFormRecebe> janela;
     Vigia vigia;
 };

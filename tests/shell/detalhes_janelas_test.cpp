@@ -70,7 +70,8 @@ TEST(Janelas, titlesAreWholeWithoutTheApplicationNameAppended) {
     AvisoInstalado aviso;
     pasta.escreve("TARVEL.INI", TarvelCTI);
     Coletor c;
-    TFormRecebe principal;
+    Motor motor;
+    TFormRecebe principal(motor);
     TFormConfig config(c, {});
     TFormSenhas senhas(c);
     TFormIdConf idConf;
@@ -90,7 +91,8 @@ TEST(Janelas, toolbarButtonsAreAtLeast76WideAndShowTheirWholeCaption) {
     PastaTemporaria pasta;
     AvisoInstalado aviso;
     pasta.escreve("TARVEL.INI", TarvelCTI);
-    TFormRecebe w;
+    Motor motor;
+    TFormRecebe w(motor);
     w.show();
     QCoreApplication::processEvents();
     QToolBar* barra = w.findChild<QToolBar*>();
@@ -116,7 +118,8 @@ TEST(Janelas, everyHelpControlOpensAPageThatExists) {
     pasta.escreve("TARVEL.INI", TarvelCTI);
     AbreArquivos desktop;
     Coletor c;
-    TFormRecebe principal;
+    Motor motor;
+    TFormRecebe principal(motor);
     TFormConfig config(c, {});
     TFormSenhas senhas(c);
     TFormIdConf idConf;

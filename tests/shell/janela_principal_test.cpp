@@ -24,7 +24,8 @@ using namespace kolvane::teste;
 TEST(JanelaPrincipal, captionedToolbarShowsNoHintsAndHelpHasItsContents) {
     PastaTemporaria pasta;
     AvisoInstalado aviso;
-    TFormRecebe w;
+    Motor motor;
+    TFormRecebe w(motor);
     w.show();
     QCoreApplication::processEvents();
     auto* barra = w.findChild<QToolBar*>();

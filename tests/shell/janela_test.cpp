@@ -31,7 +31,8 @@ TEST(TFormRecebe, mainWindowRunsTheStartupAndShowsItsPanels) {
     teste::AvisoInstalado aviso;
     pasta.escreve("TARVEL.INI", "[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\n[Comunicacao]\n"
                                 "Serial=COM3\nModelo=Hesto 2\n[Recursos]\nAgenda=0\n");
-    TFormRecebe w;
+    Motor motor;
+    TFormRecebe w(motor);
     EXPECT_EQ(w.windowTitle(), "Comunicação com o PABX");
     const QList<QLabel*> paineis = w.statusBar()->findChildren<QLabel*>();
     ASSERT_GE(paineis.size(), 3);

@@ -1,9 +1,11 @@
 // Program entry of the collector: arguments, program folder, display platform, single
-// instance, then the main window (or the end, when the locality is not configured).
+// instance, then the engine with the main window attached, or without any widget when there is
+// no display (or the end, when the locality is not configured).
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/log_operacao.h"
 #include "collector/shell/aplicacao.h"
 #include "collector/shell/codigos_saida.h"
+#include "collector/shell/motor.h"
 #include "collector/shell/sessao.h"
 #include "collector/shell/ui/aviso_janela.h"
 #include "collector/shell/ui/form_recebe.h"
@@ -80,12 +82,18 @@ int main(int argc, char** argv) {
     const bool semTela = kolvane::PreparaAmbienteQt();
 
     // Qt's own arguments (-platform, ...) are not offered: nothing else depends on the command line.
+    // Without a display no widget may exist, so there is no widget application to make one.
     int argcQt = 1;
-    QApplication app(argcQt, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (semTela)
+        app = std::make_unique<QCoreApplication>(argcQt, argv);
+    else
+        app = std::make_unique<QApplication>(argcQt, argv);
     kolvane::IdentificaAplicacao();
-    QApplication::setQuitOnLastWindowClosed(false);
+    if (!semTela)
+        QApplication::setQuitOnLastWindowClosed(false);
     kolvane::definePastaPrograma(
-        kolvane::resolvePastaPrograma(args.home, QApplication::applicationDirPath()));
+        kolvane::resolvePastaPrograma(args.home, QCoreApplication::applicationDirPath()));
     if (!QFileInfo(kolvane::pastaPrograma()).isDir()) {
         // A mistyped folder must not grow a new installation of its own.
         falhaInicio(QStringLiteral("a pasta do programa não existe: ") + kolvane::pastaPrograma());
@@ -131,18 +139,20 @@ int main(int argc, char** argv) {
     }
 
     kolvane::SinaisEncerramento sinais;
-    auto principal = std::make_unique<kolvane::TFormRecebe>();
-    principal->coletor().cfg.SemOperador = semOperadorAtivo;
-    QObject::connect(&sinais, &kolvane::SinaisEncerramento::pedidoEncerramento, principal.get(),
-                     &kolvane::TFormRecebe::encerraSessao);
-    // Nobody sees a window without a display: it stays hidden, and so costs no layout or painting.
+    auto motor = std::make_unique<kolvane::Motor>();
+    motor->coletor().cfg.SemOperador = semOperadorAtivo;
+    QObject::connect(&sinais, &kolvane::SinaisEncerramento::pedidoEncerramento, motor.get(),
+                     &kolvane::Motor::encerraSessao);
+    std::unique_ptr<kolvane::TFormRecebe> principal;
     if (!semTela) {
+        principal = std::make_unique<kolvane::TFormRecebe>(*motor);
         principal->show();
         QObject::connect(&instancia, &kolvane::InstanciaUnica::outraInstancia, principal.get(),
                          &kolvane::TFormRecebe::MostraJanela);
     }
-    const int codigo = app.exec();
+    const int codigo = app->exec();
     principal.reset();
+    motor.reset();
     kolvane::instalaServicoAviso(nullptr);
     return codigo;
 }

@@ -9,14 +9,12 @@
 #include "collector/identification/identificacao.h"
 #include "collector/identification/ui/form_assina.h"
 #include "collector/records/ui/grade_widget.h"
-#include "collector/shell/ciclo.h"
 #include "collector/shell/configura_programa.h"
 #include "collector/shell/painel_ligacoes.h"
 #include "collector/shell/sessao.h"
 #include "collector/shell/ui/about_box.h"
 #include "collector/shell/ui/form_config.h"
 #include "platform/aviso.h"
-#include "platform/espera.h"
 #include "platform/pasta_programa.h"
 
 #include <QAction>
@@ -32,7 +30,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -53,11 +50,10 @@ QObject* semDicas() {
 constexpr int TopicoAjuda = 31;
 } // namespace
 
-TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
+TFormRecebe::TFormRecebe(Motor& motor, QWidget* pai) : QMainWindow(pai), motor_(motor), c_(motor.coletor()) {
     setWindowTitle(QStringLiteral("Comunicação com o PABX"));
     // Fixed border, no border icons: the program ends through "Encerrar".
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    c_.defineVista(this);
 
     criaAcoes();
     auto* centro = new QWidget(this);
@@ -100,33 +96,25 @@ TFormRecebe::TFormRecebe(QWidget* pai) : QMainWindow(pai) {
     resize(1000, 560); // wide enough for the 14 columns of the grid
     setFixedSize(size());
 
-    for (QTimer* t : {&timerGeral_, &temporizador_, &ocioso_})
-        t->setTimerType(Qt::PreciseTimer);
     criaIdentificacao();
-    timerIDAss_.setInterval(1000);
-    connect(&timerIDAss_, &QTimer::timeout, this, [this] {
-        if (c_.est.TimerIDAssAtivo)
-            TickIDAss(c_);
-    });
-    connect(&timerGeral_, &QTimer::timeout, this, [this] { PulsoGeral(c_); });
-    connect(&temporizador_, &QTimer::timeout, this, [this] { PulsoRapido(c_); });
-    // Idle: only from the outermost loop, never inside a wait or a modal prompt.
-    connect(&ocioso_, &QTimer::timeout, this, [this] {
-        if (thread()->loopLevel() <= 1 && ProfundidadeEspera() == 0 && tentativasFim_ == 0)
-            Ocioso(c_);
-    });
-    CriacaoJanela(c_);
     // The call simulation window; it is a child, so it goes with the main window.
     CriaJanelaSimulacao(c_, this);
-    timerGeral_.start(50);
-    temporizador_.start(20);
-    ocioso_.start(20);
-    timerIDAss_.start();
+    connect(&motor_, &Motor::recusaPrompt, this, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    connect(&motor_, &Motor::fim, this, [this] {
+        if (!fechando_)
+            close();
+    });
+    motor_.liga(*this);
 }
 
 TFormRecebe::~TFormRecebe() {
+    motor_.desliga(*this);
+    // The engine may outlive the window: nothing it calls may reach the window's dialogs.
+    instalaInterfacePostoServico({});
     delete assina_;
-    c_.defineVista(nullptr);
     if (bandeja_)
         bandeja_->hide();
 }
@@ -318,7 +306,8 @@ void TFormRecebe::pedeConfiguracao() {
 }
 
 void TFormRecebe::criaIdentificacao() {
-    assina_ = new TFormaAssina(c_, this, [this](bool marcado) { MarcaAcao(Acao::Assinantes, marcado); });
+    assina_ =
+        new TFormaAssina(c_, this, [this](bool marcado) { c_.vista().MarcaAcao(Acao::Assinantes, marcado); });
     if (auto* grade = qobject_cast<GradeLigacoesWidget*>(grade_)) {
         connect(grade, &GradeLigacoesWidget::identificacaoPedida, this, [this](int tag) {
             // A key in the grid opens the window; only a double click or the button close it.
@@ -393,35 +382,15 @@ void TFormRecebe::showEvent(QShowEvent* e) {
 }
 
 void TFormRecebe::closeEvent(QCloseEvent* e) {
-    if (!c_.est.ConfirmacaoRemovida && !ConfirmaFechamento(c_)) {
+    fechando_ = true;
+    const bool fim = motor_.fecha();
+    fechando_ = false;
+    if (!fim) {
         e->ignore();
         return;
     }
-    timerGeral_.stop();
-    temporizador_.stop();
-    ocioso_.stop();
     e->accept();
-    const int codigo = c_.est.CodigoSaida;
-    QMetaObject::invokeMethod(
-        qApp, [codigo] { QCoreApplication::exit(codigo); }, Qt::QueuedConnection);
-}
-
-void TFormRecebe::encerraSessao() {
-    if (fimSessao_)
-        return;
-    c_.est.PedidoEncerrar = true;
-    // Inside a wait or a prompt the end runs once control is back in the outermost loop; an
-    // open prompt is refused so that it returns. After 5 s the end runs wherever it is.
-    if ((thread()->loopLevel() > 1 || ProfundidadeEspera() > 0) && tentativasFim_ < 250) {
-        ++tentativasFim_;
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-        QTimer::singleShot(20, this, &TFormRecebe::encerraSessao);
-        return;
-    }
-    fimSessao_ = true;
-    FimSessao(c_);
-    close();
+    motor_.desliga(*this);
 }
 
 } // namespace kolvane

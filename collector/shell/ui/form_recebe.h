@@ -1,14 +1,13 @@
 #pragma once
 // The main window TFormRecebe: toolbar, call grid, the three status panels and the tray icon.
-// It owns the collector's state and drives it with the two timers; all behaviour lives in the
-// engine (ciclo.h, sessao.h), the window only shows it.
-#include "collector/shell/coletor.h"
+// It attaches to the engine (motor.h) as its view and detaches when it closes; all behaviour
+// lives in the engine (ciclo.h, sessao.h), the window only shows it.
+#include "collector/shell/motor.h"
 
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 class QAction;
 class QDialog;
@@ -26,9 +25,10 @@ class TFormConfig;
 class TFormRecebe : public QMainWindow, public Vista {
     Q_OBJECT
 public:
-    explicit TFormRecebe(QWidget* pai = nullptr);
+    explicit TFormRecebe(Motor& motor, QWidget* pai = nullptr);
     ~TFormRecebe() override;
 
+    Motor& motor() { return motor_; }
     Coletor& coletor() { return c_; }
 
     // Vista
@@ -51,10 +51,6 @@ public:
     // The configuration dialog while it is open.
     TFormConfig* formConfig() const;
 
-public slots:
-    // SIGTERM/SIGINT: the orderly end of a system session, then exit 0.
-    void encerraSessao();
-
 protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -69,8 +65,8 @@ private:
     void pedeConfiguracao();
     void criaIdentificacao();
 
-    Coletor c_;
-    QTimer timerGeral_, temporizador_, ocioso_;
+    Motor& motor_;
+    Coletor& c_;
     QToolBar* barra_ = nullptr;
     QLabel* nomeSerial_ = nullptr;
     QLabel* pabx_ = nullptr;
@@ -79,7 +75,6 @@ private:
     QWidget* painelSenha_ = nullptr;
     QLineEdit* campoSenha_ = nullptr;
     QPushButton* okSenha_ = nullptr;
-    QTimer timerIDAss_;
     TFormaAssina* assina_ = nullptr;
     QPointer<QDialog> config_;
     QHash<int, QAction*> bandejaAcoes_;
@@ -87,8 +82,7 @@ private:
     QAction* trayMaximizar_ = nullptr;
     QHash<int, QList<QAction*>> acoes_;
     bool primeiraExibicao_ = true;
-    int tentativasFim_ = 0;
-    bool fimSessao_ = false;
+    bool fechando_ = false;
 };
 
 } // namespace kolvane
