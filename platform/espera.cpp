@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
+
 namespace kolvane {
 namespace {
 int profundidade = 0;
@@ -30,6 +32,13 @@ bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncer
     QElapsedTimer t;
     t.start();
     const bool comLaco = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    // processEvents with a time limit never sleeps (it spins); waiting for more events sleeps
+    // until the next one. Every event is followed by a look at the condition and the stop
+    // request, so the timer only bounds the sleep: to the end of the wait when nothing but
+    // events can change the outcome, to a short slice when a condition may change elsewhere.
+    QTimer despertador;
+    despertador.setSingleShot(true);
+    despertador.setTimerType(Qt::PreciseTimer);
     for (;;) {
         if (pronto && pronto())
             return true;
@@ -39,12 +48,9 @@ bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncer
         if (resta <= 0)
             return false;
         if (comLaco) {
-            // processEvents with a time limit never sleeps (it spins); waiting for more events
-            // sleeps until the next one, and a 5 ms slice timer bounds that sleep.
-            QTimer fatia;
-            fatia.setSingleShot(true);
-            fatia.setTimerType(Qt::PreciseTimer);
-            fatia.start(int(qMin<qint64>(resta, 5)));
+            const qint64 fatia = pronto ? qMin<qint64>(resta, 5) : resta;
+            if (!despertador.isActive() || despertador.remainingTime() > fatia)
+                despertador.start(int(qMin<qint64>(fatia, std::numeric_limits<int>::max())));
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         } else {
             QThread::msleep(1);

@@ -39,6 +39,11 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
 bool entregaBloco(Coletor& c) {
     QElapsedTimer t;
     t.start();
+    struct Entrega {
+        int& n;
+        explicit Entrega(int& contagem) : n(contagem) { ++n; }
+        ~Entrega() { --n; }
+    } entrega(c.enlace.BlocosEmEntrega);
     const bool ok = ProcessaBlocoBilhetes(c);
     c.enlace.TempoPipelineMs += t.elapsed();
     return ok;
