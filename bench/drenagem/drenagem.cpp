@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,16 +48,21 @@ double segundosNaLinha(qint64 bytes) {
 }
 } // namespace
 
-// --controle: the real collector (the kolvane program on a demo folder, the demo's credit
-// limits) drains the simulator unpaced. The simulator runs here, so every frame the collector
-// sends is seen with its time.
+// --controle [N] [--seed S] [--diario]: the real collector (the kolvane program on a folder of
+// kolvane-admin demo, with the demo's credit limits) drains N tickets (calls of the demo's four
+// extensions to numbers its tariff data prices) from the simulator, unpaced. The simulator runs
+// here, so every frame the collector sends is seen with its time.
 //
-// Bound = acknowledged blocks x 100 ms (the request rhythm after a full block) + the category
-// writes the credit rules require x their exchange. The required writes are worked out from
-// what was delivered, not from what the collector wrote: the stored calls in order, grouped by
-// the blocks that carried them, the credit counters as they were when the drain began; a block
-// with a call that reaches a limit needs one write. Unpaced, a frame costs no line time, so the
-// bound is the protocol's own rhythm. Ratio = bound / measured drain.
+// Bound = acknowledged blocks x 100 ms (the request rhythm after a full block) plus the category
+// writes the credit rules require, each costing its frames' line time, none when unpaced: a
+// write has to fit in the rhythm's gaps. Which blocks require a write is worked out from what
+// was delivered, not from what the collector wrote: the stored calls in order, grouped by the
+// blocks that carried them, against the credit counters as they stood when the drain began; a
+// block with a call that reaches a limit requires a write of its extension after its
+// acknowledgement (one write serves the blocks that named the same extension while it waited).
+// Each must be followed by a write within a second. Ratio = bound / measured drain, from the
+// first ticket request to the last acknowledgement or write. CPU = the collector's user and
+// system time over the same span, per stored call. --diario prints every frame with its time.
 namespace controle {
 
 struct Credito {
@@ -187,6 +193,7 @@ int roda(int quantos, quint32 semente, bool diario) {
     int pedidos = 0, escritas = 0, naks = 0, enviados = 0;
     double cpuInicio = -1, cpuFim = -1;
     std::vector<int> blocosConfirmados; // tickets of each acknowledged block, in order
+    std::vector<qint64> tempoConfirmacoes, tempoEscritas;
     int blocoPendente = 0;
     QProcess col;
     QMap<QString, Credito> creditos;
@@ -219,13 +226,16 @@ int roda(int quantos, quint32 semente, bool diario) {
             }
         } else if (inicio >= 0 && tipo == 9 && codigo == 1) {
             ++escritas;
+            tempoEscritas.push_back(relogio.nsecsElapsed());
             ultimo = relogio.nsecsElapsed();
             cpuFim = cpuDe(col.processId());
         } else if (inicio >= 0 && tipo == 9 && codigo == 0xFF && q.size() > 5) {
             if (uint8_t(q[5]) != 0x06)
                 ++naks;
-            else if (blocoPendente > 0)
+            else if (blocoPendente > 0) {
                 blocosConfirmados.push_back(blocoPendente);
+                tempoConfirmacoes.push_back(relogio.nsecsElapsed());
+            }
             blocoPendente = 0;
             ultimo = relogio.nsecsElapsed();
             cpuFim = cpuDe(col.processId());
@@ -270,7 +280,17 @@ int roda(int quantos, quint32 semente, bool diario) {
     }
 
     // The calls as stored, in order, against the blocks that carried them.
-    int guardadas = 0, exigidas = 0;
+    int guardadas = 0, exigidas = 0, seguidas = 0;
+    // A block that named an extension needs a category write after its acknowledgement; one
+    // write serves every block before it that named the same extension while it waited.
+    // Promptly: within a second of the acknowledgement (the pause is 200 ms).
+    auto seguida = [&](size_t bloco) {
+        if (bloco >= tempoConfirmacoes.size())
+            return false;
+        const qint64 t = tempoConfirmacoes[bloco];
+        const auto w = std::upper_bound(tempoEscritas.begin(), tempoEscritas.end(), t);
+        return w != tempoEscritas.end() && *w - t <= 1'000'000'000;
+    };
     {
         QSqlDatabase dados = abre(pasta + QStringLiteral("/DADOS/dados.db"), QStringLiteral("fim"));
         QSqlQuery q(dados);
@@ -294,13 +314,19 @@ int roda(int quantos, quint32 semente, bool diario) {
                 k.qatual += 1;
             }
             if (bloco < blocosConfirmados.size() && ++noBloco == blocosConfirmados[bloco]) {
-                exigidas += atingiu ? 1 : 0;
+                if (atingiu) {
+                    ++exigidas;
+                    seguidas += seguida(bloco) ? 1 : 0;
+                }
                 atingiu = false;
                 noBloco = 0;
                 ++bloco;
             }
         }
-        exigidas += atingiu ? 1 : 0;
+        if (atingiu) {
+            ++exigidas;
+            seguidas += seguida(bloco) ? 1 : 0;
+        }
         dados = {};
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fim"));
@@ -313,12 +339,13 @@ int roda(int quantos, quint32 semente, bool diario) {
     const double cpu = cpuFim - cpuInicio;
     std::printf("tickets=%d delivered=%d stored=%d blocks=%zu sent=%d naks=%d requests=%d\n", quantos,
                 entregues, guardadas, blocosConfirmados.size(), enviados, naks, pedidos);
-    std::printf("category_writes seen=%d required=%d\n", escritas, exigidas);
+    std::printf("blocks_naming_an_extension=%d followed_by_its_write=%d category_writes=%d\n", exigidas,
+                seguidas, escritas);
     std::printf("drain_s=%.3f calls_per_s=%.1f bound_s=%.3f ratio=%.3f (bound / drain)\n", medido,
                 medido > 0 ? guardadas / medido : 0.0, limite, medido > 0 ? limite / medido : 0.0);
     std::printf("collector_cpu_s=%.3f cpu_per_stored_call_ms=%.3f\n", cpu,
                 guardadas > 0 ? cpu * 1000.0 / guardadas : 0.0);
-    return entregues == quantos && guardadas == quantos ? 0 : 2;
+    return entregues == quantos && guardadas == quantos && seguidas == exigidas ? 0 : 2;
 }
 
 } // namespace controle
