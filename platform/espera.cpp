@@ -27,7 +27,8 @@ void ProcessaMensagens() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar) {
+namespace {
+bool espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar, bool fatiar) {
     Nivel n;
     QElapsedTimer t;
     t.start();
@@ -48,7 +49,7 @@ bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncer
         if (resta <= 0)
             return false;
         if (comLaco) {
-            const qint64 fatia = pronto ? qMin<qint64>(resta, 5) : resta;
+            const qint64 fatia = fatiar ? qMin<qint64>(resta, 5) : resta;
             if (!despertador.isActive() || despertador.remainingTime() > fatia)
                 despertador.start(int(qMin<qint64>(fatia, std::numeric_limits<int>::max())));
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -56,6 +57,15 @@ bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncer
             QThread::msleep(1);
         }
     }
+}
+} // namespace
+
+bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar) {
+    return espera(ms, pronto, pedidoEncerrar, bool(pronto));
+}
+
+bool EsperaEvento(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar) {
+    return espera(ms, pronto, pedidoEncerrar, false);
 }
 
 } // namespace kolvane
