@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
+
 namespace kolvane {
 namespace {
 int profundidade = 0;
@@ -25,11 +27,19 @@ void ProcessaMensagens() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar) {
+namespace {
+bool espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar, bool fatiar) {
     Nivel n;
     QElapsedTimer t;
     t.start();
     const bool comLaco = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    // processEvents with a time limit never sleeps (it spins); waiting for more events sleeps
+    // until the next one. Every event is followed by a look at the condition and the stop
+    // request, so the timer only bounds the sleep: to the end of the wait when nothing but
+    // events can change the outcome, to a short slice when a condition may change elsewhere.
+    QTimer despertador;
+    despertador.setSingleShot(true);
+    despertador.setTimerType(Qt::PreciseTimer);
     for (;;) {
         if (pronto && pronto())
             return true;
@@ -39,17 +49,23 @@ bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncer
         if (resta <= 0)
             return false;
         if (comLaco) {
-            // processEvents with a time limit never sleeps (it spins); waiting for more events
-            // sleeps until the next one, and a 5 ms slice timer bounds that sleep.
-            QTimer fatia;
-            fatia.setSingleShot(true);
-            fatia.setTimerType(Qt::PreciseTimer);
-            fatia.start(int(qMin<qint64>(resta, 5)));
+            const qint64 fatia = fatiar ? qMin<qint64>(resta, 5) : resta;
+            if (!despertador.isActive() || despertador.remainingTime() > fatia)
+                despertador.start(int(qMin<qint64>(fatia, std::numeric_limits<int>::max())));
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         } else {
             QThread::msleep(1);
         }
     }
+}
+} // namespace
+
+bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar) {
+    return espera(ms, pronto, pedidoEncerrar, bool(pronto));
+}
+
+bool EsperaEvento(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar) {
+    return espera(ms, pronto, pedidoEncerrar, false);
 }
 
 } // namespace kolvane

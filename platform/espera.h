@@ -16,4 +16,9 @@ int ProfundidadeEspera();
 // Gives up at once when *pedidoEncerrar becomes true. Returns true only when `pronto` held.
 bool Espera(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar);
 
+// As Espera, for a condition that only this thread's event handlers change (an answer on the
+// serial port or a socket, a process that ended): the wait sleeps until the next event or its
+// end and never looks in between.
+bool EsperaEvento(int ms, const std::function<bool()>& pronto, const bool* pedidoEncerrar);
+
 } // namespace kolvane

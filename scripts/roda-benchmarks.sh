@@ -11,4 +11,8 @@ shopt -s nullglob
 for b in "$raiz/$build"/bin/bench_*; do
     echo "== $(basename "$b")"
     "$b"
+    if [ "$(basename "$b")" = bench_drenagem ]; then
+        echo "== bench_drenagem --controle"
+        "$b" --controle
+    fi
 done

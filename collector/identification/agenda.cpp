@@ -24,6 +24,13 @@ QString padraoLiteral(const QString& numero) {
     return r;
 }
 
+bool semLetras(const QString& numero) {
+    for (QChar ch : numero)
+        if (ch.isLetter())
+            return false;
+    return true;
+}
+
 bool falhou(Identificador& c, const QSqlQuery& q) {
     if (q.isActive())
         return false;
@@ -44,10 +51,20 @@ bool BuscaAgenda(Identificador& c, const QString& numero, int* codigo, QString* 
     if (!c.db.conectado(Base::Dados))
         return false;
     if (*codigo == 0) {
-        QSqlQuery t = c.db.consulta(Base::Dados,
-                                    QStringLiteral("SELECT age_codigo FROM telefone WHERE tlf_numero LIKE ? "
-                                                   "ESCAPE '\\' ORDER BY tlf_codigo DESC LIMIT 1"),
-                                    {padraoLiteral(numero.trimmed())});
+        const QString n = numero.trimmed();
+        // A number without letters matches only itself under the pattern match, so equality
+        // says the same and goes through the number's index; letters keep the pattern match,
+        // case-insensitive on SQLite.
+        QSqlQuery t =
+            semLetras(n)
+                ? c.db.consulta(Base::Dados,
+                                QStringLiteral("SELECT age_codigo FROM telefone WHERE tlf_numero = ? "
+                                               "ORDER BY tlf_codigo DESC LIMIT 1"),
+                                {n})
+                : c.db.consulta(Base::Dados,
+                                QStringLiteral("SELECT age_codigo FROM telefone WHERE tlf_numero LIKE ? "
+                                               "ESCAPE '\\' ORDER BY tlf_codigo DESC LIMIT 1"),
+                                {padraoLiteral(n)});
         if (falhou(c, t))
             return false;
         if (t.next())

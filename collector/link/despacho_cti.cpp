@@ -103,9 +103,9 @@ void ClientSocketConnect(Coletor& c) {
     c.vista().PanelNomeSerial(c.cfg.InterfaceZUNI, true);
     e.LoginEnviado = false;
     auto caiu = [&e] { return !e.SocketZUNIAtivo; };
-    Espera(500, caiu, &c.est.PedidoEncerrar);
+    EsperaEvento(500, caiu, &c.est.PedidoEncerrar);
     if (e.SocketZUNIAtivo)
-        Espera(500, caiu, &c.est.PedidoEncerrar);
+        EsperaEvento(500, caiu, &c.est.PedidoEncerrar);
     if (e.SocketZUNIAtivo && !c.est.PedidoEncerrar) {
         std::array<uint8_t, 3> senha{};
         for (int i = 0; i < 3; ++i)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace kolvane {
@@ -21,8 +22,16 @@ struct Enlace {
     bool ColetaDevida = false;          // a ticket request is due and waits for no answer pending
     uint8_t CodigoSeguinte = 0;         // follow-up code of the block selector run last (0 when none)
     bool ReprogramarBilhetagem = false; // the ticketing options are to be written to the exchange
-    QString RamalLimite;  // extension control named it to be blocked after this ticket block; empty: none
-    QString MotivoSerial; // why the serial port last failed to open, for the alert; empty when it opened
+    QString RamalLimite; // extension control named it to be blocked after this ticket block; empty: none
+    // Extensions waiting for their reprogramming, each with the general-timer ticks left of the
+    // pause before it, in the order they were named.
+    struct RamalEmPausa {
+        QString ramal;
+        int ticks = 0;
+    };
+    QList<RamalEmPausa> RamaisEmPausa;
+    int BlocosEmEntrega = 0; // ticket blocks being handed to the pipeline right now
+    QString MotivoSerial;    // why the serial port last failed to open, for the alert; empty when it opened
 
     // Serial reception: the buffer block reads watch, and the passive line.
     RecepcaoAtiva Rx;

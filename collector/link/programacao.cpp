@@ -98,7 +98,11 @@ void RegistraOpcoes(Coletor& c) {
 
 void ProgramaRamalPendente(Coletor& c) {
     ProcessaMensagens();
-    Espera(200, nullptr, &c.est.PedidoEncerrar);
+    Espera(PausaProgramacaoRamalMs, nullptr, &c.est.PedidoEncerrar);
+    ReprogramaRamal(c);
+}
+
+void ReprogramaRamal(Coletor& c) {
     const bool continua = TransmissaoContinua(c.cfg.ModeloPABX);
     if (continua)
         ParaTransmissao(c);
@@ -123,6 +127,44 @@ void ProgramaRamalPendente(Coletor& c) {
 
 bool RamalAguardaProgramacao(Coletor& c) {
     return !c.enlace.RamalLimite.isEmpty();
+}
+
+void PedeProgramacaoRamal(Coletor& c) {
+    Enlace& e = c.enlace;
+    const QString ramal = e.RamalLimite;
+    e.RamalLimite.clear();
+    if (ramal.isEmpty())
+        return;
+    for (const Enlace::RamalEmPausa& p : e.RamaisEmPausa)
+        if (p.ramal == ramal)
+            return;
+    e.RamaisEmPausa.append({ramal, TicksPausaProgramacaoRamal});
+}
+
+void ContaPausaProgramacaoRamal(Coletor& c) {
+    for (Enlace::RamalEmPausa& p : c.enlace.RamaisEmPausa)
+        if (p.ticks > 0)
+            --p.ticks;
+}
+
+bool ProgramacaoRamalDevida(const Coletor& c) {
+    const QList<Enlace::RamalEmPausa>& l = c.enlace.RamaisEmPausa;
+    if (l.isEmpty())
+        return false;
+    if (c.est.PedidoEncerrar)
+        return true;
+    return l.first().ticks == 0 && EnlaceLivreParaProgramar(c);
+}
+
+void ReprogramaRamalDevido(Coletor& c) {
+    if (c.enlace.RamaisEmPausa.isEmpty())
+        return;
+    c.enlace.RamalLimite = c.enlace.RamaisEmPausa.takeFirst().ramal;
+    ReprogramaRamal(c);
+}
+
+bool EnlaceLivreParaProgramar(const Coletor& c) {
+    return c.est.ContagemResposta == 0 && c.enlace.BlocosEmEntrega == 0 && !c.imagem.TransferenciaNoEnlace;
 }
 
 } // namespace kolvane

@@ -18,7 +18,24 @@ bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte);
 bool ParaTransmissao(Coletor& c);
 // Programming of the exchange (calendar, ticketing options, extensions).
 bool ProgramaCalendario(Coletor& c);
+// Blocks RamalLimite in the exchange after the pause the exchange needs after a ticket block.
+// ProgramaRamalPendente waits the pause itself (the CTI read handler). The general timer counts
+// it in ticks instead, so that collection goes on meanwhile: PedeProgramacaoRamal takes
+// RamalLimite into the waiting list, ContaPausaProgramacaoRamal counts one tick, and
+// ReprogramaRamalDevido programs the first extension whose pause is over once
+// ProgramacaoRamalDevida says the link is free for it. An extension named again while it waits
+// is programmed once.
+constexpr int PausaProgramacaoRamalMs = 200;
+constexpr int TicksPausaProgramacaoRamal = PausaProgramacaoRamalMs / 50;
 void ProgramaRamalPendente(Coletor& c);
+void ReprogramaRamal(Coletor& c);
+void PedeProgramacaoRamal(Coletor& c);
+void ContaPausaProgramacaoRamal(Coletor& c);
+bool ProgramacaoRamalDevida(const Coletor& c);
+void ReprogramaRamalDevido(Coletor& c);
+// No ticket answer is due or being stored and no transfer holds the link: a write sent now
+// cannot cross a ticket block.
+bool EnlaceLivreParaProgramar(const Coletor& c);
 bool ProgramaOpcoesBilhetagem(Coletor& c);
 // Log line of the ticketing options read from the exchange.
 void RegistraOpcoes(Coletor& c);

@@ -39,6 +39,11 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
 bool entregaBloco(Coletor& c) {
     QElapsedTimer t;
     t.start();
+    struct Entrega {
+        int& n;
+        explicit Entrega(int& contagem) : n(contagem) { ++n; }
+        ~Entrega() { --n; }
+    } entrega(c.enlace.BlocosEmEntrega);
     const bool ok = ProcessaBlocoBilhetes(c);
     c.enlace.TempoPipelineMs += t.elapsed();
     return ok;
@@ -215,7 +220,7 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
         QElapsedTimer prazo;
         prazo.start();
         QTcpSocket& socket = dispositivos(c).socket;
-        Espera(
+        EsperaEvento(
             4000,
             [&] {
                 return e.LoginEnviado || !e.SocketZUNIAtivo ||
@@ -225,7 +230,7 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
         EnviaBytes(c, pedido);
         ProcessaMensagens();
         TraceEnviado(c, pedido);
-        ok = Espera(
+        ok = EsperaEvento(
             int(qMax<qint64>(0, 4000 - prazo.elapsed())), [&] { return e.RespostaBloco; },
             &c.est.PedidoEncerrar);
         if (!ok)
@@ -236,7 +241,7 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
         e.Rx.Esvazia();
         enviaSerial(c, pedido);
         TraceEnviado(c, pedido);
-        Espera(
+        EsperaEvento(
             2000, [&] { return size_t(e.Rx.Contagem()) >= esperado; }, &c.est.PedidoEncerrar);
         const QByteArray resposta = e.Rx.Conteudo();
         TraceRecebido(c, resposta, int(esperado));
@@ -265,7 +270,7 @@ bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
         // The server of an exchange that pushes its tickets acknowledges no block.
         if (!esperaConfirmacao || TransmissaoContinua(c.cfg.ModeloPABX))
             return true;
-        return Espera(
+        return EsperaEvento(
             1000, [&] { return e.ConfirmacaoCTI; }, &c.est.PedidoEncerrar);
     }
     e.Rx.contexto.TunelEsperando = false;
@@ -279,7 +284,7 @@ bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
     if (!esperaConfirmacao)
         return true;
     const int n = c.cfg.ProtocoloNovo ? 8 : 5;
-    Espera(
+    EsperaEvento(
         2000, [&] { return e.Rx.Contagem() >= n; }, &c.est.PedidoEncerrar);
     e.Rx.contexto.ConfirmacaoEsperada = false;
     if (c.est.PedidoEncerrar || e.Rx.Contagem() < n)

@@ -25,7 +25,7 @@ int ExecutaEAguarda(Manutencao& c, const QString& executavel, const QStringList&
     // is served meanwhile, and requests that would change state wait as behind any other task.
     const bool tarefa = c.est.TarefaEmCurso;
     c.est.TarefaEmCurso = true;
-    const bool terminou = Espera(
+    const bool terminou = EsperaEvento(
         std::numeric_limits<int>::max(), [&p] { return p.state() == QProcess::NotRunning; },
         &c.est.PedidoEncerrar);
     c.est.TarefaEmCurso = tarefa;

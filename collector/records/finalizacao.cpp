@@ -2,6 +2,7 @@
 
 #include "collector/records/armazenamento.h"
 #include "collector/records/pipeline.h"
+#include "collector/records/recarga_tarifacao.h"
 #include "collector/records/sigilo.h"
 #include "collector/shell/coletor.h"
 #include "collector/tariff/custo.h"

@@ -131,10 +131,10 @@ void GradeLigacoes::RemovePrimeiraLinhaDados() {
         return;
     }
     if (visiveis_ == 0) {
-        linhas_.erase(linhas_.begin());
+        linhas_.pop_front();
     } else {
         beginRemoveRows(QModelIndex(), 0, 0);
-        linhas_.erase(linhas_.begin());
+        linhas_.pop_front();
         --visiveis_;
         endRemoveRows();
     }

@@ -4,11 +4,11 @@
 // shows them: row 0 is the header, data rows start at 1, and a fresh grid has one empty data
 // row (RowCount() == 2) that the first call fills. Model row r is grid row r + 1.
 #include <array>
+#include <deque>
 #include <functional>
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
-#include <vector>
 
 namespace kolvane {
 
@@ -98,7 +98,8 @@ signals:
 private:
     QString compartilha(int coluna, const QString& texto);
 
-    std::vector<Linha> linhas_;
+    // A deque: the oldest row of a full grid leaves from the front at the cost of one row.
+    std::deque<Linha> linhas_;
     int selecionada_ = 1;
     int visiveis_ = 1; // rows the views know of; the rest wait for the end of the batch
     int lote_ = 0;

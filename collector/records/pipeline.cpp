@@ -40,18 +40,6 @@ void CarregaComparacao(Coletor& c) {
     c.reg.AtivacaoIDA = Tarvel().leInteiro(QStringLiteral("KOLVANE"), QStringLiteral("AtivacaoIDA"), 0);
 }
 
-void VerificaRecargaTarifacao(Coletor& c) {
-    ArquivoIni ini = Tarvel();
-    if (!ini.leBooleano(Comunicacao, QStringLiteral("Carrega"), false))
-        return;
-    ini.escreveBooleano(Comunicacao, QStringLiteral("Carrega"), false);
-    c.vista().PanelGeral(QStringLiteral("Recarregando informações para tarifação..."));
-    ProcessaMensagens();
-    RecarregaTarifacao(c);
-    c.vista().PanelGeral(QStringLiteral("Tratando informações recebidas"));
-    ProcessaMensagens();
-}
-
 bool BilheteRecenteSuficiente(Coletor& c) {
     const int horas = c.cfg.HorasAtrasoBilhete;
     if (horas <= 0)

@@ -20,8 +20,6 @@ void ProcessaLinhaTexto(Coletor& c);
 
 // Bytes of a ticket record for the model and protocol in use: 32 or 16.
 int TamanhoBilhete(const Configuracao& cfg);
-// Before a ticket is priced: another program may have set [Comunicacao] Carrega.
-void VerificaRecargaTarifacao(Coletor& c);
 // A ticket later than the computer's clock by more than this (seconds) is stored but does not
 // move the age window: an exchange clock that missed a daylight-saving change or drifted stays
 // within it, one set a day ahead does not.

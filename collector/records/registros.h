@@ -5,6 +5,7 @@
 #include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
 #include "collector/records/memoria_bilhetes.h"
+#include "collector/records/recarga_tarifacao.h"
 
 #include <functional>
 #include <QByteArray>
@@ -31,6 +32,7 @@ struct GanchosRegistros {
 
 struct Registros {
     CallRecord Registro;
+    EstadoRecarga Recarga; // what TARVEL.INI looked like when the reload request was last read
     GanchosRegistros Ganchos;
     FilaLinhas Linhas;
     MemoriaBilhetes Memoria;

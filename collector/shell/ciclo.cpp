@@ -139,10 +139,15 @@ void ServePedidos(Coletor& c) {
         AvancaComandoTexto(c);
     else if (e.PedidoIntegracao && !e.TarefaEmCurso)
         ComandoTextoIntegracao(c);
+    // The pause before an extension's reprogramming is counted in ticks, so collection goes on
+    // meanwhile; the write waits for a moment when no ticket block can cross it.
+    ContaPausaProgramacaoRamal(c);
     if (e.PedidoProgramacaoRamal && !e.TarefaEmCurso) {
         e.PedidoProgramacaoRamal = false;
-        tarefa(c, ProgramaRamalPendente);
+        PedeProgramacaoRamal(c);
     }
+    if (!e.TarefaEmCurso && ProgramacaoRamalDevida(c))
+        tarefa(c, ReprogramaRamalDevido);
     if (e.PedidoControleRamais && !e.TarefaEmCurso)
         tarefa(c, ControleAutomaticoRamais);
 }

@@ -67,6 +67,10 @@ QString texto(Consulta c) {
                               "ORDER BY fil_codigo LIMIT 1");
     case Consulta::Telefone:
         return QStringLiteral("SELECT age_codigo FROM telefone WHERE tlf_numero LIKE ?");
+    case Consulta::TelefoneIgual:
+        // Through the number's index; SQLite reads equal numbers in the order of their rows, as
+        // a scan of the table did.
+        return QStringLiteral("SELECT age_codigo FROM telefone WHERE tlf_numero = ?");
     case Consulta::Agenda:
         return QStringLiteral("SELECT age_nome FROM agenda WHERE age_codigo = ?");
     case Consulta::Quantidade:

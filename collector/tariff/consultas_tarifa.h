@@ -31,6 +31,7 @@ enum class Consulta {
     GrupoInternacional,
     Filial,
     Telefone,
+    TelefoneIgual, // the same rows, for a number the pattern match would take literally
     Agenda,
     Quantidade
 };

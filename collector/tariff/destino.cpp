@@ -355,6 +355,15 @@ bool BuscaFilial(Tarifador& c, const QString& numero, CallRecord& r) {
     }
 }
 
+bool PadraoLiteral(const QString& numero) {
+    // No wildcard ('%', '_'), no escape ('\\' on PostgreSQL) and no letter (the match ignores
+    // their case on SQLite): the pattern matches exactly the text that equals it.
+    for (QChar ch : numero)
+        if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || ch == QLatin1Char('\\') || ch.isLetter())
+            return false;
+    return true;
+}
+
 bool BuscaNomeAgenda(Tarifador& c, const QString& numero, int32_t* codage, QString* nome) {
     *codage = 0;
     if (nome)
@@ -363,7 +372,9 @@ bool BuscaNomeAgenda(Tarifador& c, const QString& numero, int32_t* codage, QStri
     if (!c.db.conectado(Base::Dados))
         return false;
     try {
-        Resultado q = consultas(c).executa(Consulta::Telefone, {numero.left(20).trimmed()});
+        const QString n = numero.left(20).trimmed();
+        Resultado q =
+            consultas(c).executa(PadraoLiteral(n) ? Consulta::TelefoneIgual : Consulta::Telefone, {n});
         int32_t codigo = 0;
         while (q.next())
             codigo = q.value(0).toInt();

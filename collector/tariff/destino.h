@@ -31,4 +31,6 @@ bool BuscaRamalSubSistema(Tarifador& c, const QString& numero);
 bool BuscaFilial(Tarifador& c, const QString& numero, CallRecord& r);
 // Agenda look-up: true when found; fills *codage and *nome.
 bool BuscaNomeAgenda(Tarifador& c, const QString& numero, int32_t* codage, QString* nome);
+// The agenda's number match taken as a pattern equals plain equality for this number.
+bool PadraoLiteral(const QString& numero);
 } // namespace kolvane

@@ -192,7 +192,7 @@ TEST_F(Programacao, aCtiTicketBlockNamingAnExtensionReprogramsItOnceTheReadHandl
     EXPECT_FALSE(c.est.TarefaEmCurso);
 }
 
-TEST_F(Programacao, aSerialTicketBlockNamingAnExtensionIsServedByTheNextGeneralTick) {
+TEST_F(Programacao, aSerialTicketBlockNamingAnExtensionIsReprogrammedAfterThePauseCountedInTicks) {
     serial(15, true);
     ASSERT_TRUE(conecta());
     c.enlace.RamalLimite = StRamal(c, 0);
@@ -206,6 +206,15 @@ TEST_F(Programacao, aSerialTicketBlockNamingAnExtensionIsServedByTheNextGeneralT
     TickGeral(c);
     EXPECT_FALSE(RamalAguardaProgramacao(c));
     EXPECT_FALSE(c.est.PedidoProgramacaoRamal);
+    // The pause runs on the general timer's ticks: nothing reaches the exchange before it ends.
+    int ticks = 0;
+    while (!c.enlace.RamaisEmPausa.isEmpty() && ticks < 10) {
+        Espera(20, nullptr, nullptr);
+        EXPECT_TRUE(comandos(desde).empty());
+        TickGeral(c);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, TicksPausaProgramacaoRamal);
     Espera(
         300, [&] { return comandos(desde).size() >= 2; }, nullptr);
     EXPECT_EQ(comandos(desde), (std::vector<int>{211, 200}));

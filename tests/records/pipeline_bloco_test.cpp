@@ -268,6 +268,24 @@ TEST_F(PipelineBloco, reloadRequestTriggersExactlyOneReload) {
     EXPECT_EQ(contaTabela("LIGORI"), 3);
 }
 
+TEST_F(PipelineBloco, aReloadRequestWrittenWhileTicketsFlowReloadsOnceAtTheNextTicket) {
+    const QString recarrega = QString::fromUtf8("Recarregando informações para tarifação...");
+    poeBloco(c, 2, std::vector<B32>{Bilhete32(1), Bilhete32(2)});
+    ProcessaBlocoBilhetes(c);
+    EXPECT_EQ(vista.paineis.count(recarrega), 0);
+    // Written within the same moment the collector last read the file: its time stamp alone
+    // might not tell the two versions apart.
+    Tarvel().escreveBooleano("Comunicacao", "Carrega", true);
+    poeBloco(c, 2, std::vector<B32>{Bilhete32(3), Bilhete32(4)});
+    ProcessaBlocoBilhetes(c);
+    EXPECT_EQ(vista.paineis.count(recarrega), 1);
+    EXPECT_FALSE(Tarvel().leBooleano("Comunicacao", "Carrega", true));
+    poeBloco(c, 2, std::vector<B32>{Bilhete32(5), Bilhete32(6)});
+    ProcessaBlocoBilhetes(c);
+    EXPECT_EQ(vista.paineis.count(recarrega), 1);
+    EXPECT_EQ(contaTabela("LIGORI"), 6);
+}
+
 TEST_F(PipelineBloco, aStoreThatThrowsLosesOnlyItsTicket) {
     c.reg.Estacoes.Arquivo = [this](Coletor& k, const QString& tabela, bool) {
         if (k.reg.Registro.ndisc.startsWith("32221002"))

@@ -186,6 +186,24 @@ TEST_F(Destino, agendaNameComesFromTheLastMatchingTelephone) {
     EXPECT_EQ(nome, "");
 }
 
+TEST_F(Destino, agendaNumbersWithWildcardsOrLettersStayPatterns) {
+    sql("INSERT INTO telefone (age_codigo, tlf_numero) VALUES (32, 'RAMAL9')");
+    struct Caso {
+        const char* numero;
+        bool literal;
+        int codigo;
+    } casos[] = {
+        {"4832220000", true, 31}, {"483222%", false, 31}, {"48322_0000", false, 31},
+        {"ramal9", false, 32},    {"4832*22", true, 0},   {"48322200", true, 0},
+    };
+    for (const Caso& k : casos) {
+        EXPECT_EQ(PadraoLiteral(QString::fromLatin1(k.numero)), k.literal) << k.numero;
+        int32_t codigo = -1;
+        BuscaNomeAgenda(c, QString::fromLatin1(k.numero), &codigo, nullptr);
+        EXPECT_EQ(codigo, k.codigo) << k.numero;
+    }
+}
+
 TEST_F(Destino, lookupsOutsideATariffRequestFailSoftlyOnDatabaseErrors) {
     sql("DROP TABLE filial");
     sql("DROP TABLE telefone");
