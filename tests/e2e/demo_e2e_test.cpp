@@ -12,6 +12,7 @@
 #include "support/foto.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLocale>
 #include <QPixmap>
 #include <QProcess>
@@ -38,8 +39,11 @@ protected:
 
 TEST_F(DiaDemo, everyGeneratedCallIsPricedAndTheSummaryMatchesTheDatabase) {
     define(QStringLiteral("Sigilo"), QStringLiteral("Relatorios"), QStringLiteral("0"));
-    const QStringList args{QStringLiteral("--db"), caminho(Dados),           QStringLiteral("--calls"),
-                           QStringLiteral("150"),  QStringLiteral("--seed"), QStringLiteral("7")};
+    // One moment for both runs: before 09:00 the day ends at it, to the second.
+    const QString agora = QDateTime::currentDateTime().toString(Qt::ISODate);
+    const QStringList args{
+        QStringLiteral("--db"),   caminho(Dados),      QStringLiteral("--calls"), QStringLiteral("150"),
+        QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--now"),   agora};
     const QString roteiro = roda(QStringLiteral("demo-bilhetes.py"), args);
     // A seed repeats the day.
     ASSERT_EQ(roteiro, roda(QStringLiteral("demo-bilhetes.py"), args));
