@@ -99,7 +99,8 @@ void mede(const char* nome, const QString& pg) {
             }
             const qint64 n = fim - i < PorComando ? 1 : PorComando;
             for (qint64 k = 0; k < n; ++k, ++i) {
-                const QDate dia = primeiro.addDays(i % dias);
+                // In the order a site stores them: day by day.
+                const QDate dia = primeiro.addDays(int(i * dias / chamadas));
                 ins.addBindValue(QString::number(200 + i % 50));
                 ins.addBindValue(prefixos[int(g.bounded(prefixos.size()))] +
                                  QStringLiteral("%1").arg(g.bounded(100000), 5, 10, QLatin1Char('0')));

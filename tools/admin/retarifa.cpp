@@ -9,6 +9,7 @@
 #include "platform/aviso.h"
 #include "tools/admin/admin.h"
 
+#include <cmath>
 #include <map>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -33,6 +34,8 @@ const char* const NomesClasse[] = {"DDI", "DDD", "DDDC", "CCN",          "CCE",
 struct Linha {
     QVariant endereco; // the row's own address: rowid on SQLite, ctid on PostgreSQL
     QVariant tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, codpre, pulsos;
+    QDateTime horaLida; // hora and data as read by defeito()
+    QDate dataLida;
 };
 
 struct Preco {
@@ -61,16 +64,73 @@ bool entrada(CallKind k) {
     return k != CallKind::Originated;
 }
 
-// Why a stored row cannot be priced again; empty when it can.
-QString defeito(const Linha& l) {
+bool digito(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+int numero(QStringView s) {
+    int n = 0;
+    for (QChar c : s)
+        n = n * 10 + (c.unicode() - u'0');
+    return n;
+}
+
+// The texts the collector writes ("yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss") read directly, to the
+// same value the general conversion gives; anything else through that conversion.
+QDate dataTexto(QStringView s) {
+    if (s.size() == 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') &&
+        std::all_of(s.begin(), s.begin() + 4, digito) && digito(s[5]) && digito(s[6]) && digito(s[8]) &&
+        digito(s[9]))
+        return QDate(numero(s.mid(0, 4)), numero(s.mid(5, 2)), numero(s.mid(8, 2)));
+    return {};
+}
+
+QDate leData(const QVariant& v) {
+    if (v.typeId() == QMetaType::QString) {
+        const QDate d = dataTexto(v.toString());
+        if (d.isValid())
+            return d;
+    }
+    return v.toDate();
+}
+
+QDateTime leHora(const QVariant& v) {
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.size() == 19 && (s[10] == QLatin1Char(' ') || s[10] == QLatin1Char('T')) &&
+            s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':') && digito(s[11]) && digito(s[12]) &&
+            digito(s[14]) && digito(s[15]) && digito(s[17]) && digito(s[18])) {
+            const QDate d = dataTexto(QStringView(s).left(10));
+            const QTime t(numero(QStringView(s).mid(11, 2)), numero(QStringView(s).mid(14, 2)),
+                          numero(QStringView(s).mid(17, 2)));
+            if (d.isValid() && t.isValid())
+                return QDateTime(d, t);
+        }
+    }
+    return v.toDateTime();
+}
+
+bool duracaoLegivel(const QString& d) {
     static const QRegularExpression duracao(QStringLiteral("^\\d\\d:[0-5]\\d:[0-5]\\d$"));
+    // The common form without the expression; other digits than ASCII ones still through it.
+    if (d.size() == 8 && d[2] == QLatin1Char(':') && d[5] == QLatin1Char(':') && digito(d[0]) &&
+        digito(d[1]) && d[3] >= QLatin1Char('0') && d[3] <= QLatin1Char('5') && digito(d[4]) &&
+        d[6] >= QLatin1Char('0') && d[6] <= QLatin1Char('5') && digito(d[7]))
+        return true;
+    return duracao.match(d).hasMatch();
+}
+
+// Why a stored row cannot be priced again; empty when it can.
+QString defeito(Linha& l) {
     if (l.tronco.isNull() || l.ndisc.isNull())
         return QStringLiteral("tronco ou número nulo");
-    if (!l.hora.toDateTime().isValid())
+    l.horaLida = leHora(l.hora);
+    if (!l.horaLida.isValid())
         return QStringLiteral("hora ilegível");
-    if (!l.data.toDate().isValid())
+    l.dataLida = leData(l.data);
+    if (!l.dataLida.isValid())
         return QStringLiteral("data ilegível");
-    if (!duracao.match(l.dura.toString()).hasMatch())
+    if (!duracaoLegivel(l.dura.toString()))
         return QStringLiteral("duração ilegível");
     bool ok = false;
     l.valor.toString().toDouble(&ok);
@@ -86,8 +146,12 @@ Preco precifica(Coletor& c, const Linha& l, CallKind kind) {
     g.tronco = l.tronco.toString();
     g.ramal = l.ramal.toString();
     g.ndisc = l.ndisc.toString();
-    g.data = l.data.toDate();
-    g.hora = l.hora.toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
+    g.data = l.dataLida;
+    const QTime h = l.horaLida.time();
+    const char16_t hora[8] = {char16_t(u'0' + h.hour() / 10),   char16_t(u'0' + h.hour() % 10),   u':',
+                              char16_t(u'0' + h.minute() / 10), char16_t(u'0' + h.minute() % 10), u':',
+                              char16_t(u'0' + h.second() / 10), char16_t(u'0' + h.second() % 10)};
+    g.hora = QString(reinterpret_cast<const QChar*>(hora), 8);
     g.dura = l.dura.toString();
     g.opera = l.opera.toString();
     bool ok = false;
@@ -119,6 +183,77 @@ bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>*
         for (int k = 0; k < 13; ++k)
             *campos[k] = q.value(k);
         linhas->push_back(std::move(l));
+    }
+    return true;
+}
+
+// Rows per statement on PostgreSQL: one round trip for many rows, well within the parameter limit.
+constexpr size_t PorLote = 1000;
+
+// Writes the new prices of one day's rows of `tabela` inside the caller's transaction; false with
+// *erro when a statement fails or a row is no longer where it was read.
+bool grava(QSqlDatabase db, const char* tabela, bool pg,
+           const std::vector<std::pair<const Linha*, Preco>>& mudancas, QString* erro) {
+    QSqlQuery q(db);
+    auto falha = [&] {
+        *erro = q.lastError().isValid() ? q.lastError().text()
+                                        : QStringLiteral("uma linha mudou durante a gravação");
+        return false;
+    };
+    if (!pg) {
+        // SQLite runs in this process: one statement prepared for the day, run per row.
+        if (!q.prepare(
+                QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE rowid = ?")
+                    .arg(QLatin1String(tabela))))
+            return falha();
+        for (const auto& [l, p] : mudancas) {
+            q.bindValue(0, p.valor);
+            q.bindValue(1, p.tipo);
+            q.bindValue(2, p.codpre);
+            q.bindValue(3, p.pulsos);
+            q.bindValue(4, l->endereco);
+            if (!q.exec() || q.numRowsAffected() != 1)
+                return falha();
+        }
+        return true;
+    }
+    // On a server a round trip per row is the cost: the rows go by the thousand, joined on their
+    // addresses (a TID scan per row). The values are written into the statement: numbers this
+    // program formats and addresses the server gave, checked, so nothing outside reaches the text;
+    // a prepared statement with thousands of values costs the driver more than the server's work.
+    static const QRegularExpression formaEndereco(QStringLiteral("^\\(\\d+,\\d+\\)$"));
+    QString sql;
+    for (size_t i = 0; i < mudancas.size(); i += PorLote) {
+        const size_t n = std::min(PorLote, mudancas.size() - i);
+        sql = QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, pulsos = "
+                             "v.pulsos FROM (VALUES ")
+                  .arg(QLatin1String(tabela));
+        for (size_t k = 0; k < n; ++k) {
+            const auto& [l, p] = mudancas[i + k];
+            const QString endereco = l->endereco.toString();
+            if (!formaEndereco.match(endereco).hasMatch()) {
+                *erro = QStringLiteral("endereço de linha inesperado: %1").arg(endereco.left(40));
+                return false;
+            }
+            if (!std::isfinite(p.valor)) {
+                *erro = QStringLiteral("valor inválido");
+                return false;
+            }
+            sql += k ? QStringLiteral(",('") : QStringLiteral("('");
+            sql += endereco;
+            sql += k ? QStringLiteral("'::tid,") : QStringLiteral("'::tid,CAST(");
+            sql += QString::number(p.valor, 'g', 17);
+            sql += k ? QStringLiteral(",") : QStringLiteral(" AS DOUBLE PRECISION),CAST(");
+            sql += QString::number(p.tipo);
+            sql += k ? QStringLiteral(",") : QStringLiteral(" AS SMALLINT),");
+            sql += QString::number(p.codpre);
+            sql += QLatin1Char(',');
+            sql += QString::number(p.pulsos);
+            sql += QLatin1Char(')');
+        }
+        sql += QStringLiteral(") AS v(endereco, valor, tipo, codpre, pulsos) WHERE t.ctid = v.endereco");
+        if (!q.exec(sql) || q.numRowsAffected() != int(n))
+            return falha();
     }
     return true;
 }
@@ -187,7 +322,7 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
                 return 1;
             }
             std::vector<std::pair<const Linha*, Preco>> mudancas;
-            for (const Linha& l : linhas) {
+            for (Linha& l : linhas) {
                 const QString porque = defeito(l);
                 if (!porque.isEmpty()) {
                     ++ignoradas;
@@ -217,24 +352,9 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             }
             if (o.aplicar && !mudancas.empty()) {
                 Transacao tr(c.db, Base::Bilhetes);
-                // One statement prepared for the day: on a server each fresh prepare is a round trip more.
-                QSqlQuery q(c.db.conexao(Base::Bilhetes));
-                bool certo = q.prepare(
-                    QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE %2")
-                        .arg(QLatin1String(t.nome),
-                             pg ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?")));
-                for (size_t k = 0; certo && k < mudancas.size(); ++k) {
-                    const auto& [l, p] = mudancas[k];
-                    for (const QVariant& v : {QVariant(p.valor), QVariant(p.tipo), QVariant(p.codpre),
-                                              QVariant(p.pulsos), l->endereco})
-                        q.addBindValue(v);
-                    certo = q.exec() && q.numRowsAffected() == 1;
-                }
-                if (!certo) {
-                    erro = q.lastError().isValid() ? q.lastError().text()
-                                                   : QStringLiteral("uma linha mudou durante a gravação");
+                const bool certo = grava(c.db.conexao(Base::Bilhetes), t.nome, pg, mudancas, &erro);
+                if (!certo)
                     tr.desfaz();
-                }
                 if (!certo || !tr.confirma(&erro)) {
                     erros << "Erro ao gravar " << t.nome << " de "
                           << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (nada deste dia foi gravado; "
