@@ -39,6 +39,11 @@ int admin(const QStringList& a, QString* saida = nullptr) {
 
 void mede(const char* nome, const QString& pg) {
     QTemporaryDir pasta;
+    // For profiling one run of the command by hand.
+    if (qEnvironmentVariableIsSet("KOLVANE_BENCH_GUARDA")) {
+        pasta.setAutoRemove(false);
+        fprintf(stderr, "pasta: %s\n", qPrintable(pasta.path()));
+    }
     QString ini =
         QStringLiteral("[Parametros Gerais]\nELocal=1\n[Localidade]\nOperadora=21\nCodigoCidade=16721\n"
                        "DDD=048\nArea=482\n");

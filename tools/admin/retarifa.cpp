@@ -9,6 +9,8 @@
 #include "platform/aviso.h"
 #include "tools/admin/admin.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <QElapsedTimer>
@@ -56,8 +58,23 @@ QString valor(double v) {
     return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+// The value as the archive keeps it (two decimals, through its text). The stored values repeat,
+// so the last ones are remembered by their bits.
 double duasCasas(double v) {
-    return TextoValor(v).toDouble();
+    struct Lembrado {
+        bool cheio = false;
+        uint64_t bits = 0;
+        double valor = 0;
+    };
+    static std::array<Lembrado, 4096> lembrados;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    Lembrado& l = lembrados[(bits * 0x9E3779B97F4A7C15ull) >> 52];
+    if (!l.cheio || l.bits != bits) {
+        l.cheio = true;
+        l.bits = bits;
+        l.valor = TextoValor(v).toDouble();
+    }
+    return l.valor;
 }
 
 bool entrada(CallKind k) {
@@ -132,8 +149,12 @@ QString defeito(Linha& l) {
         return QStringLiteral("data ilegível");
     if (!duracaoLegivel(l.dura.toString()))
         return QStringLiteral("duração ilegível");
-    bool ok = false;
-    l.valor.toString().toDouble(&ok);
+    // A number read as a number is readable; a text goes through its conversion.
+    const int tipoValor = l.valor.typeId();
+    bool ok =
+        tipoValor == QMetaType::Double || tipoValor == QMetaType::Int || tipoValor == QMetaType::LongLong;
+    if (!ok)
+        l.valor.toString().toDouble(&ok);
     if (!l.valor.isNull() && !ok)
         return QStringLiteral("valor ilegível");
     return {};
@@ -200,58 +221,55 @@ bool grava(QSqlDatabase db, const char* tabela, bool pg,
                                         : QStringLiteral("uma linha mudou durante a gravação");
         return false;
     };
-    if (!pg) {
-        // SQLite runs in this process: one statement prepared for the day, run per row.
-        if (!q.prepare(
-                QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE rowid = ?")
-                    .arg(QLatin1String(tabela))))
-            return falha();
-        for (const auto& [l, p] : mudancas) {
-            q.bindValue(0, p.valor);
-            q.bindValue(1, p.tipo);
-            q.bindValue(2, p.codpre);
-            q.bindValue(3, p.pulsos);
-            q.bindValue(4, l->endereco);
-            if (!q.exec() || q.numRowsAffected() != 1)
-                return falha();
-        }
-        return true;
-    }
-    // On a server a round trip per row is the cost: the rows go by the thousand, joined on their
-    // addresses (a TID scan per row). The values are written into the statement: numbers this
-    // program formats and addresses the server gave, checked, so nothing outside reaches the text;
-    // a prepared statement with thousands of values costs the driver more than the server's work.
-    static const QRegularExpression formaEndereco(QStringLiteral("^\\(\\d+,\\d+\\)$"));
+    // A round trip per row is the cost on a server, and the driver's binding of every value the
+    // larger part of it on SQLite: the rows go by the thousand, joined on their addresses (a TID
+    // scan or a rowid look-up per row). The values are written into the statement: numbers this
+    // program formats and addresses the database gave, checked, so nothing outside reaches the text.
+    static const QRegularExpression formaCtid(QStringLiteral("^\\(\\d+,\\d+\\)$"));
     QString sql;
     for (size_t i = 0; i < mudancas.size(); i += PorLote) {
         const size_t n = std::min(PorLote, mudancas.size() - i);
         sql = QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, pulsos = "
-                             "v.pulsos FROM (VALUES ")
+                             "v.pulsos FROM (")
                   .arg(QLatin1String(tabela));
+        // SQLite names the columns of VALUES itself; a first row of names gives them on both.
+        sql +=
+            pg ? QStringLiteral("VALUES ")
+               : QStringLiteral("SELECT column1 AS endereco, column2 AS valor, column3 AS tipo, column4 AS "
+                                "codpre, column5 AS pulsos FROM (VALUES ");
         for (size_t k = 0; k < n; ++k) {
             const auto& [l, p] = mudancas[i + k];
-            const QString endereco = l->endereco.toString();
-            if (!formaEndereco.match(endereco).hasMatch()) {
-                *erro = QStringLiteral("endereço de linha inesperado: %1").arg(endereco.left(40));
+            QString endereco = l->endereco.toString();
+            bool certo = true;
+            if (pg) {
+                certo = formaCtid.match(endereco).hasMatch();
+                endereco = QLatin1Char('\'') + endereco + QStringLiteral("'::tid");
+            } else {
+                endereco = QString::number(l->endereco.toLongLong(&certo));
+            }
+            if (!certo) {
+                *erro =
+                    QStringLiteral("endereço de linha inesperado: %1").arg(l->endereco.toString().left(40));
                 return false;
             }
             if (!std::isfinite(p.valor)) {
                 *erro = QStringLiteral("valor inválido");
                 return false;
             }
-            sql += k ? QStringLiteral(",('") : QStringLiteral("('");
+            sql += k ? QStringLiteral(",(") : QStringLiteral("(");
             sql += endereco;
-            sql += k ? QStringLiteral("'::tid,") : QStringLiteral("'::tid,CAST(");
+            sql += pg && !k ? QStringLiteral(",CAST(") : QStringLiteral(",");
             sql += QString::number(p.valor, 'g', 17);
-            sql += k ? QStringLiteral(",") : QStringLiteral(" AS DOUBLE PRECISION),CAST(");
+            sql += pg && !k ? QStringLiteral(" AS DOUBLE PRECISION),CAST(") : QStringLiteral(",");
             sql += QString::number(p.tipo);
-            sql += k ? QStringLiteral(",") : QStringLiteral(" AS SMALLINT),");
+            sql += pg && !k ? QStringLiteral(" AS SMALLINT),") : QStringLiteral(",");
             sql += QString::number(p.codpre);
             sql += QLatin1Char(',');
             sql += QString::number(p.pulsos);
             sql += QLatin1Char(')');
         }
-        sql += QStringLiteral(") AS v(endereco, valor, tipo, codpre, pulsos) WHERE t.ctid = v.endereco");
+        sql += pg ? QStringLiteral(") AS v(endereco, valor, tipo, codpre, pulsos) WHERE t.ctid = v.endereco")
+                  : QStringLiteral(")) AS v WHERE t.rowid = v.endereco");
         if (!q.exec(sql) || q.numRowsAffected() != int(n))
             return falha();
     }
