@@ -37,6 +37,22 @@ uint8_t diaDaSemana(const Tarifacao& t, const QDate& d) {
     return uint8_t(d.dayOfWeek() % 7 + 1);
 }
 
+// The decimal text of n in `buffer`, as QString::number writes it.
+QStringView decimal(int32_t n, char16_t (&buffer)[12]) {
+    int64_t x = n;
+    const bool negativo = x < 0;
+    if (negativo)
+        x = -x;
+    int i = 12;
+    do {
+        buffer[--i] = char16_t(u'0' + x % 10);
+        x /= 10;
+    } while (x);
+    if (negativo)
+        buffer[--i] = u'-';
+    return QStringView(buffer + i, 12 - i);
+}
+
 // toLower() would give the same text: nothing to lower.
 bool semMaiusculas(QStringView s) {
     for (QChar c : s)
@@ -60,6 +76,10 @@ double valorNumerico(const QVariant& v) {
 } // namespace
 
 int NumeroClasse(const QString& classe) {
+    // The engine's own classes are written as listed: found without folding case.
+    for (size_t i = 0; i < TiposLigacao.size(); ++i)
+        if (classe == TiposLigacao[i])
+            return int(i);
     for (size_t i = 0; i < TiposLigacao.size(); ++i)
         if (classe.compare(TiposLigacao[i], Qt::CaseInsensitive) == 0)
             return int(i);
@@ -228,7 +248,8 @@ double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32
     reg.texto(offsetof(KolvaneRegistroCalculo, uf), 2, d.uf);
     reg.texto(offsetof(KolvaneRegistroCalculo, nomeDestino), 100, t.NomeDestino.left(40));
     reg.texto(offsetof(KolvaneRegistroCalculo, dddDestino), 3, d.DDDDestino);
-    reg.texto(offsetof(KolvaneRegistroCalculo, calcLocal), 200, QString::number(p.calcLocal));
+    char16_t calcLocal[12];
+    reg.texto(offsetof(KolvaneRegistroCalculo, calcLocal), 200, decimal(p.calcLocal, calcLocal));
 
     if (!p.calculaValor) {
         if (c.tarifa.EmCalculo)

@@ -6,6 +6,7 @@
 #include "collector/tariff/indice_prefixos.h"
 #include "collector/tariff/tarifador.h"
 
+#include <optional>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcDestino, "kolvane.tarifa.destino")
@@ -119,7 +120,7 @@ Resultado consultaPrefixo(Tarifador& c, const QString& numero, int minimo, int m
 // The prefixo row of the longest stored prefix of `numero`, with its city: from the index, else read
 // into *lida. *prefixo: the stored prefix, for the diagnostic lines.
 const LinhaPrefixo* achaPrefixo(Tarifador& c, const QString& numero, int minimo, int maximo, Consulta emLista,
-                                int vagas, LinhaPrefixo* lida, QString* prefixo = nullptr) {
+                                int vagas, std::optional<LinhaPrefixo>* lida, QString* prefixo = nullptr) {
     if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
         qsizetype n = 0;
         const uint32_t i = indice->prefixo.maisLongo(numero, minimo, maximo, &n);
@@ -135,7 +136,7 @@ const LinhaPrefixo* achaPrefixo(Tarifador& c, const QString& numero, int minimo,
     if (prefixo)
         *prefixo = r.value(0).toString().left(20);
     *lida = LePrefixo(r.linha());
-    return lida;
+    return &**lida;
 }
 
 const LinhaInternacional* achaInternacional(Tarifador& c, const QString& numero, LinhaInternacional* lida) {
@@ -152,7 +153,7 @@ const LinhaInternacional* achaInternacional(Tarifador& c, const QString& numero,
 }
 
 // The generic prefix of the first 4 or 5 characters, the longer first.
-const LinhaGenerico* achaGenerico(Tarifador& c, const QString& numero, LinhaGenerico* lida) {
+const LinhaGenerico* achaGenerico(Tarifador& c, const QString& numero, std::optional<LinhaGenerico>* lida) {
     if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
         const uint32_t i = indice->prefgen.maisLongo(numero, 4, 5);
         return i == TabelaTextos::Nenhum ? nullptr : &indice->linhasGenerico[i];
@@ -162,7 +163,7 @@ const LinhaGenerico* achaGenerico(Tarifador& c, const QString& numero, LinhaGene
     if (!r.next())
         return nullptr;
     *lida = LeGenerico(r.linha());
-    return lida;
+    return &**lida;
 }
 
 // The class of a step the matrix or a prefix gives.
@@ -212,7 +213,7 @@ DestinoLigacao ResolveDestino(Tarifador& c, const QString& numeroCompleto) {
             t.NomeDestino = p.next() ? p.value(0).toString().left(40) : QString();
         }
     } else {
-        LinhaPrefixo lida;
+        std::optional<LinhaPrefixo> lida;
         QString prefixo;
         const LinhaPrefixo* q = achaPrefixo(c, numero, 4, 10, Consulta::Prefixo, CandidatosPrefixo, &lida,
                                             c.tarifa.EmCalculo ? &prefixo : nullptr);
@@ -245,7 +246,7 @@ DestinoLigacao ResolveDestino(Tarifador& c, const QString& numeroCompleto) {
                     linha(c, QStringLiteral("Nao achou cidade"));
             }
         } else {
-            LinhaGenerico lidaGenerico;
+            std::optional<LinhaGenerico> lidaGenerico;
             const LinhaGenerico* g = achaGenerico(c, numero, &lidaGenerico);
             if (g && g->tem) {
                 generico = true;
@@ -314,7 +315,7 @@ DestinoLigacao ResolveDestinoMovel(Tarifador& c, const QString& numeroCompleto) 
     DestinoLigacao d;
     t.NomeDestino = NaoEncontrado;
     QString tipo, operadora;
-    LinhaPrefixo lida;
+    std::optional<LinhaPrefixo> lida;
     if (const LinhaPrefixo* q =
             achaPrefixo(c, numero, 4, 7, Consulta::PrefixoMovel, CandidatosPrefixoMovel, &lida)) {
         tipo = q->tipo;
@@ -327,7 +328,7 @@ DestinoLigacao ResolveDestinoMovel(Tarifador& c, const QString& numeroCompleto) 
             d.DDDDestino = q->ddd;
         }
     } else {
-        LinhaGenerico lidaGenerico;
+        std::optional<LinhaGenerico> lidaGenerico;
         const LinhaGenerico* g = achaGenerico(c, numero, &lidaGenerico);
         if (g && g->tem) {
             d.codigoDestino = g->codigo;
