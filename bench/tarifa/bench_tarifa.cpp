@@ -42,8 +42,10 @@ QString leArquivo(const QString& p) {
 
 int quantidadePrefixos = 12000;
 
+// Heap in use, the large blocks the allocator maps on their own included.
 size_t heapEmUso() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 // The bound: longest stored prefix by walking ten-way nodes, nothing else.

@@ -145,7 +145,8 @@ bool CarregaIndicePrefixos(Tarifador& c, QStringList* erros) {
     auto indice = std::make_shared<IndicePrefixos>();
     const Tarifacao& t = c.tarifa;
     std::vector<std::pair<QString, uint32_t>> chaves;
-    // The distinct rows of prefixo, by the columns the look-ups read (the prefix aside).
+    // The distinct rows of prefixo, by the columns the look-ups read (the prefix aside), each
+    // value with its type: an integer and a text of the same digits read differently.
     QHash<QString, uint32_t> distintas;
     QString combinacao;
     bool certo = leTabela(
@@ -154,10 +155,14 @@ bool CarregaIndicePrefixos(Tarifador& c, QStringList* erros) {
             combinacao.clear();
             for (int k = 1; k < 5; ++k) {
                 const QVariant& v = l.at(k);
-                combinacao += v.isNull() ? QStringLiteral("N") : QString::number(v.typeId());
-                combinacao += QLatin1Char(':');
-                combinacao += v.toString();
-                combinacao += QChar(0x1f);
+                const uint32_t tipo = v.isNull() ? 0 : uint32_t(v.typeId()) + 1;
+                const QString texto = v.toString();
+                // Type and length first: no text can run into the next.
+                for (uint32_t x : {tipo, uint32_t(texto.size())}) {
+                    combinacao += QChar(char16_t(x >> 16));
+                    combinacao += QChar(char16_t(x));
+                }
+                combinacao += texto;
             }
             auto it = distintas.constFind(combinacao);
             if (it == distintas.constEnd()) {
@@ -165,10 +170,8 @@ bool CarregaIndicePrefixos(Tarifador& c, QStringList* erros) {
                 it = distintas.insert(combinacao, uint32_t(indice->linhasPrefixo.size()));
                 indice->linhasPrefixo.push_back(LePrefixo(l));
             }
-            chaves.emplace_back(chave, *it);
+            indice->prefixo.poe(chave, *it);
         });
-    indice->prefixo.monta(chaves);
-    chaves.clear();
     certo =
         certo && leTabela(c,
                           QStringLiteral(

@@ -69,6 +69,8 @@ class TabelaPrefixos {
 public:
     // Each text with the number of its row.
     void monta(const std::vector<std::pair<QString, uint32_t>>& linhas);
+    // One text more, read after those held: it replaces the row of an equal one.
+    void poe(QStringView chave, uint32_t linha) { chaves_.poe(chave, linha); }
     // The row of the longest stored prefix among the leading parts of `numero` of minimo..maximo
     // characters (the number itself when shorter than minimo), or TabelaTextos::Nenhum.
     uint32_t maisLongo(QStringView numero, int minimo, int maximo, qsizetype* comprimento = nullptr) const {
