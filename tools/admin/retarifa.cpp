@@ -213,6 +213,18 @@ constexpr size_t PorLote = 1000;
 
 // Writes the new prices of one day's rows of `tabela` inside the caller's transaction; false with
 // *erro when a statement fails or a row is no longer where it was read.
+// A row address as PostgreSQL writes a tid: "(block,offset)".
+bool enderecoPostgres(const QString& e) {
+    const qsizetype virgula = e.indexOf(QLatin1Char(','));
+    if (e.size() < 5 || e.front() != QLatin1Char('(') || e.back() != QLatin1Char(')') || virgula < 2 ||
+        virgula > e.size() - 3)
+        return false;
+    for (qsizetype i = 1; i + 1 < e.size(); ++i)
+        if (i != virgula && !digito(e[i]))
+            return false;
+    return true;
+}
+
 bool grava(QSqlDatabase db, const char* tabela, bool pg,
            const std::vector<std::pair<const Linha*, Preco>>& mudancas, QString* erro) {
     QSqlQuery q(db);
@@ -221,55 +233,84 @@ bool grava(QSqlDatabase db, const char* tabela, bool pg,
                                         : QStringLiteral("uma linha mudou durante a gravação");
         return false;
     };
+    auto valorInvalido = [&] {
+        *erro = QStringLiteral("valor inválido");
+        return false;
+    };
     // A round trip per row is the cost on a server, and the driver's binding of every value the
     // larger part of it on SQLite: the rows go by the thousand, joined on their addresses (a TID
-    // scan or a rowid look-up per row). The values are written into the statement: numbers this
-    // program formats and addresses the database gave, checked, so nothing outside reaches the text.
-    static const QRegularExpression formaCtid(QStringLiteral("^\\(\\d+,\\d+\\)$"));
+    // scan or a rowid look-up per row).
+    if (pg) {
+        // Five arrays bound to one statement prepared for the day: the server parses it once.
+        if (!q.prepare(
+                QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, "
+                               "pulsos = v.pulsos FROM unnest(CAST(? AS tid[]), CAST(? AS DOUBLE "
+                               "PRECISION[]), CAST(? AS SMALLINT[]), CAST(? AS INTEGER[]), CAST(? AS "
+                               "INTEGER[])) AS v(endereco, valor, tipo, codpre, pulsos) WHERE t.ctid = "
+                               "v.endereco")
+                    .arg(QLatin1String(tabela))))
+            return falha();
+        std::array<QString, 5> listas;
+        for (size_t i = 0; i < mudancas.size(); i += PorLote) {
+            const size_t n = std::min(PorLote, mudancas.size() - i);
+            for (QString& l : listas)
+                l = QStringLiteral("{");
+            for (size_t k = 0; k < n; ++k) {
+                const auto& [l, p] = mudancas[i + k];
+                const QString endereco = l->endereco.toString();
+                if (!enderecoPostgres(endereco)) {
+                    *erro = QStringLiteral("endereço de linha inesperado: %1").arg(endereco.left(40));
+                    return false;
+                }
+                if (!std::isfinite(p.valor))
+                    return valorInvalido();
+                const QString separador = k ? QStringLiteral(",") : QString();
+                listas[0] += separador + QLatin1Char('"') + endereco + QLatin1Char('"');
+                listas[1] += separador + QString::number(p.valor, 'g', 17);
+                listas[2] += separador + QString::number(p.tipo);
+                listas[3] += separador + QString::number(p.codpre);
+                listas[4] += separador + QString::number(p.pulsos);
+            }
+            for (int k = 0; k < 5; ++k)
+                q.bindValue(k, listas[size_t(k)] + QLatin1Char('}'));
+            if (!q.exec() || q.numRowsAffected() != int(n))
+                return falha();
+        }
+        return true;
+    }
+    // SQLite has no arrays: the values are written into the statement, numbers this program
+    // formats and row numbers the database gave, so nothing outside reaches the text.
     QString sql;
     for (size_t i = 0; i < mudancas.size(); i += PorLote) {
         const size_t n = std::min(PorLote, mudancas.size() - i);
         sql = QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, pulsos = "
-                             "v.pulsos FROM (")
+                             "v.pulsos FROM (SELECT column1 AS endereco, column2 AS valor, column3 AS tipo, "
+                             "column4 AS codpre, column5 AS pulsos FROM (VALUES ")
                   .arg(QLatin1String(tabela));
-        // SQLite names the columns of VALUES itself; a first row of names gives them on both.
-        sql +=
-            pg ? QStringLiteral("VALUES ")
-               : QStringLiteral("SELECT column1 AS endereco, column2 AS valor, column3 AS tipo, column4 AS "
-                                "codpre, column5 AS pulsos FROM (VALUES ");
         for (size_t k = 0; k < n; ++k) {
             const auto& [l, p] = mudancas[i + k];
-            QString endereco = l->endereco.toString();
-            bool certo = true;
-            if (pg) {
-                certo = formaCtid.match(endereco).hasMatch();
-                endereco = QLatin1Char('\'') + endereco + QStringLiteral("'::tid");
-            } else {
-                endereco = QString::number(l->endereco.toLongLong(&certo));
-            }
+            bool certo = false;
+            const qint64 endereco = l->endereco.toLongLong(&certo);
             if (!certo) {
                 *erro =
                     QStringLiteral("endereço de linha inesperado: %1").arg(l->endereco.toString().left(40));
                 return false;
             }
-            if (!std::isfinite(p.valor)) {
-                *erro = QStringLiteral("valor inválido");
-                return false;
-            }
+            if (!std::isfinite(p.valor))
+                return valorInvalido();
             sql += k ? QStringLiteral(",(") : QStringLiteral("(");
-            sql += endereco;
-            sql += pg && !k ? QStringLiteral(",CAST(") : QStringLiteral(",");
+            sql += QString::number(endereco);
+            sql += QLatin1Char(',');
             sql += QString::number(p.valor, 'g', 17);
-            sql += pg && !k ? QStringLiteral(" AS DOUBLE PRECISION),CAST(") : QStringLiteral(",");
+            sql += QLatin1Char(',');
             sql += QString::number(p.tipo);
-            sql += pg && !k ? QStringLiteral(" AS SMALLINT),") : QStringLiteral(",");
+            sql += QLatin1Char(',');
             sql += QString::number(p.codpre);
             sql += QLatin1Char(',');
             sql += QString::number(p.pulsos);
             sql += QLatin1Char(')');
         }
-        sql += pg ? QStringLiteral(") AS v(endereco, valor, tipo, codpre, pulsos) WHERE t.ctid = v.endereco")
-                  : QStringLiteral(")) AS v WHERE t.rowid = v.endereco");
+        sql += QStringLiteral(")) AS v WHERE t.rowid = v.endereco");
         if (!q.exec(sql) || q.numRowsAffected() != int(n))
             return falha();
     }
