@@ -7,7 +7,7 @@ std::u16string_view vista(QStringView s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())};
 }
 
-// The packed form of the leading `n` characters of `s`, or Vazio when one does not pack.
+// The packed form of `s` in *chave; false when it does not pack.
 bool empacota(QStringView s, uint64_t* chave) {
     if (s.size() > TabelaTextos::MaximoEmpacotado)
         return false;

@@ -1,6 +1,8 @@
 // The prefix tables held in memory answer as the per-call statements do.
 #include "tariff/comparacao_indice.h"
 
+#include "collector/tariff/custo.h"
+
 using namespace kolvane;
 using namespace kolvane::teste;
 
@@ -45,6 +47,24 @@ TEST_F(IndicePrefixosTeste, reloadTakesPrefixesAndSpecialNumbersChangedSinceTheL
     r = chamada("102");
     TarifaLigacao(c, r);
     EXPECT_EQ(c.tarifa.NomeDestino, "LISTA");
+}
+
+TEST_F(IndicePrefixosTeste, specialNumberIsTheEntrySortedLastAmongThoseTheNumberBeginsWith) {
+    // Entries are compared trimmed; two that trim alike are told apart by their stored text.
+    sql("INSERT INTO numesp (nes_numero, nes_codigo, nes_descri, nes_valor, nes_tarifa, nes_nopera) VALUES "
+        "('1040', 40, 'QUARENTA', 1, '1', 0), ('1040 ', 41, 'QUARENTA COM ESPACO', 1, '1', 0), "
+        "('104', 42, 'CENTO E QUATRO', 1, '1', 0), ('   ', 43, 'VAZIO', 1, '1', 0)");
+    carrega();
+    struct Caso {
+        const char* numero;
+        int codigo; // 0: not special
+    };
+    for (const Caso& k : {Caso{"10401", 41}, Caso{"1040", 41}, Caso{"1041", 42}, Caso{"048104", 42},
+                          Caso{"10", 0}, Caso{"2222", 0}, Caso{"103159", 9}}) {
+        SCOPED_TRACE(k.numero);
+        const NumeroEspecial e = BuscaNumeroEspecial(c, QString::fromLatin1(k.numero));
+        EXPECT_EQ(e.achou ? e.codigo : 0, k.codigo);
+    }
 }
 
 TEST(TabelaPrefixos, longestStoredPrefixWinsAndARepeatedPrefixKeepsTheLastRow) {
