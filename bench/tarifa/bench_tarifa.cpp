@@ -1,6 +1,8 @@
-// Tariff benchmark: prices a mix of calls against a data set of 12,000 prefixes and prints the
-// rate with its ratio to 200,000 calls per second (the aim, prefix tables held in memory) and to
-// 20,000. --por-consulta measures the per-call look-ups instead (the index dropped after the load).
+// Tariff benchmark: prices a mix of calls against a data set of 12,000 prefixes (--prefixos N for
+// more) and prints the rate with its ratios to 1,000,000 calls per second (the aim) and to a plain
+// digit trie's longest-prefix look-ups of the same numbers over the same prefixes, measured in the
+// same run; then the load's time and the heap it keeps per prefix. --por-consulta measures the
+// per-call look-ups instead (the index dropped after the load).
 #include "collector/core/call_record.h"
 #include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
@@ -9,8 +11,10 @@
 #include "collector/tariff/tabelas_csv.h"
 #include "platform/pasta_programa.h"
 
+#include <array>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +39,50 @@ QString leArquivo(const QString& p) {
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+
+int quantidadePrefixos = 12000;
+
+// Heap in use, the large blocks the allocator maps on their own included.
+size_t heapEmUso() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The bound: longest stored prefix by walking ten-way nodes, nothing else.
+struct TrieSimples {
+    std::vector<std::array<int32_t, 10>> nos{std::array<int32_t, 10>{}};
+    std::vector<int32_t> valor{-1};
+    void insere(const QString& p, int32_t v) {
+        size_t n = 0;
+        for (QChar ch : p) {
+            const int d = ch.unicode() - u'0';
+            if (d < 0 || d > 9)
+                return;
+            if (!nos[n][size_t(d)]) {
+                nos[n][size_t(d)] = int32_t(nos.size());
+                nos.push_back({});
+                valor.push_back(-1);
+            }
+            n = size_t(nos[n][size_t(d)]);
+        }
+        valor[n] = v;
+    }
+    int32_t busca(const QString& numero) const {
+        size_t n = 0;
+        int32_t achado = -1;
+        for (QChar ch : numero) {
+            const int d = ch.unicode() - u'0';
+            if (d < 0 || d > 9 || !nos[n][size_t(d)])
+                break;
+            n = size_t(nos[n][size_t(d)]);
+            if (valor[n] >= 0)
+                achado = valor[n];
+        }
+        return achado;
+    }
+};
+
+QStringList prefixosGerados;
 
 bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
     const QString motor = postgres ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
@@ -61,13 +109,10 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
     // 12,000 more fixed and mobile prefixes over 400 cities of 40 areas, in one transaction.
     QSqlDatabase db = c.db.conexao(Base::Dados);
     db.transaction();
-    QSqlQuery cid(db), pre(db), mtz(db);
+    QSqlQuery cid(db), mtz(db);
     cid.prepare(
         QStringLiteral("INSERT INTO cidade (cid_codigo, cid_descri, ddd_codigo, cid_area, uf_codigo, setor, "
                        "cid_capital) VALUES (?, ?, ?, ?, 'PR', '01', 0)"));
-    pre.prepare(
-        QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
-                       "VALUES (?, ?, ?, '', ?)"));
     mtz.prepare(QStringLiteral("INSERT INTO matriz (mtz_areao, mtz_aread, mtz_degrau) VALUES ('482', ?, ?)"));
     QRandomGenerator aleatorio(48);
     for (int a = 0; a < 40; ++a) {
@@ -84,29 +129,47 @@ bool preenche(Coletor& c, bool postgres, QStringList* numeros) {
         cid.exec();
     }
     QSet<QString> usados;
-    while (usados.size() < 12000) {
+    // Up to 800,000 prefixes fit four digits after the area and kind; more take five.
+    const int digitos = quantidadePrefixos > 400000 ? 5 : 4;
+    const int faixa = digitos == 5 ? 100000 : 10000;
+    QStringList lote;
+    auto gravaLote = [&] {
+        if (lote.isEmpty())
+            return true;
+        QSqlQuery q(db);
+        const bool certo = q.exec(
+            QStringLiteral(
+                "INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) VALUES ") +
+            lote.join(QLatin1Char(',')));
+        if (!certo)
+            fprintf(stderr, "prefixo: %s\n", qPrintable(q.lastError().text()));
+        lote.clear();
+        return certo;
+    };
+    while (usados.size() < quantidadePrefixos) {
         const int k = int(aleatorio.bounded(400));
         const bool movel = aleatorio.bounded(4) == 0;
         const QString p = QStringLiteral("0%1%2%3")
                               .arg(60 + k % 40)
                               .arg(movel ? 9 : 3)
-                              .arg(aleatorio.bounded(10000), 4, 10, QLatin1Char('0'));
+                              .arg(aleatorio.bounded(faixa), digitos, 10, QLatin1Char('0'));
         if (usados.contains(p))
             continue;
         usados.insert(p);
-        pre.addBindValue(p);
-        pre.addBindValue(movel ? QStringLiteral("CP") : QStringLiteral("F"));
-        pre.addBindValue(50000 + k);
-        pre.addBindValue(movel ? QStringLiteral("31") : QString());
-        if (!pre.exec()) {
-            fprintf(stderr, "prefixo: %s\n", qPrintable(pre.lastError().text()));
+        prefixosGerados << p;
+        lote << QStringLiteral("('%1', '%2', %3, '', %4)")
+                    .arg(p, movel ? QStringLiteral("CP") : QStringLiteral("F"))
+                    .arg(50000 + k)
+                    .arg(movel ? QStringLiteral("'31'") : QStringLiteral("NULL"));
+        if (lote.size() >= 1000 && !gravaLote())
             return false;
-        }
     }
+    if (!gravaLote())
+        return false;
     db.commit();
     if (!postgres) // as on a site: the tariff tables were written long before, the log is folded in
         QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    const QStringList lista(usados.begin(), usados.end());
+    const QStringList& lista = prefixosGerados;
     // The mix: mostly long distance to stored prefixes, then local, mobile, special, international.
     for (int i = 0; i < 4000; ++i) {
         const int r = int(aleatorio.bounded(100));
@@ -151,13 +214,25 @@ void mede(const char* nome, bool postgres, const QString& conexao) {
         q.exec(QStringLiteral("SET search_path TO bench_tarifa"));
     }
     QStringList numeros;
+    prefixosGerados.clear();
     if (!preenche(c, postgres, &numeros))
         return;
     c.cfg.Operadora = QStringLiteral("21");
+    malloc_trim(0);
+    const size_t heapAntes = heapEmUso();
+    QElapsedTimer carga;
+    carga.start();
     if (!CarregaTarifacao(c) || !c.tarifa.PlanosExistem) {
         printf("%s: carga falhou\n", nome);
         return;
     }
+    const double segundosCarga = double(carga.nsecsElapsed()) / 1e9;
+    const double bytesPorPrefixo =
+        (double(heapEmUso()) - double(heapAntes)) / double(std::max<qsizetype>(1, prefixosGerados.size()));
+    printf("%s: carga em %.2f s (razão a 1 s = %.2f), %.0f bytes de heap por prefixo (razão a 100 = %.2f; "
+           "%lld prefixos gerados)\n",
+           nome, segundosCarga, 1.0 / segundosCarga, bytesPorPrefixo, 100.0 / bytesPorPrefixo,
+           qint64(prefixosGerados.size()));
     if (porConsulta)
         c.tarifa.indice.reset();
     CallRecord r;
@@ -189,9 +264,23 @@ void mede(const char* nome, bool postgres, const QString& conexao) {
     const double taxa = double(ligacoes) * 1000.0 / double(relogio.elapsed());
     // With a server the waits for its answers count; the CPU figure shows this thread's own share.
     printf("%s: %.0f ligações/s pelo relógio, uma thread (%.0f/s em tempo de CPU da thread; %lld ligações, "
-           "%d com valor 0, 12000+ prefixos)\n",
-           nome, taxa, double(ligacoes) / cpu, ligacoes, zerados);
-    printf("%s: razão a 200.000/s = %.2f; razão a 20.000/s = %.2f\n", nome, taxa / 200000.0, taxa / 20000.0);
+           "%d com valor 0, %lld+ prefixos)\n",
+           nome, taxa, double(ligacoes) / cpu, ligacoes, zerados, qint64(prefixosGerados.size()));
+    // The bound: a plain trie of the generated prefixes asked for the same numbers, in this run.
+    TrieSimples trie;
+    for (qsizetype i = 0; i < prefixosGerados.size(); ++i)
+        trie.insere(prefixosGerados[i], int32_t(i));
+    const qint64 buscas = std::max<qint64>(ligacoes, 2000000);
+    int64_t achados = 0;
+    const double cpuTrie0 = segundosCpu();
+    for (qint64 i = 0; i < buscas; ++i)
+        achados += trie.busca(numeros[int(i % numeros.size())]) >= 0;
+    const double porSegundoTrie = double(buscas) / (segundosCpu() - cpuTrie0);
+    const double porCpu = double(ligacoes) / cpu;
+    printf("%s: trie simples %.1f M buscas/s (%lld achadas); razão ligações/busca = %.3f (CPU da thread)\n",
+           nome, porSegundoTrie / 1e6, qint64(achados), porCpu / porSegundoTrie);
+    printf("%s: razão a 1.000.000/s = %.2f pelo relógio, %.2f em tempo de CPU\n", nome, taxa / 1e6,
+           porCpu / 1e6);
     LiberaTarifacao(c);
 }
 
@@ -213,6 +302,8 @@ int main(int argc, char** argv) {
             pg = QString::fromLocal8Bit(argv[i + 1]);
         else if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--ligacoes"))
             ligacoesFixas = QString::fromLocal8Bit(argv[i + 1]).toLongLong();
+        else if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--prefixos"))
+            quantidadePrefixos = std::max(1, QString::fromLocal8Bit(argv[i + 1]).toInt());
     for (int i = 1; i < argc; ++i)
         porConsulta = porConsulta || QString::fromLocal8Bit(argv[i]) == QLatin1String("--por-consulta");
     if (porConsulta)

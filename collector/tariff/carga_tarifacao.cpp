@@ -64,10 +64,16 @@ Resultado consulta(Tarifador& c, const QString& sql, const QVariantList& valores
     return r;
 }
 
-void montaChaves(QSet<QString>& s, const QStringList& l) {
-    s.clear();
-    for (const QString& x : l)
-        s.insert(x.toLower());
+// The codes a city number can equal: those written as the number is.
+void montaCidades(ConjuntoInteiros& s, const QStringList& l) {
+    std::vector<qint64> codigos;
+    for (const QString& x : l) {
+        bool ok = false;
+        const int n = x.toInt(&ok);
+        if (ok && QString::number(n) == x.toLower())
+            codigos.push_back(n);
+    }
+    s.monta(std::move(codigos));
 }
 
 void carregaCidades(Tarifador& c, QStringList* erros) {
@@ -87,8 +93,8 @@ void carregaCidades(Tarifador& c, QStringList* erros) {
                  {codigoCidade(t.CidadeInstalacao)}, erros);
     while (q.next())
         t.CidadesLocais << q.value(0).toString().trimmed();
-    montaChaves(t.conurbadasChave, t.CidadesConurbadas);
-    montaChaves(t.locaisChave, t.CidadesLocais);
+    montaCidades(t.conurbadas, t.CidadesConurbadas);
+    montaCidades(t.locais, t.CidadesLocais);
 }
 
 void carregaFeriados(Tarifador& c, QStringList* erros) {
@@ -135,7 +141,10 @@ void carregaTroncos(Tarifador& c, QStringList* erros) {
             t.RotasTronco[n] = q.value(4).toString().trimmed().left(40);
         t.TroncoSemOperadora[n] = flag(q.value(5));
     }
-    montaChaves(t.celularesChave, t.TroncosCelulares);
+    std::vector<std::pair<QString, bool>> celulares;
+    for (const QString& x : t.TroncosCelulares)
+        celulares.emplace_back(x.toLower(), true);
+    t.celulares.monta(std::move(celulares));
     const ArquivoIni voip(caminho(QStringLiteral("VOIP.INI")));
     for (int n = 1; n <= MaxTroncos; ++n)
         t.PrefixosVoip[n] =
@@ -159,6 +168,14 @@ void carregaEspeciais(Tarifador& c, QStringList* erros) {
             t.NumerosSemOperadora << n;
     }
     t.NumerosEspeciais.sort(Qt::CaseInsensitive);
+    // Of the entries a number begins with, the one sorted last is taken.
+    t.especiais.limpa();
+    for (qsizetype i = 0; i < t.NumerosEspeciais.size(); ++i) {
+        const QString entrada = t.NumerosEspeciais[i].left(20).trimmed();
+        // An empty entry would claim every number.
+        if (!entrada.isEmpty())
+            t.especiais.poe(entrada, uint32_t(i));
+    }
 }
 
 QString textoAparado(const QVariant& v) {
@@ -169,9 +186,9 @@ void liberaTabelas(Tarifacao& t) {
     t.tabelasCarregadas = false;
     t.cidades.clear();
     t.areaMatriz.clear();
-    t.degrausMatriz.clear();
-    t.siglasOperadora.clear();
-    t.siglasTronco.clear();
+    t.degrausMatriz.limpa();
+    t.siglasOperadora.limpa();
+    t.siglasTronco.limpa();
     t.indice.reset();
 }
 
@@ -401,16 +418,19 @@ bool CarregaTabelasTarifa(Tarifador& c, QStringList* erros) {
             t.cidades.insert(*chave, cid.linha().mid(1));
     }
     t.areaMatriz = t.AreaInstalacao;
-    // A probe with LIMIT 1 takes the first row of a repeated pair, and so does the table here.
+    // A probe with LIMIT 1 takes the first row of a repeated pair, and so do the tables here.
+    std::vector<std::pair<QString, QVariant>> degraus;
     while (mtz.next())
-        if (!t.degrausMatriz.contains(mtz.value(0).toString()))
-            t.degrausMatriz.insert(mtz.value(0).toString(), mtz.value(1));
+        degraus.emplace_back(mtz.value(0).toString(), mtz.value(1));
+    t.degrausMatriz.monta(std::move(degraus));
+    std::vector<std::pair<QString, QString>> siglas;
     while (ope.next())
-        if (!t.siglasOperadora.contains(ope.value(0).toString()))
-            t.siglasOperadora.insert(ope.value(0).toString(), textoAparado(ope.value(1)));
+        siglas.emplace_back(ope.value(0).toString(), textoAparado(ope.value(1)));
+    t.siglasOperadora.monta(std::move(siglas));
+    siglas.clear();
     while (tro.next())
-        if (!t.siglasTronco.contains(tro.value(0).toString()))
-            t.siglasTronco.insert(tro.value(0).toString(), textoAparado(tro.value(1)));
+        siglas.emplace_back(tro.value(0).toString(), textoAparado(tro.value(1)));
+    t.siglasTronco.monta(std::move(siglas));
     t.tabelasCarregadas = true;
     // Without the index the look-ups read the prefix tables per call, as before.
     CarregaIndicePrefixos(c, erros);
@@ -594,10 +614,11 @@ void LiberaTarifacao(Tarifador& c) {
     t.TroncosCelulares.clear();
     t.NumerosSemOperadora.clear();
     t.NumerosEspeciais.clear();
-    t.locaisChave.clear();
-    t.conurbadasChave.clear();
+    t.especiais.limpa();
+    t.locais.limpa();
+    t.conurbadas.limpa();
     t.feriadosDia.clear();
-    t.celularesChave.clear();
+    t.celulares.limpa();
     liberaTabelas(t);
     t.ErrosCarga.clear();
     t.QuantidadeTabela25 = 0;

@@ -43,6 +43,9 @@ QTime horaTexto(const QString& texto) {
             certo = certo && digitos > 0 && n < 2;
             ++n;
             digitos = 0;
+        } else if (digitos < 2 && ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) {
+            partes[n] = partes[n] * 10 + (ch.unicode() - u'0');
+            ++digitos;
         } else if (ch.isDigit() && digitos < 2) {
             partes[n] = partes[n] * 10 + ch.digitValue();
             ++digitos;

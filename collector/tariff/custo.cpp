@@ -37,6 +37,30 @@ uint8_t diaDaSemana(const Tarifacao& t, const QDate& d) {
     return uint8_t(d.dayOfWeek() % 7 + 1);
 }
 
+// The decimal text of n in `buffer`, as QString::number writes it.
+QStringView decimal(int32_t n, char16_t (&buffer)[12]) {
+    int64_t x = n;
+    const bool negativo = x < 0;
+    if (negativo)
+        x = -x;
+    int i = 12;
+    do {
+        buffer[--i] = char16_t(u'0' + x % 10);
+        x /= 10;
+    } while (x);
+    if (negativo)
+        buffer[--i] = u'-';
+    return QStringView(buffer + i, 12 - i);
+}
+
+// toLower() would give the same text: nothing to lower.
+bool semMaiusculas(QStringView s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80 || (c.unicode() >= u'A' && c.unicode() <= u'Z'))
+            return false;
+    return true;
+}
+
 double valorNumerico(const QVariant& v) {
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -52,6 +76,10 @@ double valorNumerico(const QVariant& v) {
 } // namespace
 
 int NumeroClasse(const QString& classe) {
+    // The engine's own classes are written as listed: found without folding case.
+    for (size_t i = 0; i < TiposLigacao.size(); ++i)
+        if (classe == TiposLigacao[i])
+            return int(i);
     for (size_t i = 0; i < TiposLigacao.size(); ++i)
         if (classe.compare(TiposLigacao[i], Qt::CaseInsensitive) == 0)
             return int(i);
@@ -65,22 +93,23 @@ uint16_t MinutosCobrados(const QString& duracao) {
 
 NumeroEspecial BuscaNumeroEspecial(Tarifador& c, const QString& numeroCompleto) {
     Tarifacao& t = c.tarifa;
-    QString numero = numeroCompleto.left(20);
+    QStringView numero = QStringView(numeroCompleto).left(20);
     if (!t.DDDInstalacao.isEmpty() && numero.startsWith(t.DDDInstalacao))
         numero = numero.mid(t.DDDInstalacao.size());
     t.NomeDestino.clear();
     NumeroEspecial r;
-    QString achado;
-    for (qsizetype i = t.NumerosEspeciais.size() - 1; i >= 0; --i) {
-        const QString entrada = t.NumerosEspeciais[i].left(20).trimmed();
-        // An empty entry would claim every number.
-        if (!entrada.isEmpty() && numero.startsWith(entrada)) {
-            achado = t.NumerosEspeciais[i];
-            break;
-        }
+    // The entry sorted last among those the number begins with.
+    uint32_t posicao = TabelaTextos::Nenhum;
+    for (qsizetype n = 1; n <= numero.size(); ++n) {
+        if (!t.especiais.temComprimento(n))
+            continue;
+        const uint32_t p = t.especiais.busca(numero.left(n));
+        if (p != TabelaTextos::Nenhum && (posicao == TabelaTextos::Nenhum || p > posicao))
+            posicao = p;
     }
-    if (achado.isNull())
+    if (posicao == TabelaTextos::Nenhum || posicao >= uint32_t(t.NumerosEspeciais.size()))
         return r;
+    const QString& achado = t.NumerosEspeciais[qsizetype(posicao)];
     Resultado q = ConsultaLembrada(c, Consulta::NumeroEspecial, {achado});
     bool linha = false;
     QVariant codigo, descricao, valor, tarifa;
@@ -135,7 +164,7 @@ double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32
                     int32_t* pulsos) {
     Tarifacao& t = c.tarifa;
     *pulsos = 0;
-    const bool movel = t.celularesChave.contains(e.tronco.toLower());
+    const bool movel = t.celulares.contem(semMaiusculas(e.tronco) ? e.tronco : e.tronco.toLower());
     DestinoLigacao d = movel && !e.numero.startsWith(QLatin1String("00")) ? ResolveDestinoMovel(c, e.numero)
                                                                           : ResolveDestino(c, e.numero);
     *classe = d.classeDestino;
@@ -152,8 +181,7 @@ double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32
             if (!CarregaTabelasTarifa(c, &erros))
                 throw ErroTarifa(erros.value(0));
         }
-        const auto sigla = t.siglasTronco.constFind(e.tronco);
-        if (sigla != t.siglasTronco.constEnd())
+        if (const QString* sigla = t.siglasTronco.busca(e.tronco))
             d.siglaOperadora = *sigla;
     }
 
@@ -220,7 +248,8 @@ double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32
     reg.texto(offsetof(KolvaneRegistroCalculo, uf), 2, d.uf);
     reg.texto(offsetof(KolvaneRegistroCalculo, nomeDestino), 100, t.NomeDestino.left(40));
     reg.texto(offsetof(KolvaneRegistroCalculo, dddDestino), 3, d.DDDDestino);
-    reg.texto(offsetof(KolvaneRegistroCalculo, calcLocal), 200, QString::number(p.calcLocal));
+    char16_t calcLocal[12];
+    reg.texto(offsetof(KolvaneRegistroCalculo, calcLocal), 200, decimal(p.calcLocal, calcLocal));
 
     if (!p.calculaValor) {
         if (c.tarifa.EmCalculo)

@@ -6,6 +6,7 @@
 #include "collector/tariff/indice_prefixos.h"
 #include "collector/tariff/tarifador.h"
 
+#include <optional>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcDestino, "kolvane.tarifa.destino")
@@ -31,17 +32,6 @@ QString texto(const QVariant& v) {
     return v.isNull() ? QString() : v.toString().trimmed();
 }
 
-// A flag column read as the text a library compares ("True"/"False"); other texts pass as they are.
-QString textoFlag(const QVariant& v) {
-    if (v.isNull())
-        return QStringLiteral("False");
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    if (ok)
-        return n ? QStringLiteral("True") : QStringLiteral("False");
-    return v.toString().trimmed();
-}
-
 // The tables held with the tariff data, read on first use when the load could not read them.
 const Tarifacao& tabelas(Tarifador& c) {
     if (!c.tarifa.tabelasCarregadas) {
@@ -53,38 +43,27 @@ const Tarifacao& tabelas(Tarifador& c) {
 }
 
 QString siglaMovel(Tarifador& c, const QString& operadora) {
-    return tabelas(c).siglasOperadora.value(operadora);
+    const QString* s = tabelas(c).siglasOperadora.busca(operadora);
+    return s ? *s : QString();
 }
 
 // The matrix step from the installation area to `area`: a null value when there is no row.
 QVariant degrauMatriz(Tarifador& c, const QString& area) {
     const Tarifacao& t = tabelas(c);
-    if (t.areaMatriz == t.AreaInstalacao)
-        return t.degrausMatriz.value(area);
+    if (t.areaMatriz == t.AreaInstalacao) {
+        const QVariant* v = t.degrausMatriz.busca(area);
+        return v ? *v : QVariant();
+    }
     Resultado m = consultas(c).executa(Consulta::Matriz, {t.AreaInstalacao, area});
     return m.next() ? m.value(0) : QVariant();
 }
 
-// Completes a prefixo row with the columns of its city, as a left join on cid_codigo would.
-Resultado comCidade(Tarifador& c, Resultado r) {
-    const Tarifacao& t = tabelas(c);
-    for (QVariantList& l : r.linhas) {
-        const std::optional<qint64> chave = ChaveCidade(l.value(2));
-        const auto cidade = chave ? t.cidades.constFind(*chave) : t.cidades.constEnd();
-        if (cidade != t.cidades.constEnd())
-            l << *cidade;
-        else
-            l.resize(11);
-    }
-    return r;
-}
-
 void classePorDDD(const Tarifador& c, const QString& numero, DestinoLigacao& d) {
     const QString& ddd = c.tarifa.DDDInstalacao;
-    if (numero.left(3) == ddd.left(3)) {
+    if (QStringView(numero).left(3) == QStringView(ddd).left(3)) {
         d.degrau = QStringLiteral("C1");
         d.classeDestino = QStringLiteral("CCR");
-    } else if (numero.left(2) == ddd.left(2)) {
+    } else if (QStringView(numero).left(2) == QStringView(ddd).left(2)) {
         d.degrau = QStringLiteral("C2");
         d.classeDestino = QStringLiteral("CCE");
     } else {
@@ -100,17 +79,16 @@ void classePorDDD(const Tarifador& c, const QString& numero, DestinoLigacao& d) 
 // bound value costs more than an index probe, so the row comes from a range: the greatest stored
 // prefix between the shortest and the longest candidate is the answer when it begins the number;
 // otherwise no stored prefix longer than their common part can begin it, and the range shrinks.
-Resultado buscaPrefixo(Tarifador& c, const QString& numero, int minimo, int maximo, Consulta emLista,
-                       int vagas, Consulta porFaixa, int coluna) {
+Resultado consultaPrefixo(Tarifador& c, const QString& numero, int minimo, int maximo, Consulta emLista,
+                          int vagas, Consulta porFaixa, int coluna) {
     const bool cidade = porFaixa == Consulta::PrefixoFaixa;
-    if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
-        const TabelaPrefixos& tabela = cidade ? indice->prefixo : indice->prefixoint;
-        const QVariantList* l = tabela.maisLongo(numero, minimo, maximo);
-        if (!l)
-            return {};
-        Resultado r({*l});
-        return cidade ? comCidade(c, std::move(r)) : r;
-    }
+    // Completes a prefixo row with the columns of its city, as a left join on cid_codigo would.
+    auto comCidade = [&](Resultado r) {
+        const Tarifacao& t = tabelas(c);
+        for (QVariantList& l : r.linhas)
+            JuntaCidade(t, l);
+        return r;
+    };
     ConsultasTarifa& q = consultas(c);
     if (q.banco().motor() != MotorBanco::SQLite) {
         QVariantList valores = candidatosPrefixo(numero, minimo, maximo, vagas);
@@ -120,7 +98,7 @@ Resultado buscaPrefixo(Tarifador& c, const QString& numero, int minimo, int maxi
     }
     if (numero.size() < minimo) {
         Resultado r = q.executa(porFaixa, {numero, numero});
-        return cidade ? comCidade(c, std::move(r)) : r;
+        return cidade ? comCidade(std::move(r)) : r;
     }
     const QString menor = numero.left(minimo);
     QString alvo = numero.left(maximo);
@@ -130,7 +108,7 @@ Resultado buscaPrefixo(Tarifador& c, const QString& numero, int minimo, int maxi
             return {};
         const QString achado = r.value(coluna).toString();
         if (alvo.startsWith(achado))
-            return cidade ? comCidade(c, Resultado{std::move(r.linhas)}) : Resultado{std::move(r.linhas)};
+            return cidade ? comCidade(Resultado{std::move(r.linhas)}) : Resultado{std::move(r.linhas)};
         qsizetype comum = 0;
         while (comum < achado.size() && comum < alvo.size() && achado[comum] == alvo[comum])
             ++comum;
@@ -139,14 +117,68 @@ Resultado buscaPrefixo(Tarifador& c, const QString& numero, int minimo, int maxi
     return {};
 }
 
-// The generic prefix of the first 4 or 5 characters, the longer first.
-Resultado buscaGenerico(Tarifador& c, const QString& numero) {
+// The prefixo row of the longest stored prefix of `numero`, with its city: from the index, else read
+// into *lida. *prefixo: the stored prefix, for the diagnostic lines.
+const LinhaPrefixo* achaPrefixo(Tarifador& c, const QString& numero, int minimo, int maximo, Consulta emLista,
+                                int vagas, std::optional<LinhaPrefixo>* lida, QString* prefixo = nullptr) {
     if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
-        const QVariantList* l = indice->prefgen.maisLongo(numero, 4, 5);
-        return l ? Resultado({*l}) : Resultado{};
+        qsizetype n = 0;
+        const uint32_t i = indice->prefixo.maisLongo(numero, minimo, maximo, &n);
+        if (i == TabelaTextos::Nenhum)
+            return nullptr;
+        if (prefixo)
+            *prefixo = numero.left(n);
+        return &indice->linhasPrefixo[i];
     }
-    return consultas(c).executa(Consulta::PrefixoGenerico,
-                                candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+    Resultado r = consultaPrefixo(c, numero, minimo, maximo, emLista, vagas, Consulta::PrefixoFaixa, 0);
+    if (!r.next())
+        return nullptr;
+    if (prefixo)
+        *prefixo = r.value(0).toString().left(20);
+    *lida = LePrefixo(r.linha());
+    return &**lida;
+}
+
+const LinhaInternacional* achaInternacional(Tarifador& c, const QString& numero, LinhaInternacional* lida) {
+    if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
+        const uint32_t i = indice->prefixoint.maisLongo(numero, 3, 20);
+        return i == TabelaTextos::Nenhum ? nullptr : &indice->linhasInternacional[i];
+    }
+    Resultado r = consultaPrefixo(c, numero, 3, 20, Consulta::PrefixoInternacional, CandidatosInternacional,
+                                  Consulta::PrefixoInternacionalFaixa, 2);
+    if (!r.next())
+        return nullptr;
+    *lida = LeInternacional(r.linha());
+    return lida;
+}
+
+// The generic prefix of the first 4 or 5 characters, the longer first.
+const LinhaGenerico* achaGenerico(Tarifador& c, const QString& numero, std::optional<LinhaGenerico>* lida) {
+    if (const IndicePrefixos* indice = c.tarifa.indice.get()) {
+        const uint32_t i = indice->prefgen.maisLongo(numero, 4, 5);
+        return i == TabelaTextos::Nenhum ? nullptr : &indice->linhasGenerico[i];
+    }
+    Resultado r =
+        consultas(c).executa(Consulta::PrefixoGenerico, candidatosPrefixo(numero, 4, 5, CandidatosGenerico));
+    if (!r.next())
+        return nullptr;
+    *lida = LeGenerico(r.linha());
+    return &**lida;
+}
+
+// The class of a step the matrix or a prefix gives.
+QString classeDoDegrau(const QString& degrau) {
+    if (degrau == QLatin1String("C1"))
+        return QStringLiteral("CCR");
+    if (degrau == QLatin1String("C2"))
+        return QStringLiteral("CCE");
+    if (degrau == QLatin1String("C3"))
+        return QStringLiteral("CCN");
+    if (degrau == QLatin1String("L9"))
+        return QStringLiteral("LOC");
+    if (degrau == QLatin1String("DC"))
+        return QStringLiteral("DDDC");
+    return QStringLiteral("DDD");
 }
 
 QString bandaCelular(const QString& tipo) {
@@ -171,65 +203,64 @@ DestinoLigacao ResolveDestino(Tarifador& c, const QString& numeroCompleto) {
     QString tipo, operadora;
 
     if (numero.startsWith(QLatin1String("00"))) {
-        Resultado q = buscaPrefixo(c, numero, 3, 20, Consulta::PrefixoInternacional, CandidatosInternacional,
-                                   Consulta::PrefixoInternacionalFaixa, 2);
-        if (q.next() && !texto(q.value(0)).isEmpty()) {
+        LinhaInternacional lida;
+        const LinhaInternacional* q = achaInternacional(c, numero, &lida);
+        if (q && q->tem) {
             d.classeDestino = QStringLiteral("DDI");
-            d.codigoDestino = q.value(0).toInt();
-            d.tipoCelular = textoFlag(q.value(1));
+            d.codigoDestino = q->codigo;
+            d.tipoCelular = q->celular;
             Resultado p = ConsultaLembrada(c, Consulta::Pais, {d.codigoDestino});
             t.NomeDestino = p.next() ? p.value(0).toString().left(40) : QString();
         }
     } else {
-        Resultado q =
-            buscaPrefixo(c, numero, 4, 10, Consulta::Prefixo, CandidatosPrefixo, Consulta::PrefixoFaixa, 0);
-        const bool achou = q.next();
+        std::optional<LinhaPrefixo> lida;
+        QString prefixo;
+        const LinhaPrefixo* q = achaPrefixo(c, numero, 4, 10, Consulta::Prefixo, CandidatosPrefixo, &lida,
+                                            c.tarifa.EmCalculo ? &prefixo : nullptr);
         // On PostgreSQL the matrix step of the city's area came with the row (column 11).
-        const bool matrizJunta = achou && q.value(11).isValid();
-        const QVariant degrauJunto = matrizJunta ? q.value(11) : QVariant();
-        const QString prefixo = achou ? q.value(0).toString().left(20) : QString();
-        tipo = achou ? texto(q.value(1)).left(3) : QString();
-        const QVariant cidade = achou ? q.value(2) : QVariant();
-        d.degrau = achou ? texto(q.value(3)) : QString();
-        operadora = achou ? texto(q.value(4)).left(2) : QString();
+        const bool matrizJunta = q && q->matrizJunta;
+        if (q) {
+            tipo = q->tipo;
+            d.degrau = q->degrau;
+            operadora = q->operadora;
+        }
         if (c.tarifa.EmCalculo)
-            linha(c, QStringLiteral("Prefixo: ") + prefixo + Separador + tipo + Separador + texto(cidade) +
-                         Separador + d.degrau + Separador + operadora);
+            linha(c, QStringLiteral("Prefixo: ") + prefixo + Separador + tipo + Separador +
+                         (q ? q->cidadeTexto : QString()) + Separador + d.degrau + Separador + operadora);
         QString area;
         bool generico = false;
-        if (achou) {
-            if (!texto(q.value(5)).isEmpty()) {
-                d.codigoDestino = cidade.toInt();
-                t.NomeDestino = q.value(5).toString().trimmed().left(40);
-                area = texto(q.value(6)).left(20);
-                d.uf = texto(q.value(7));
+        if (q) {
+            if (q->temCidade) {
+                d.codigoDestino = q->cidade;
+                t.NomeDestino = q->nome;
+                area = q->area;
+                d.uf = q->uf;
                 d.mesmaUF = d.uf == t.UFInstalacao;
-                const QString setor = texto(q.value(8)).left(2);
-                d.capital = q.value(9).toInt() != 0;
-                d.DDDDestino = texto(q.value(10));
+                d.capital = q->capital;
+                d.DDDDestino = q->ddd;
                 if (c.tarifa.EmCalculo)
-                    linha(c, QStringLiteral("Cidade: ") + texto(cidade) + Separador + t.NomeDestino +
-                                 Separador + area + Separador + d.uf + Separador + setor);
+                    linha(c, QStringLiteral("Cidade: ") + q->cidadeTexto + Separador + t.NomeDestino +
+                                 Separador + area + Separador + d.uf + Separador + q->setor);
             } else {
                 if (c.tarifa.EmCalculo)
                     linha(c, QStringLiteral("Nao achou cidade"));
             }
         } else {
-            Resultado g = buscaGenerico(c, numero);
-            if (g.next() && !texto(g.value(0)).isEmpty()) {
+            std::optional<LinhaGenerico> lidaGenerico;
+            const LinhaGenerico* g = achaGenerico(c, numero, &lidaGenerico);
+            if (g && g->tem) {
                 generico = true;
-                d.codigoDestino = g.value(0).toInt();
-                area = texto(g.value(1)).left(20);
-                tipo = texto(g.value(2)).left(3);
-                operadora = texto(g.value(5)).left(2);
-                const QString setor = texto(g.value(6));
+                d.codigoDestino = g->codigo;
+                area = g->area;
+                tipo = g->tipo;
+                operadora = g->operadora;
                 if (c.tarifa.EmCalculo)
-                    linha(c, QStringLiteral("Prefgen: ") + texto(g.value(0)) + Separador + area + Separador +
-                                 tipo + Separador + operadora + Separador + setor);
+                    linha(c, QStringLiteral("Prefgen: ") + g->codigoTexto + Separador + area + Separador +
+                                 tipo + Separador + operadora + Separador + g->setor);
                 t.NomeDestino = (tipo.startsWith(QLatin1Char('F')) ? QStringLiteral("CIDADES DDD ")
                                                                    : QStringLiteral("CELULAR DDD ")) +
-                                texto(g.value(3));
-                d.uf = texto(g.value(4));
+                                g->ddd;
+                d.uf = g->uf;
                 d.mesmaUF = d.uf == t.UFInstalacao;
             }
         }
@@ -237,32 +268,26 @@ DestinoLigacao ResolveDestino(Tarifador& c, const QString& numeroCompleto) {
         if (!d.degrau.isEmpty()) {
             if (c.tarifa.EmCalculo)
                 linha(c, QStringLiteral("Degrau: ") + d.degrau);
-            static const QHash<QString, QString> classes{{QStringLiteral("C1"), QStringLiteral("CCR")},
-                                                         {QStringLiteral("C2"), QStringLiteral("CCE")},
-                                                         {QStringLiteral("C3"), QStringLiteral("CCN")},
-                                                         {QStringLiteral("L9"), QStringLiteral("LOC")},
-                                                         {QStringLiteral("DC"), QStringLiteral("DDDC")}};
-            d.classeDestino = classes.value(d.degrau, QStringLiteral("DDD"));
+            d.classeDestino = classeDoDegrau(d.degrau);
         } else if (!area.isEmpty()) {
-            const QString codigo = QString::number(d.codigoDestino).toLower();
             if (tipo.startsWith(QLatin1Char('C'))) {
                 if (c.tarifa.EmCalculo)
                     linha(c, QStringLiteral("Movel"));
                 classePorDDD(c, numero, d);
                 if (c.tarifa.EmCalculo)
                     linha(c, QStringLiteral("Celular"));
-            } else if (!generico && t.locaisChave.contains(codigo)) {
+            } else if (!generico && t.locais.contem(d.codigoDestino)) {
                 if (c.tarifa.EmCalculo)
                     linha(c, QStringLiteral("Local"));
                 d.degrau = QStringLiteral("L9");
                 d.classeDestino = QStringLiteral("LOC");
-            } else if (!generico && t.conurbadasChave.contains(codigo)) {
+            } else if (!generico && t.conurbadas.contem(d.codigoDestino)) {
                 if (c.tarifa.EmCalculo)
                     linha(c, QStringLiteral("Conurbado"));
                 d.degrau = QStringLiteral("DC");
                 d.classeDestino = QStringLiteral("DDDC");
             } else {
-                QVariant degrau = degrauJunto;
+                QVariant degrau = matrizJunta ? q->degrauJunto : QVariant();
                 if (!matrizJunta || generico)
                     degrau = degrauMatriz(c, area);
                 if (!texto(degrau).isEmpty()) {
@@ -290,25 +315,25 @@ DestinoLigacao ResolveDestinoMovel(Tarifador& c, const QString& numeroCompleto) 
     DestinoLigacao d;
     t.NomeDestino = NaoEncontrado;
     QString tipo, operadora;
-    Resultado q = buscaPrefixo(c, numero, 4, 7, Consulta::PrefixoMovel, CandidatosPrefixoMovel,
-                               Consulta::PrefixoFaixa, 0);
-    if (q.next()) {
-        tipo = texto(q.value(1)).left(3);
-        const int cidade = q.value(2).toInt();
-        operadora = texto(q.value(4)).left(2);
-        if (!texto(q.value(5)).isEmpty()) {
-            d.codigoDestino = cidade;
-            t.NomeDestino = q.value(5).toString().trimmed().left(40);
-            d.uf = texto(q.value(7));
-            d.capital = q.value(9).toInt() != 0;
-            d.DDDDestino = texto(q.value(10));
+    std::optional<LinhaPrefixo> lida;
+    if (const LinhaPrefixo* q =
+            achaPrefixo(c, numero, 4, 7, Consulta::PrefixoMovel, CandidatosPrefixoMovel, &lida)) {
+        tipo = q->tipo;
+        operadora = q->operadora;
+        if (q->temCidade) {
+            d.codigoDestino = q->cidade;
+            t.NomeDestino = q->nome;
+            d.uf = q->uf;
+            d.capital = q->capital;
+            d.DDDDestino = q->ddd;
         }
     } else {
-        Resultado g = buscaGenerico(c, numero);
-        if (g.next() && !texto(g.value(0)).isEmpty()) {
-            d.codigoDestino = g.value(0).toInt();
-            tipo = texto(g.value(2)).left(3);
-            operadora = texto(g.value(5)).left(2);
+        std::optional<LinhaGenerico> lidaGenerico;
+        const LinhaGenerico* g = achaGenerico(c, numero, &lidaGenerico);
+        if (g && g->tem) {
+            d.codigoDestino = g->codigo;
+            tipo = g->tipo;
+            operadora = g->operadora;
         }
     }
     d.tipoCelular = tipo == QLatin1String("F") ? QStringLiteral("M-F") : QStringLiteral("M-M");

@@ -23,11 +23,14 @@ double leDouble(const uint8_t* p) {
     return std::bit_cast<double>(uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32));
 }
 
-void poeTextoCurto(uint8_t* p, int capacidade, const QString& texto) {
-    const QByteArray b = texto.left(capacidade).toLatin1();
-    const int n = std::min<int>(int(b.size()), capacidade);
+void poeTextoCurto(uint8_t* p, int capacidade, QStringView texto) {
+    // As toLatin1() gives it, without a buffer: a code unit beyond Latin-1 becomes '?'.
+    const int n = int(std::min<qsizetype>(texto.size(), capacidade));
     p[0] = uint8_t(n);
-    std::copy_n(b.constData(), n, p + 1);
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = texto[i].unicode();
+        p[1 + i] = c < 0x100 ? uint8_t(c) : uint8_t('?');
+    }
 }
 
 QString leTextoCurto(const uint8_t* p, int capacidade) {

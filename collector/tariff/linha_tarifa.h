@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 namespace kolvane {
 
@@ -21,7 +22,7 @@ inline double horaParaDouble(const QTime& t) {
 void poeDouble(uint8_t* p, double v);
 double leDouble(const uint8_t* p);
 // Short text: a length byte then up to `capacidade` single-byte characters (Latin-1 here).
-void poeTextoCurto(uint8_t* p, int capacidade, const QString& texto);
+void poeTextoCurto(uint8_t* p, int capacidade, QStringView texto);
 QString leTextoCurto(const uint8_t* p, int capacidade);
 
 struct alignas(8) LinhaTarifa {
@@ -41,7 +42,7 @@ struct alignas(8) RegistroCalculo {
     std::array<uint8_t, sizeof(KolvaneRegistroCalculo)> bloco{};
     KolvaneRegistroCalculo* comoC() { return reinterpret_cast<KolvaneRegistroCalculo*>(bloco.data()); }
 
-    void texto(size_t deslocamento, int capacidade, const QString& t) {
+    void texto(size_t deslocamento, int capacidade, QStringView t) {
         poeTextoCurto(bloco.data() + deslocamento, capacidade, t);
     }
     QString texto(size_t deslocamento, int capacidade) const {

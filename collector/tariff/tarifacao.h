@@ -1,6 +1,7 @@
 #pragma once
 // The tariff engine's store: locality, plans with their rows and price libraries, holidays, trunk
 // tables and number lists. One per collector, filled by CarregaTarifacao and read per call.
+#include "collector/tariff/chaves_texto.h"
 #include "collector/tariff/linha_tarifa.h"
 
 #include <array>
@@ -89,8 +90,13 @@ struct Tarifacao {
     QStringList LinhasCalculo;
     bool EmCalculo = false;
 
-    // Membership sets kept next to the lists for the per-call tests (lower case).
-    QSet<QString> locaisChave, conurbadasChave, celularesChave;
+    // Kept next to the lists for the per-call tests: the city codes of CidadesLocais and
+    // CidadesConurbadas that a city number can equal (written as the number is), the trunks of
+    // TroncosCelulares in lower case, and the special numbers (trimmed, first 20 characters) with
+    // the position in NumerosEspeciais of the last entry giving each.
+    ConjuntoInteiros locais, conurbadas;
+    MapaTextos<bool> celulares;
+    TabelaTextos especiais;
     QSet<qint64> feriadosDia; // Julian days of Feriados
     bool listasCriadas = false;
     std::shared_ptr<ConsultasTarifa> consultas; // prepared once per load, reused per call
@@ -98,13 +104,13 @@ struct Tarifacao {
     // Tariff tables held between loads and read per call instead of a statement each: they change
     // only with the tariff data, and the suite asks for a reload ("Carrega") when that changes.
     bool tabelasCarregadas = false;
-    QHash<qint64, QVariantList> cidades;     // cid_codigo -> cid_descri, cid_area, uf_codigo, setor,
-                                             // cid_capital, ddd_codigo as the database gives them
-    QString areaMatriz;                      // the mtz_areao of degrausMatriz
-    QHash<QString, QVariant> degrausMatriz;  // mtz_aread -> mtz_degrau of its first row
-    QHash<QString, QString> siglasOperadora; // ope_codigo -> trimmed ope_sigla, carriers not fixed
-    QHash<QString, QString> siglasTronco;    // tro_codigo -> trimmed ope_sigla of its carrier
-    std::shared_ptr<IndicePrefixos> indice;  // the prefix tables in memory; none: read per call
+    QHash<qint64, QVariantList> cidades;    // cid_codigo -> cid_descri, cid_area, uf_codigo, setor,
+                                            // cid_capital, ddd_codigo as the database gives them
+    QString areaMatriz;                     // the mtz_areao of degrausMatriz
+    MapaTextos<QVariant> degrausMatriz;     // mtz_aread -> mtz_degrau of its first row
+    MapaTextos<QString> siglasOperadora;    // ope_codigo -> trimmed ope_sigla, carriers not fixed
+    MapaTextos<QString> siglasTronco;       // tro_codigo -> trimmed ope_sigla of its carrier
+    std::shared_ptr<IndicePrefixos> indice; // the prefix tables in memory; none: read per call
     // sub_sistem: sub_ramal -> sub_usuario. The suite asks no reload when a row is added, so the
     // copy is read again every minute (AtualizaSubSistema) besides every load.
     QHash<QString, QString> subSistema;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace kolvane::teste {
@@ -116,6 +117,38 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     EXPECT_EQ(s.codigo, 0);
     EXPECT_TRUE(s.texto.contains("Nenhuma ligação no período.")) << s.texto.toStdString();
     EXPECT_EQ(retarifa(home, "32/12/2026", "31/12/2026").codigo, 2);
+
+    // A day of more rows than one write takes: every row written, in whole and partial runs.
+    {
+        QSqlDatabase b = db.conexao(Base::Bilhetes);
+        ASSERT_TRUE(b.transaction());
+        QSqlQuery ins(b);
+        ASSERT_TRUE(ins.prepare(QStringLiteral(
+            "INSERT INTO LIGORI (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, codage, "
+            "codpre, opdisc, pulsos) VALUES ('01', ?, '04832221234', ?, '00:02:00', ?, ?, ?, '  ', '21', 0, "
+            "0, "
+            "0, 0)")));
+        const QDate dia(2026, 12, 10);
+        for (int i = 0; i < 2345; ++i) {
+            ins.addBindValue(QStringLiteral("9%1").arg(i, 4, 10, QLatin1Char('0')));
+            ins.addBindValue(BancoDados::valorParametro(QDateTime(dia, QTime(10, i % 60))));
+            ins.addBindValue(BancoDados::valorParametro(dia));
+            ins.addBindValue(1.0 + i % 5);
+            ins.addBindValue(1 + i % 2);
+            ASSERT_TRUE(ins.exec()) << ins.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(b.commit());
+        s = retarifa(home, "10/12/2026", "10/12/2026", true);
+        ASSERT_EQ(s.codigo, 0) << s.texto.toStdString();
+        EXPECT_TRUE(s.texto.contains("Ligações lidas: 2345; alteradas: 2345;")) << s.texto.toStdString();
+        QSqlQuery q =
+            db.consulta(Base::Bilhetes, QStringLiteral("SELECT COUNT(*) FROM LIGORI WHERE ramal LIKE '9%' "
+                                                       "AND ABS(valor - 0.20) < 0.001 AND tipo = 7"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2345);
+        s = retarifa(home, "10/12/2026", "10/12/2026", true);
+        EXPECT_TRUE(s.texto.contains("alteradas: 0;")) << s.texto.toStdString();
+    }
 
     // A plan whose library is missing would price every call 0: refused, nothing written.
     QString erro;

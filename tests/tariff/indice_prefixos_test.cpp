@@ -1,6 +1,8 @@
 // The prefix tables held in memory answer as the per-call statements do.
 #include "tariff/comparacao_indice.h"
 
+#include "collector/tariff/custo.h"
+
 using namespace kolvane;
 using namespace kolvane::teste;
 
@@ -47,25 +49,84 @@ TEST_F(IndicePrefixosTeste, reloadTakesPrefixesAndSpecialNumbersChangedSinceTheL
     EXPECT_EQ(c.tarifa.NomeDestino, "LISTA");
 }
 
+TEST_F(IndicePrefixosTeste, specialNumberIsTheEntrySortedLastAmongThoseTheNumberBeginsWith) {
+    // Entries are compared trimmed; two that trim alike are told apart by their stored text.
+    sql("INSERT INTO numesp (nes_numero, nes_codigo, nes_descri, nes_valor, nes_tarifa, nes_nopera) VALUES "
+        "('1040', 40, 'QUARENTA', 1, '1', 0), ('1040 ', 41, 'QUARENTA COM ESPACO', 1, '1', 0), "
+        "('104', 42, 'CENTO E QUATRO', 1, '1', 0), ('   ', 43, 'VAZIO', 1, '1', 0)");
+    carrega();
+    struct Caso {
+        const char* numero;
+        int codigo; // 0: not special
+    };
+    for (const Caso& k : {Caso{"10401", 41}, Caso{"1040", 41}, Caso{"1041", 42}, Caso{"048104", 42},
+                          Caso{"10", 0}, Caso{"2222", 0}, Caso{"103159", 9}}) {
+        SCOPED_TRACE(k.numero);
+        const NumeroEspecial e = BuscaNumeroEspecial(c, QString::fromLatin1(k.numero));
+        EXPECT_EQ(e.achou ? e.codigo : 0, k.codigo);
+    }
+}
+
 TEST(TabelaPrefixos, longestStoredPrefixWinsAndARepeatedPrefixKeepsTheLastRow) {
     TabelaPrefixos t;
-    t.monta({{"0483", {1}}, {"048321", {2}}, {"0483", {3}}, {"05", {4}}, {"", {5}}});
+    // Digits pack into integers; other texts and texts over 16 characters are kept apart.
+    t.monta({{"0483", 1},
+             {"048321", 2},
+             {"0483", 3},
+             {"05", 4},
+             {"", 5},
+             {"04A", 6},
+             {"04A7", 7},
+             {"00123456789012345", 8},
+             {"0012345678901234", 9},
+             {"*21", 10},
+             {"#", 11}});
     struct Caso {
         const char* numero;
         int minimo, maximo;
-        int esperado; // 0: none
+        uint32_t esperado; // 0: none
+        qsizetype comprimento;
     };
     const std::vector<Caso> casos{
-        {"04832123", 4, 10, 2}, {"0483299", 4, 10, 3}, {"04832123", 4, 5, 3}, {"0484", 4, 10, 0},
-        {"0483", 5, 10, 3}, // shorter than the least: itself
-        {"05", 4, 10, 4},       {"051", 4, 10, 0},     {"", 4, 10, 5},        {"048", 4, 10, 0},
+        {"04832123", 4, 10, 2, 6},
+        {"0483299", 4, 10, 3, 4},
+        {"04832123", 4, 5, 3, 4},
+        {"0484", 4, 10, 0, 0},
+        {"0483", 5, 10, 3, 4}, // shorter than the least: itself
+        {"05", 4, 10, 4, 2},
+        {"051", 4, 10, 0, 0},
+        {"", 4, 10, 5, 0},
+        {"048", 4, 10, 0, 0},
+        {"04A71", 3, 10, 7, 4},
+        {"04A1", 3, 10, 6, 3},
+        {"04a7", 3, 10, 0, 0}, // exact, not folded
+        {"0012345678901234567", 3, 20, 8, 17},
+        {"0012345678901234", 3, 20, 9, 16},
+        {"00123456789012349", 3, 20, 9, 16},
+        {"*2199", 3, 10, 10, 3},
+        {"#", 1, 10, 11, 1},
+        {"1#", 1, 10, 0, 0},
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.numero);
-        const QVariantList* l = t.maisLongo(QString::fromLatin1(k.numero), k.minimo, k.maximo);
-        EXPECT_EQ(l ? l->value(0).toInt() : 0, k.esperado);
+        qsizetype n = -1;
+        const uint32_t v = t.maisLongo(QString::fromLatin1(k.numero), k.minimo, k.maximo, &n);
+        EXPECT_EQ(v == TabelaTextos::Nenhum ? 0u : v, k.esperado);
+        if (k.esperado)
+            EXPECT_EQ(n, k.comprimento);
     }
-    EXPECT_EQ(t.tamanho(), 4u);
+    EXPECT_EQ(t.tamanho(), 10u);
+}
+
+TEST(TabelaTextos, holdsAMillionPrefixesAndFindsEachOne) {
+    TabelaTextos t;
+    for (uint32_t i = 0; i < 1000000; ++i)
+        t.poe(QString::number(1000000 + i * 7), i);
+    EXPECT_EQ(t.tamanho(), 1000000u);
+    for (uint32_t i = 0; i < 1000000; i += 997) {
+        EXPECT_EQ(t.busca(QString::number(1000000 + i * 7)), i);
+        EXPECT_EQ(t.busca(QString::number(1000000 + i * 7 + 1)), TabelaTextos::Nenhum);
+    }
 }
 
 } // namespace

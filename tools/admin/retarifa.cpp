@@ -9,6 +9,9 @@
 #include "platform/aviso.h"
 #include "tools/admin/admin.h"
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <map>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -33,6 +36,8 @@ const char* const NomesClasse[] = {"DDI", "DDD", "DDDC", "CCN",          "CCE",
 struct Linha {
     QVariant endereco; // the row's own address: rowid on SQLite, ctid on PostgreSQL
     QVariant tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, codpre, pulsos;
+    QDateTime horaLida; // hora and data as read by defeito()
+    QDate dataLida;
 };
 
 struct Preco {
@@ -53,27 +58,103 @@ QString valor(double v) {
     return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+// The value as the archive keeps it (two decimals, through its text). The stored values repeat,
+// so the last ones are remembered by their bits.
 double duasCasas(double v) {
-    return TextoValor(v).toDouble();
+    struct Lembrado {
+        bool cheio = false;
+        uint64_t bits = 0;
+        double valor = 0;
+    };
+    static std::array<Lembrado, 4096> lembrados;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    Lembrado& l = lembrados[(bits * 0x9E3779B97F4A7C15ull) >> 52];
+    if (!l.cheio || l.bits != bits) {
+        l.cheio = true;
+        l.bits = bits;
+        l.valor = TextoValor(v).toDouble();
+    }
+    return l.valor;
 }
 
 bool entrada(CallKind k) {
     return k != CallKind::Originated;
 }
 
-// Why a stored row cannot be priced again; empty when it can.
-QString defeito(const Linha& l) {
+bool digito(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+int numero(QStringView s) {
+    int n = 0;
+    for (QChar c : s)
+        n = n * 10 + (c.unicode() - u'0');
+    return n;
+}
+
+// The texts the collector writes ("yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss") read directly, to the
+// same value the general conversion gives; anything else through that conversion.
+QDate dataTexto(QStringView s) {
+    if (s.size() == 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') &&
+        std::all_of(s.begin(), s.begin() + 4, digito) && digito(s[5]) && digito(s[6]) && digito(s[8]) &&
+        digito(s[9]))
+        return QDate(numero(s.mid(0, 4)), numero(s.mid(5, 2)), numero(s.mid(8, 2)));
+    return {};
+}
+
+QDate leData(const QVariant& v) {
+    if (v.typeId() == QMetaType::QString) {
+        const QDate d = dataTexto(v.toString());
+        if (d.isValid())
+            return d;
+    }
+    return v.toDate();
+}
+
+QDateTime leHora(const QVariant& v) {
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.size() == 19 && (s[10] == QLatin1Char(' ') || s[10] == QLatin1Char('T')) &&
+            s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':') && digito(s[11]) && digito(s[12]) &&
+            digito(s[14]) && digito(s[15]) && digito(s[17]) && digito(s[18])) {
+            const QDate d = dataTexto(QStringView(s).left(10));
+            const QTime t(numero(QStringView(s).mid(11, 2)), numero(QStringView(s).mid(14, 2)),
+                          numero(QStringView(s).mid(17, 2)));
+            if (d.isValid() && t.isValid())
+                return QDateTime(d, t);
+        }
+    }
+    return v.toDateTime();
+}
+
+bool duracaoLegivel(const QString& d) {
     static const QRegularExpression duracao(QStringLiteral("^\\d\\d:[0-5]\\d:[0-5]\\d$"));
+    // The common form without the expression; other digits than ASCII ones still through it.
+    if (d.size() == 8 && d[2] == QLatin1Char(':') && d[5] == QLatin1Char(':') && digito(d[0]) &&
+        digito(d[1]) && d[3] >= QLatin1Char('0') && d[3] <= QLatin1Char('5') && digito(d[4]) &&
+        d[6] >= QLatin1Char('0') && d[6] <= QLatin1Char('5') && digito(d[7]))
+        return true;
+    return duracao.match(d).hasMatch();
+}
+
+// Why a stored row cannot be priced again; empty when it can.
+QString defeito(Linha& l) {
     if (l.tronco.isNull() || l.ndisc.isNull())
         return QStringLiteral("tronco ou número nulo");
-    if (!l.hora.toDateTime().isValid())
+    l.horaLida = leHora(l.hora);
+    if (!l.horaLida.isValid())
         return QStringLiteral("hora ilegível");
-    if (!l.data.toDate().isValid())
+    l.dataLida = leData(l.data);
+    if (!l.dataLida.isValid())
         return QStringLiteral("data ilegível");
-    if (!duracao.match(l.dura.toString()).hasMatch())
+    if (!duracaoLegivel(l.dura.toString()))
         return QStringLiteral("duração ilegível");
-    bool ok = false;
-    l.valor.toString().toDouble(&ok);
+    // A number read as a number is readable; a text goes through its conversion.
+    const int tipoValor = l.valor.typeId();
+    bool ok =
+        tipoValor == QMetaType::Double || tipoValor == QMetaType::Int || tipoValor == QMetaType::LongLong;
+    if (!ok)
+        l.valor.toString().toDouble(&ok);
     if (!l.valor.isNull() && !ok)
         return QStringLiteral("valor ilegível");
     return {};
@@ -86,8 +167,12 @@ Preco precifica(Coletor& c, const Linha& l, CallKind kind) {
     g.tronco = l.tronco.toString();
     g.ramal = l.ramal.toString();
     g.ndisc = l.ndisc.toString();
-    g.data = l.data.toDate();
-    g.hora = l.hora.toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
+    g.data = l.dataLida;
+    const QTime h = l.horaLida.time();
+    const char16_t hora[8] = {char16_t(u'0' + h.hour() / 10),   char16_t(u'0' + h.hour() % 10),   u':',
+                              char16_t(u'0' + h.minute() / 10), char16_t(u'0' + h.minute() % 10), u':',
+                              char16_t(u'0' + h.second() / 10), char16_t(u'0' + h.second() % 10)};
+    g.hora = QString(reinterpret_cast<const QChar*>(hora), 8);
     g.dura = l.dura.toString();
     g.opera = l.opera.toString();
     bool ok = false;
@@ -119,6 +204,115 @@ bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>*
         for (int k = 0; k < 13; ++k)
             *campos[k] = q.value(k);
         linhas->push_back(std::move(l));
+    }
+    return true;
+}
+
+// Rows per statement on PostgreSQL: one round trip for many rows, well within the parameter limit.
+constexpr size_t PorLote = 1000;
+
+// Writes the new prices of one day's rows of `tabela` inside the caller's transaction; false with
+// *erro when a statement fails or a row is no longer where it was read.
+// A row address as PostgreSQL writes a tid: "(block,offset)".
+bool enderecoPostgres(const QString& e) {
+    const qsizetype virgula = e.indexOf(QLatin1Char(','));
+    if (e.size() < 5 || e.front() != QLatin1Char('(') || e.back() != QLatin1Char(')') || virgula < 2 ||
+        virgula > e.size() - 3)
+        return false;
+    for (qsizetype i = 1; i + 1 < e.size(); ++i)
+        if (i != virgula && !digito(e[i]))
+            return false;
+    return true;
+}
+
+bool grava(QSqlDatabase db, const char* tabela, bool pg,
+           const std::vector<std::pair<const Linha*, Preco>>& mudancas, QString* erro) {
+    QSqlQuery q(db);
+    auto falha = [&] {
+        *erro = q.lastError().isValid() ? q.lastError().text()
+                                        : QStringLiteral("uma linha mudou durante a gravação");
+        return false;
+    };
+    auto valorInvalido = [&] {
+        *erro = QStringLiteral("valor inválido");
+        return false;
+    };
+    // A round trip per row is the cost on a server, and the driver's binding of every value the
+    // larger part of it on SQLite: the rows go by the thousand, joined on their addresses (a TID
+    // scan or a rowid look-up per row).
+    if (pg) {
+        // Five arrays bound to one statement prepared for the day: the server parses it once.
+        if (!q.prepare(
+                QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, "
+                               "pulsos = v.pulsos FROM unnest(CAST(? AS tid[]), CAST(? AS DOUBLE "
+                               "PRECISION[]), CAST(? AS SMALLINT[]), CAST(? AS INTEGER[]), CAST(? AS "
+                               "INTEGER[])) AS v(endereco, valor, tipo, codpre, pulsos) WHERE t.ctid = "
+                               "v.endereco")
+                    .arg(QLatin1String(tabela))))
+            return falha();
+        std::array<QString, 5> listas;
+        for (size_t i = 0; i < mudancas.size(); i += PorLote) {
+            const size_t n = std::min(PorLote, mudancas.size() - i);
+            for (QString& l : listas)
+                l = QStringLiteral("{");
+            for (size_t k = 0; k < n; ++k) {
+                const auto& [l, p] = mudancas[i + k];
+                const QString endereco = l->endereco.toString();
+                if (!enderecoPostgres(endereco)) {
+                    *erro = QStringLiteral("endereço de linha inesperado: %1").arg(endereco.left(40));
+                    return false;
+                }
+                if (!std::isfinite(p.valor))
+                    return valorInvalido();
+                const QString separador = k ? QStringLiteral(",") : QString();
+                listas[0] += separador + QLatin1Char('"') + endereco + QLatin1Char('"');
+                listas[1] += separador + QString::number(p.valor, 'g', 17);
+                listas[2] += separador + QString::number(p.tipo);
+                listas[3] += separador + QString::number(p.codpre);
+                listas[4] += separador + QString::number(p.pulsos);
+            }
+            for (int k = 0; k < 5; ++k)
+                q.bindValue(k, listas[size_t(k)] + QLatin1Char('}'));
+            if (!q.exec() || q.numRowsAffected() != int(n))
+                return falha();
+        }
+        return true;
+    }
+    // SQLite has no arrays: the values are written into the statement, numbers this program
+    // formats and row numbers the database gave, so nothing outside reaches the text.
+    QString sql;
+    for (size_t i = 0; i < mudancas.size(); i += PorLote) {
+        const size_t n = std::min(PorLote, mudancas.size() - i);
+        sql = QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, pulsos = "
+                             "v.pulsos FROM (SELECT column1 AS endereco, column2 AS valor, column3 AS tipo, "
+                             "column4 AS codpre, column5 AS pulsos FROM (VALUES ")
+                  .arg(QLatin1String(tabela));
+        for (size_t k = 0; k < n; ++k) {
+            const auto& [l, p] = mudancas[i + k];
+            bool certo = false;
+            const qint64 endereco = l->endereco.toLongLong(&certo);
+            if (!certo) {
+                *erro =
+                    QStringLiteral("endereço de linha inesperado: %1").arg(l->endereco.toString().left(40));
+                return false;
+            }
+            if (!std::isfinite(p.valor))
+                return valorInvalido();
+            sql += k ? QStringLiteral(",(") : QStringLiteral("(");
+            sql += QString::number(endereco);
+            sql += QLatin1Char(',');
+            sql += QString::number(p.valor, 'g', 17);
+            sql += QLatin1Char(',');
+            sql += QString::number(p.tipo);
+            sql += QLatin1Char(',');
+            sql += QString::number(p.codpre);
+            sql += QLatin1Char(',');
+            sql += QString::number(p.pulsos);
+            sql += QLatin1Char(')');
+        }
+        sql += QStringLiteral(")) AS v WHERE t.rowid = v.endereco");
+        if (!q.exec(sql) || q.numRowsAffected() != int(n))
+            return falha();
     }
     return true;
 }
@@ -187,7 +381,7 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
                 return 1;
             }
             std::vector<std::pair<const Linha*, Preco>> mudancas;
-            for (const Linha& l : linhas) {
+            for (Linha& l : linhas) {
                 const QString porque = defeito(l);
                 if (!porque.isEmpty()) {
                     ++ignoradas;
@@ -217,24 +411,9 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
             }
             if (o.aplicar && !mudancas.empty()) {
                 Transacao tr(c.db, Base::Bilhetes);
-                // One statement prepared for the day: on a server each fresh prepare is a round trip more.
-                QSqlQuery q(c.db.conexao(Base::Bilhetes));
-                bool certo = q.prepare(
-                    QStringLiteral("UPDATE %1 SET valor = ?, tipo = ?, codpre = ?, pulsos = ? WHERE %2")
-                        .arg(QLatin1String(t.nome),
-                             pg ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?")));
-                for (size_t k = 0; certo && k < mudancas.size(); ++k) {
-                    const auto& [l, p] = mudancas[k];
-                    for (const QVariant& v : {QVariant(p.valor), QVariant(p.tipo), QVariant(p.codpre),
-                                              QVariant(p.pulsos), l->endereco})
-                        q.addBindValue(v);
-                    certo = q.exec() && q.numRowsAffected() == 1;
-                }
-                if (!certo) {
-                    erro = q.lastError().isValid() ? q.lastError().text()
-                                                   : QStringLiteral("uma linha mudou durante a gravação");
+                const bool certo = grava(c.db.conexao(Base::Bilhetes), t.nome, pg, mudancas, &erro);
+                if (!certo)
                     tr.desfaz();
-                }
                 if (!certo || !tr.confirma(&erro)) {
                     erros << "Erro ao gravar " << t.nome << " de "
                           << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (nada deste dia foi gravado; "
