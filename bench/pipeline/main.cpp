@@ -33,8 +33,7 @@ namespace {
 
 // The two stores alone, for a record already decoded: archive row, LIGTMP row and grid row.
 double passaArmazenamento(Coletor& c, int n, int inicio) {
-    CallRecord& r = c.reg.Registro;
-    r.limpa();
+    CallRecord r;
     r.tronco = QStringLiteral("03");
     r.ramal = QStringLiteral("201");
     r.data = Hoje();
@@ -47,8 +46,7 @@ double passaArmazenamento(Coletor& c, int n, int inicio) {
     t.start();
     for (int i = 0; i < n; ++i) {
         r.ndisc = QString::number(32220000 + inicio + i);
-        ArmazenaArquivo(c, QStringLiteral("LIGORI"), false);
-        ArmazenaLigTmp(c, false);
+        ArmazenaLigTmp(c, r, {}, ArmazenaArquivo(c, r, QStringLiteral("LIGORI"), false).cobrancaDevida);
     }
     return t.nsecsElapsed() / 1e9;
 }

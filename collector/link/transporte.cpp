@@ -39,7 +39,7 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
 bool entregaBloco(Coletor& c) {
     QElapsedTimer t;
     t.start();
-    const bool ok = ProcessaBlocoBilhetes(c);
+    const bool ok = ProcessaBlocoBilhetes(c, c.DadosBloco, FamiliaBilheteDe(c.cfg)).confirma();
     c.enlace.TempoPipelineMs += t.elapsed();
     return ok;
 }

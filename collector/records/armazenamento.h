@@ -10,10 +10,37 @@ namespace kolvane {
 class Coletor;
 class Transacao;
 struct CobrancaPreparada;
-// Stores c.reg.Registro in the archive table (DBBilhetes); a failure goes to the recovery log.
-void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto);
-// Stores c.reg.Registro in LIGTMP (DBDados) and adds the grid row; returns that row (-1: none).
-int ArmazenaLigTmp(Coletor& c, bool bilheteTexto);
+// What the store of a call's archive row did.
+struct ResultadoArquivo {
+    bool gravado = false;  // committed in its table now
+    bool repetido = false; // its digest was there: committed in an earlier life
+    // In its table or in the recovery log: the block may be acknowledged. `causa` says why not.
+    bool guardado = true;
+    QString causa;
+    // A LIGORI row in its table: the call's credit and cabin charge go with its LIGTMP row.
+    bool cobrancaDevida = false;
+};
+// Stores `r` in the archive table (DBBilhetes), with `digesto` (a binary ticket's; empty for a
+// text line, never resent) in the same transaction; a failure goes to the recovery log.
+ResultadoArquivo ArmazenaArquivo(Coletor& c, const CallRecord& r, const QString& tabela, bool bilheteTexto,
+                                 const QString& digesto = {});
+// What the store of a call's LIGTMP row did.
+struct ResultadoLigTmp {
+    int linha = -1;        // the grid row added (-1: none)
+    bool repetido = false; // its digest was there: the later stations ran with that row
+    bool guardado = true;  // in LIGTMP or in DADOS/LIGTMP-PEND.DAT; `causa` says why not
+    QString causa;
+    // A row stored on grid row `linha` (what a store that only counts answers).
+    static ResultadoLigTmp NaLinha(int linha) {
+        ResultadoLigTmp r;
+        r.linha = linha;
+        return r;
+    }
+};
+// Stores `r` in LIGTMP (DBDados) and adds the grid row; `cobranca` (the archive's
+// cobrancaDevida) writes the call's credit and cabin charge in the same transaction.
+ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& digesto = {},
+                               bool cobranca = false);
 // What a replay of DADOS/LIGTMP-PEND.DAT did.
 struct ReposicaoLigTmp {
     int gravadas = 0;    // rows written now
@@ -28,9 +55,6 @@ struct ReposicaoLigTmp {
 // while rows wait (at most every 10 s while the database still refuses them).
 ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c);
 void CuidaPendentesLigTmp(Coletor& c);
-// As ArmazenaArquivo; false when the archive row was not committed.
-bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto);
-
 // The charges of a call (credit, cabin) in `t`, once: a digest of their own ("C:" + the call's),
 // so a LIGTMP row of an earlier try (written before the archive row could be) neither keeps them
 // from being made nor makes them twice. *feita when they were written now.
