@@ -282,3 +282,25 @@ TEST_F(PipelineBloco, aStoreThatThrowsLosesOnlyItsTicket) {
     EXPECT_EQ(contaTabela("LIGTMP"), 2);
     EXPECT_TRUE(c.reg.Memoria.EmProcesso.isEmpty());
 }
+
+TEST_F(PipelineBloco, eachTicketSaysWhatBecameOfItAndAnErrorIsSaidOncePerCause) {
+    c.reg.Estacoes.Arquivo = [this](Coletor&, const CallRecord& r, const QString& tabela, bool,
+                                    const QString&) {
+        if (r.ndisc.startsWith("32221004") || r.ndisc.startsWith("32221005"))
+            throw std::runtime_error("disco cheio");
+        armazenados.push_back({tabela, r.ramal, r.ndisc.trimmed(), r.hora});
+        return ResultadoArquivo{};
+    };
+    poeBloco(c, 5,
+             std::vector<B32>{Bilhete32(1), Bilhete32(2), Bilhete32(3, 3, 0xFF), Bilhete32(4), Bilhete32(5)});
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes,
+              (std::vector<D>{D::Armazenado, D::Armazenado, D::Descartado, D::Falhou, D::Falhou}));
+    poeBloco(c, 2, std::vector<B32>{Bilhete32(2), Bilhete32(6)});
+    const ResultadoBloco r = ProcessaDadosBloco(c);
+    EXPECT_EQ(r.bilhetes, (std::vector<D>{D::Repetido, D::Armazenado}));
+    EXPECT_TRUE(r.confirma());
+    EXPECT_EQ(contaTabela("LIGTMP"), 3);
+    const QString log = QString::fromUtf8(pasta.le("DADOS/LOG-122026.DAT"));
+    EXPECT_EQ(log.count(QStringLiteral("Bilhete descartado por erro: disco cheio")), 1) << log.toStdString();
+}

@@ -157,7 +157,8 @@ TEST_F(Retencao, aBlockHeldHalfWayIsResentWholeAndNothingIsDoubled) {
         return ArmazenaArquivo(k, r, tabela, texto, digesto);
     };
     bloco(1, 3);
-    EXPECT_FALSE(ProcessaDadosBloco(c));
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Armazenado, D::Retido, D::NaoTratado}));
     EXPECT_EQ(linhasMemoria(), 1);
     libera(ArquivoRecuperacao(QDate(2026, 12, 18)));
     libera(ArquivoPendentesLigTmp());
