@@ -56,8 +56,8 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
         return false;
     }
     bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
-    if (!pronto)
-        pronto = CriaDigestos(c.db, base, erro);
+    if (!DigestosProntos(c, base, erro))
+        return false;
     Transacao t(c.db, base);
     const Reserva r = ReservaDigesto(t, digesto, tabela, Agora());
     if (r == Reserva::Repetida) {
@@ -75,7 +75,23 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
 
 } // namespace
 
-static QVariantList valoresArquivo(const CallRecord& r) {
+bool DigestosProntos(Coletor& c, Base base, QString* erro) {
+    bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
+    if (!pronto)
+        pronto = CriaDigestos(c.db, base, erro);
+    return pronto;
+}
+
+QString InsercaoArquivo(const QString& tabela) {
+    if (!tabelaArquivoValida(tabela))
+        return {};
+    return QStringLiteral(
+               "INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, "
+               "codage, codpre, opdisc, pulsos) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .arg(tabela);
+}
+
+QVariantList ValoresArquivo(const CallRecord& r) {
     return {coluna(r.tronco, 2),
             coluna(r.ramal, 5),
             coluna(r.ndisc, 20),
@@ -172,13 +188,9 @@ ResultadoArquivo ArmazenaArquivo(Coletor& c, const CallRecord& r, const QString&
     ResultadoArquivo res;
     QString erro;
     bool ok = false;
-    if (tabelaArquivoValida(tabela)) {
-        const QString sql =
-            QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
-                           "codigo, opera, codage, codpre, opdisc, pulsos) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                .arg(tabela);
-        ok = insereComDigesto(c, Base::Bilhetes, tabela, sql, valoresArquivo(r), digesto, &res.repetido,
+    const QString sql = InsercaoArquivo(tabela);
+    if (!sql.isEmpty()) {
+        ok = insereComDigesto(c, Base::Bilhetes, tabela, sql, ValoresArquivo(r), digesto, &res.repetido,
                               &erro);
     } else {
         erro = QStringLiteral("tabela desconhecida: ") + tabela;
@@ -196,19 +208,19 @@ ResultadoArquivo ArmazenaArquivo(Coletor& c, const CallRecord& r, const QString&
     return res;
 }
 
-namespace {
-
-const QString kInsereLigTmp =
+const QString InsercaoLigTmp =
     QStringLiteral("INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
                    "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+namespace {
 
 // A database that refused a row is not asked again for the waiting rows before this many seconds.
 constexpr int kEsperaReposicaoS = 10;
 
 } // namespace
 
-static QVariantList valoresLigTmp(const CallRecord& r, qint64 sequencia) {
+QVariantList ValoresLigTmp(const CallRecord& r, qint64 sequencia) {
     return {qlonglong(sequencia),
             coluna(r.tronco, 2),
             coluna(r.ramal, 5),
@@ -237,14 +249,14 @@ ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& d
     ResultadoLigTmp res;
     EstadoMonitor& m = c.reg.monitor;
     const qint64 sequencia = m.Sequencia + 1;
-    const QVariantList valores = valoresLigTmp(r, sequencia);
+    const QVariantList valores = ValoresLigTmp(r, sequencia);
     QString erro;
     const bool credito = devida && c.cfg.ColetaAtiva, cabine = devida && c.cfg.PostoServico;
     const CobrancaPreparada cobranca =
         credito || cabine ? PreparaCobranca(c, CobradaDoRegistro(r), credito, cabine) : CobrancaPreparada{};
     bool feita = false;
     const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
-    bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, digesto,
+    bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), InsercaoLigTmp, valores, digesto,
                                &res.repetido, &erro,
                                credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr);
     // Already in LIGTMP, so already in the grid that start-up refilled from it; the charges of an
@@ -334,7 +346,7 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
                               : CobrancaPreparada{};
         bool feita = false;
         const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
-        if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, digesto,
+        if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), InsercaoLigTmp, valores, digesto,
                               &repetido, &res.erro,
                               credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr)) {
             res.falhou = true;

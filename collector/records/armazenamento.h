@@ -3,8 +3,13 @@
 // (which also adds the grid row). Each insert is its own transaction with a forced flush.
 #include "collector/core/call_record.h"
 
+#include "platform/banco_dados.h"
+
+#include <functional>
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
+#include <vector>
 
 namespace kolvane {
 class Coletor;
@@ -41,6 +46,21 @@ struct ResultadoLigTmp {
 // cobrancaDevida) writes the call's credit and cabin charge in the same transaction.
 ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& digesto = {},
                                bool cobranca = false);
+// The stores of a ticket block's calls: the archive rows with their digests in one DBBilhetes
+// transaction, then the LIGTMP rows with theirs (and the calls' charges) in one DBDados
+// transaction, each committed with one forced flush. Both committed: for each call whether its
+// LIGTMP row was already there (a resent block), and `aposGravar` has run for each in order, right
+// after the call's grid row was added (-1 for a row already there). False when either transaction
+// did not commit: nothing of it stays, and the caller stores each call alone, which keeps the
+// recovery files and finds by their digests what the archive transaction did commit.
+struct ChamadaDoBloco {
+    const CallRecord* registro = nullptr;
+    QString tabela;
+    QString digesto;
+};
+bool ArmazenaBloco(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas,
+                   const std::function<void(size_t i, int linha, bool repetida)>& aposGravar);
+
 // What a replay of DADOS/LIGTMP-PEND.DAT did.
 struct ReposicaoLigTmp {
     int gravadas = 0;    // rows written now
@@ -59,6 +79,14 @@ void CuidaPendentesLigTmp(Coletor& c);
 // so a LIGTMP row of an earlier try (written before the archive row could be) neither keeps them
 // from being made nor makes them twice. *feita when they were written now.
 bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita);
+
+// The statements and values of the two rows of a call, as every store writes them.
+QString InsercaoArquivo(const QString& tabela); // empty for a table that is not an archive
+QVariantList ValoresArquivo(const CallRecord& r);
+extern const QString InsercaoLigTmp;
+QVariantList ValoresLigTmp(const CallRecord& r, qint64 sequencia);
+// LIGDIGESTO made on the base (once per run, again after a failure); false when it could not be.
+bool DigestosProntos(Coletor& c, Base base, QString* erro = nullptr);
 
 // "CODIGO" of both tables and the "Cód"/"Cat" cell: two spaces, the account code, or the
 // category of an incoming call, in two digits.

@@ -193,61 +193,121 @@ void relataFalha(Coletor& c, const QString& chave, const QString& texto, const c
                         Prioridade::Erro);
 }
 
-// Keeps a ticket in EmProcesso while its stores run: a block handled meanwhile (pending events
-// run during a store) treats it as known.
-struct EmProcesso {
-    MemoriaBilhetes& m;
-    QByteArray bilhete;
-    EmProcesso(MemoriaBilhetes& memoria, const QByteArray& b) : m(memoria), bilhete(b) {
-        m.EmProcesso.append(b);
-    }
-    ~EmProcesso() { m.EmProcesso.removeOne(bilhete); }
-};
-
-// Duplicate memory, decoding, filters and the stores of one binary ticket, then the stations
-// after the store.
-DestinoBilhete trataBilhete(Coletor& c, std::span<const uint8_t> bytes) {
-    MemoriaBilhetes& memoria = c.reg.Memoria;
-    const int maximo = c.cfg.MaxBilComparacao;
-    const int tamanho = int(bytes.size());
-    const VerificacaoBilhete v = VerificaBilhete(memoria, bytes.data(), tamanho, maximo);
-    if (!v.novo()) {
-        RegistraBilhete(memoria, bytes.data(), tamanho, maximo, v);
-        return DestinoBilhete::Repetido;
-    }
-    const QByteArray bilhete(reinterpret_cast<const char*>(bytes.data()), tamanho);
-    Chamada ch;
-    Armazenagem a;
+// The one place where an error of a ticket's stations ends; false when `f` raised one.
+template <class F> bool protegido(Coletor& c, F&& f) {
     try {
-        // Recorded only once its store was attempted: a collector that dies before that
-        // stores the ticket when the exchange resends the unacknowledged block.
-        const EmProcesso emProcesso(memoria, bilhete);
-        ch = decodifica(c, bytes);
-        if (ch.kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c, ch.registro)) {
-            a.destino = DestinoBilhete::Descartado;
-        } else {
-            if (ch.semTarifa)
-                MarcaSemTarifa(c, ch.registro, ch.kind);
-            a = armazenaChamada(c, ch, false, DigestoBilhete(bilhete, c.db.esquema(Base::Dados)));
-        }
+        f();
+        return true;
     } catch (const std::exception& e) {
         relataFalha(c, QStringLiteral("bilhete"), QStringLiteral("Bilhete descartado por erro: %1"),
                     e.what());
-        a.destino = DestinoBilhete::Falhou;
     } catch (...) {
         relataFalha(c, QStringLiteral("bilhete"), QStringLiteral("Bilhete descartado por erro: %1"), nullptr);
-        a.destino = DestinoBilhete::Falhou;
     }
-    if (a.destino == DestinoBilhete::Retido) {
-        // Not in the memory either: the exchange sends it again, and the digests tell what of
-        // it is stored already. The tickets after it come with it.
-        RetemBilhetes(c, a.causa);
-        return a.destino;
+    return false;
+}
+
+// A ticket of the block that passed the memory and the filters, waiting for its stores.
+struct Aceito {
+    size_t indice = 0;
+    QByteArray bilhete;
+    VerificacaoBilhete v;
+    Chamada ch;
+    QString digesto;
+};
+
+void registra(Coletor& c, const QByteArray& b, const VerificacaoBilhete& v) {
+    RegistraBilhete(c.reg.Memoria, reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()),
+                    c.cfg.MaxBilComparacao, v);
+}
+
+// Duplicate memory, decoding and filters of one ticket. A ticket that goes no further is put in
+// the memory at once; an accepted one (NaoTratado) only once its stores were attempted, so a
+// collector that dies before that stores it when the exchange resends the unacknowledged block.
+DestinoBilhete examina(Coletor& c, std::span<const uint8_t> bytes, Aceito* a) {
+    MemoriaBilhetes& memoria = c.reg.Memoria;
+    a->bilhete = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    // Twice in this block, or in a block whose stores let this one in: known, and recorded by that one.
+    if (memoria.EmProcesso.contains(a->bilhete))
+        return DestinoBilhete::Repetido;
+    a->v = VerificaBilhete(memoria, bytes.data(), int(bytes.size()), c.cfg.MaxBilComparacao);
+    if (!a->v.novo()) {
+        registra(c, a->bilhete, a->v);
+        return DestinoBilhete::Repetido;
     }
-    RegistraBilhete(memoria, bytes.data(), tamanho, maximo, v);
-    if (a.destino == DestinoBilhete::Armazenado)
-        estacoesPosteriores(c, ch.registro, ch.kind, a.linha);
-    return a.destino;
+    DestinoBilhete d = DestinoBilhete::NaoTratado;
+    const bool ok = protegido(c, [&] {
+        a->ch = decodifica(c, bytes);
+        if (a->ch.kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c, a->ch.registro)) {
+            d = DestinoBilhete::Descartado;
+            return;
+        }
+        if (a->ch.semTarifa)
+            MarcaSemTarifa(c, a->ch.registro, a->ch.kind);
+        a->digesto = DigestoBilhete(a->bilhete, c.db.esquema(Base::Dados));
+    });
+    if (!ok)
+        d = DestinoBilhete::Falhou;
+    if (d != DestinoBilhete::NaoTratado)
+        registra(c, a->bilhete, a->v);
+    return d;
+}
+
+// After a ticket's stores: into the memory, and the later stations when it was stored now.
+void conclui(Coletor& c, const Aceito& a, DestinoBilhete d, int linha) {
+    registra(c, a.bilhete, a.v);
+    if (d == DestinoBilhete::Armazenado)
+        protegido(c, [&] { estacoesPosteriores(c, a.ch.registro, a.ch.kind, linha); });
+}
+
+// Each call stored alone, in order (stores replaced by a test, or a block whose transaction did
+// not commit). True when one could not be kept: it and the ones after it are left.
+bool armazenaUmaAUma(Coletor& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
+    for (const Aceito& a : aceitos) {
+        DestinoBilhete& d = (*res)[a.indice];
+        if (d != DestinoBilhete::NaoTratado)
+            continue;
+        Armazenagem g;
+        if (!protegido(c, [&] { g = armazenaChamada(c, a.ch, false, a.digesto); })) {
+            d = DestinoBilhete::Falhou;
+            registra(c, a.bilhete, a.v);
+            continue;
+        }
+        if (g.destino == DestinoBilhete::Retido) {
+            // Not in the memory either: the exchange sends it again, and the digests tell what of
+            // it is stored already. The tickets after it come with it.
+            RetemBilhetes(c, g.causa);
+            d = DestinoBilhete::Retido;
+            return true;
+        }
+        d = g.destino;
+        conclui(c, a, d, g.linha);
+    }
+    return false;
+}
+
+// The stores of the accepted tickets, one transaction per database when the real stores are in
+// use. True when one could not be kept.
+bool armazenaAceitos(Coletor& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
+    if (aceitos.empty())
+        return false;
+    if (!c.reg.Estacoes.Arquivo && !c.reg.Estacoes.LigTmp) {
+        std::vector<ChamadaDoBloco> chamadas;
+        chamadas.reserve(aceitos.size());
+        for (const Aceito& a : aceitos)
+            chamadas.push_back({&a.ch.registro, TabelaArquivo(a.ch.kind), a.digesto});
+        bool gravado = false;
+        protegido(c, [&] {
+            gravado = ArmazenaBloco(c, chamadas, [&](size_t i, int linha, bool repetida) {
+                const DestinoBilhete d = repetida ? DestinoBilhete::JaGravado : DestinoBilhete::Armazenado;
+                (*res)[aceitos[i].indice] = d;
+                conclui(c, aceitos[i], d, linha);
+            });
+        });
+        if (gravado)
+            return false;
+    }
+    return armazenaUmaAUma(c, aceitos, res);
 }
 
 } // namespace
@@ -299,13 +359,22 @@ ResultadoBloco ProcessaBlocoBilhetes(Coletor& c, std::span<const uint8_t> recebi
     }
     const GradeLigacoes::Lote lote(c.reg.monitor.Grade);
     res.bilhetes.assign(size_t(n), DestinoBilhete::NaoTratado);
-    bool retido = false;
-    for (int i = 0; i < n && !retido; ++i) {
+    std::vector<Aceito> aceitos;
+    MemoriaBilhetes& memoria = c.reg.Memoria;
+    for (int i = 0; i < n; ++i) {
         ProcessaMensagens();
         const std::span<const uint8_t> bilhete(bloco.data() + size_t(i) * size_t(tamanho), size_t(tamanho));
-        res.bilhetes[size_t(i)] = trataBilhete(c, bilhete);
-        retido = res.bilhetes[size_t(i)] == DestinoBilhete::Retido;
+        Aceito a;
+        a.indice = size_t(i);
+        res.bilhetes[size_t(i)] = examina(c, bilhete, &a);
+        if (res.bilhetes[size_t(i)] == DestinoBilhete::NaoTratado) {
+            memoria.EmProcesso.append(a.bilhete);
+            aceitos.push_back(std::move(a));
+        }
     }
+    const bool retido = armazenaAceitos(c, aceitos, &res.bilhetes);
+    for (const Aceito& a : aceitos)
+        memoria.EmProcesso.removeOne(a.bilhete);
     if (retido) {
         // Asked again (or, over CTI, the kept blocks tried again) at the configured interval; the
         // exchange keeps the block meanwhile.

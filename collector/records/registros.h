@@ -5,6 +5,7 @@
 #include "collector/records/armazenamento.h"
 #include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
+#include "collector/records/insercoes_preparadas.h"
 #include "collector/records/memoria_bilhetes.h"
 
 #include <functional>
@@ -51,6 +52,7 @@ struct Registros {
     // CTI blocks that could not be stored yet, oldest first: the server is not asked for more.
     QList<QByteArray> BlocosRetidos;
     bool DigestosProntos[2] = {false, false}; // LIGDIGESTO created on DBDados, DBBilhetes
+    InsercoesPreparadas Preparadas;           // the block store's statements, per connection
     // Rows in DADOS/LIGTMP-PEND.DAT (-1: not looked at yet) and the last attempt to write them.
     int PendentesLigTmp = -1;
     QDateTime UltimaReposicao;
