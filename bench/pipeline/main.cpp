@@ -139,6 +139,10 @@ void recarga() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the service unit sets it: without TZ the C library checks /etc/localtime at every read of
+    // the local time, several times per call.
+    if (qEnvironmentVariableIsEmpty("TZ") && !qEnvironmentVariableIsSet("KOLVANE_BENCH_SEM_TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     // Diagnostics of stations without their data (no agenda, no tariff tables) are not measured.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
