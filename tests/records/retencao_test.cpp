@@ -316,3 +316,40 @@ TEST_F(Retencao, ctiBlocksThatCannotBeKeptWaitInOrderAndAreStoredOnce) {
 }
 
 } // namespace
+
+// One call of the block refused by the day's table: the block's transaction does not commit, and
+// its calls are stored one by one, the refused one kept in the pending file, each call once.
+TEST_F(Retencao, aBlockWhoseDayTableRefusesOneCallIsStoredCallByCall) {
+    ASSERT_TRUE(c.db.executa(Base::Dados,
+                             "CREATE TRIGGER recusa BEFORE INSERT ON LIGTMP WHEN TRIM(NEW.NDISC) = "
+                             "'32221002' BEGIN SELECT RAISE(ABORT, 'recusada'); END"));
+    bloco(1, 3);
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Armazenado, D::Armazenado, D::Armazenado}));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", n), 1) << n;
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 1), 1);
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 2), 0);
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 3), 1);
+    EXPECT_EQ(conta(Base::Dados, "SELECT COUNT(*) FROM LIGDIGESTO WHERE TABELA = 'LIGTMP'"), 2);
+    EXPECT_EQ(c.reg.monitor.Grade.RowCount() - 1, 3); // the grid shows the waiting call too
+
+    ASSERT_TRUE(c.db.executa(Base::Dados, "DROP TRIGGER recusa"));
+    EXPECT_EQ(RepoePendentesLigTmp(c).gravadas, 1);
+    bloco(1, 3); // resent all the same: the memory knows every call
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Repetido, D::Repetido, D::Repetido}));
+    EXPECT_EQ(conta(Base::Dados, "SELECT COUNT(*) FROM LIGTMP"), 3);
+    EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGORI"), 3);
+}
+
+// The same ticket twice in one block is one call.
+TEST_F(Retencao, aTicketTwiceInOneBlockIsStoredOnce) {
+    c.DadosBloco.fill(0);
+    c.DadosBloco[0] = 2;
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(c.DadosBloco.data() + 1 + i * 32, Bilhete32(4).data(), 32);
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Armazenado, D::Repetido}));
+    EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", 4), 1);
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 4), 1);
+}
