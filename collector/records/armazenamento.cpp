@@ -85,10 +85,20 @@ bool DigestosProntos(Coletor& c, Base base, QString* erro) {
 QString InsercaoArquivo(const QString& tabela) {
     if (!tabelaArquivoValida(tabela))
         return {};
-    return QStringLiteral(
-               "INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, "
-               "codage, codpre, opdisc, pulsos) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .arg(tabela);
+    // Built once per table: the text is also the key of its prepared statement.
+    static const auto sql = [](const char* t) {
+        return QStringLiteral(
+                   "INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, "
+                   "codage, codpre, opdisc, pulsos) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(QLatin1String(t));
+    };
+    static const QString ori = sql("LIGORI"), rec = sql("LIGREC"), nate = sql("LIGNATE"),
+                         aatend = sql("L_AATEND");
+    if (tabela == QLatin1String("LIGORI"))
+        return ori;
+    if (tabela == QLatin1String("LIGREC"))
+        return rec;
+    return tabela == QLatin1String("LIGNATE") ? nate : aatend;
 }
 
 QVariantList ValoresArquivo(const CallRecord& r) {
