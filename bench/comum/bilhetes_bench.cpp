@@ -64,13 +64,14 @@ void preparaColetor(Coletor& c, int maximoLigacoesTemp) {
 double passaPipeline(Coletor& c, int n, int inicio, const std::function<void()>& aposBloco) {
     QElapsedTimer t;
     t.start();
+    std::array<uint8_t, 1 + 7 * 32> bloco{};
     for (int i = 0; i < n; i += 7) {
         const int k = qMin(7, n - i);
-        c.DadosBloco.fill(0);
-        c.DadosBloco[0] = uint8_t(k);
+        bloco.fill(0);
+        bloco[0] = uint8_t(k);
         for (int j = 0; j < k; ++j)
-            std::memcpy(c.DadosBloco.data() + 1 + j * 32, bilhete(inicio + i + j).data(), 32);
-        ProcessaBlocoBilhetes(c);
+            std::memcpy(bloco.data() + 1 + j * 32, bilhete(inicio + i + j).data(), 32);
+        ProcessaBlocoBilhetes(c, bloco, FamiliaBilhete::Bytes32);
         c.integracao.FilaEnvio.clear(); // the integration worker would take these
         if (aposBloco)
             aposBloco();

@@ -394,8 +394,12 @@ int main(int argc, char** argv) {
     c.cfg.AlertaOriginada = false;
     c.cfg.Hotel = false;
     // The stores have their own benchmark: here they only count.
-    c.reg.Estacoes.Arquivo = [](Coletor&, const QString&, bool) {};
-    c.reg.Estacoes.LigTmp = [](Coletor&, bool) { return 1; };
+    c.reg.Estacoes.Arquivo = [](Coletor&, const CallRecord&, const QString&, bool, const QString&) {
+        return ResultadoArquivo{};
+    };
+    c.reg.Estacoes.LigTmp = [](Coletor&, const CallRecord&, bool, const QString&, bool) {
+        return ResultadoLigTmp::NaLinha(1);
+    };
     if (!AbreComunicacao(c) || !SequenciaConexao(c)) {
         std::fprintf(stderr, "the link did not connect\n");
         return 1;

@@ -1,7 +1,9 @@
 // Pipeline throughput against the bound of the disk: N decoded tickets through the whole
 // pipeline into SQLite with a forced flush per commit, compared in the same run with a raw
-// durable single-row insert loop on the same disk. Each call costs two commits (archive and
-// LIGTMP), so 0.5 is the ratio's bound. Also: resident memory after 50,000 calls with
+// durable single-row insert loop on the same disk. A block of 7 calls costs two commits (its
+// archive rows, then its LIGTMP rows), so the disk alone bounds the ratio at 3.5; the aim is 1.0.
+// The stores alone (one call at a time, as a block whose transaction failed is stored) cost two
+// commits per call: 0.5 is their bound. Also: resident memory after 50,000 calls with
 // MaximoLigacoesTemp 0 and 1,000 (each in a child process), and the refill of a 50,000-row day.
 //
 //   bench_pipeline [N] [--so-vazao]   (default 2000 calls; --so-vazao: throughput only)
@@ -33,8 +35,7 @@ namespace {
 
 // The two stores alone, for a record already decoded: archive row, LIGTMP row and grid row.
 double passaArmazenamento(Coletor& c, int n, int inicio) {
-    CallRecord& r = c.reg.Registro;
-    r.limpa();
+    CallRecord r;
     r.tronco = QStringLiteral("03");
     r.ramal = QStringLiteral("201");
     r.data = Hoje();
@@ -47,8 +48,7 @@ double passaArmazenamento(Coletor& c, int n, int inicio) {
     t.start();
     for (int i = 0; i < n; ++i) {
         r.ndisc = QString::number(32220000 + inicio + i);
-        ArmazenaArquivo(c, QStringLiteral("LIGORI"), false);
-        ArmazenaLigTmp(c, false);
+        ArmazenaLigTmp(c, r, {}, ArmazenaArquivo(c, r, QStringLiteral("LIGORI"), false).cobrancaDevida);
     }
     return t.nsecsElapsed() / 1e9;
 }
@@ -141,6 +141,10 @@ void recarga() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the service unit sets it: without TZ the C library checks /etc/localtime at every read of
+    // the local time, several times per call.
+    if (qEnvironmentVariableIsEmpty("TZ") && !qEnvironmentVariableIsSet("KOLVANE_BENCH_SEM_TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     // Diagnostics of stations without their data (no agenda, no tariff tables) are not measured.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -168,9 +172,12 @@ int main(int argc, char** argv) {
     const double bruto = n / tBruto, calls = n / tPipeline, lojas = n / tLojas;
     std::printf("raw SQLite durable single-row inserts: %.0f /s\n", bruto);
     std::printf("pipeline (%d tickets, archive + LIGTMP, forced flush): %.0f calls/s\n", n, calls);
-    std::printf("ratio pipeline/raw: %.3f (bound 0.5, aim >= 0.4)\n", calls / bruto);
-    std::printf("stores alone (archive + LIGTMP + grid row of a decoded call): %.0f calls/s, ratio %.3f\n",
-                lojas, lojas / bruto);
+    std::printf("ratio pipeline/raw: %.3f (bound 3.5: two commits per block of 7; aim >= 1.0)\n",
+                calls / bruto);
+    std::printf(
+        "stores alone, call by call (archive + LIGTMP + grid row of a decoded call): %.0f calls/s, ratio "
+        "%.3f (bound 0.5)\n",
+        lojas, lojas / bruto);
     std::fflush(stdout);
 
     if (args.contains(QLatin1String("--so-vazao")))

@@ -304,10 +304,10 @@ bool GravaCreditoRamal(Transacao& t, const CreditoPreparado& p, QString* erro) {
         {p.tarefa, p.vatual, p.datual, p.qatual, p.ramal}, erro);
 }
 
-void AtualizaCreditoRamal(Coletor& c) {
+void AtualizaCreditoRamal(Coletor& c, const CallRecord& r) {
     // RamalLimite is not cleared here: a later call of the same ticket block would otherwise
     // take back the block of an extension that reached its limit. The reprogramming clears it.
-    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(c.reg.Registro), true, false);
+    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(r), true, false);
     if (!p.credito.aplicar)
         return;
     Transacao t(c.db, Base::Dados);

@@ -11,12 +11,13 @@
 namespace kolvane {
 class Coletor;
 class Transacao;
+struct CallRecord;
 
-// Per-call credit of the extension of c.reg.Registro, in a transaction of its own: counts the
+// Per-call credit of the extension of `r`, in a transaction of its own: counts the
 // call, and names the extension in c.enlace.RamalLimite when it reached a limit (a name stays
 // until the reprogramming after the ticket block takes it). The store makes the same charge
 // (PreparaCobranca, GravaCobranca) inside the call's LIGTMP transaction.
-void AtualizaCreditoRamal(Coletor& c);
+void AtualizaCreditoRamal(Coletor& c, const CallRecord& r);
 // The same in two steps, for a transaction of the caller's: the extension's row read and the
 // call counted (aplicar false when the extension is not under control or not found), then written.
 struct CreditoPreparado {

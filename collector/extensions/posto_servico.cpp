@@ -143,8 +143,8 @@ void AposCobranca(Coletor& c, const CobrancaPreparada& p) {
         AvisaPSI(c, QStringLiteral("01"), p.ch.ramal);
 }
 
-void CobraCabine(Coletor& c) {
-    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(c.reg.Registro), false, true);
+void CobraCabine(Coletor& c, const CallRecord& r) {
+    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(r), false, true);
     if (!p.cabine.cobrar)
         return;
     Transacao t(c.db, Base::Dados);

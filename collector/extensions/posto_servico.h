@@ -53,9 +53,9 @@ bool GravaCobranca(Transacao& t, const CobrancaPreparada& p);
 // After the commit: the extension that reached a limit is named for the block, the "01" message.
 void AposCobranca(Coletor& c, const CobrancaPreparada& p);
 
-// Charges the cabin of the call in c.reg.Registro in a transaction of its own: the lgcabpsi row
+// Charges the cabin of the call `r` in a transaction of its own: the lgcabpsi row
 // and rml_textras, then message "01" (the store does the same inside the LIGTMP transaction).
-void CobraCabine(Coletor& c);
+void CobraCabine(Coletor& c, const CallRecord& r);
 // The extra of a cabin call: tipocab 1 extra per started minute, 2 extra per call, else 0.
 double ExtraCabine(int tipocab, double extra, const QString& dura);
 

@@ -44,7 +44,7 @@ bool entregaBloco(Coletor& c) {
         explicit Entrega(int& contagem) : n(contagem) { ++n; }
         ~Entrega() { --n; }
     } entrega(c.enlace.BlocosEmEntrega);
-    const bool ok = ProcessaBlocoBilhetes(c);
+    const bool ok = ProcessaBlocoBilhetes(c, c.DadosBloco, FamiliaBilheteDe(c.cfg)).confirma();
     c.enlace.TempoPipelineMs += t.elapsed();
     return ok;
 }

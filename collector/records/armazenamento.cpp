@@ -56,8 +56,8 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
         return false;
     }
     bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
-    if (!pronto)
-        pronto = CriaDigestos(c.db, base, erro);
+    if (!DigestosProntos(c, base, erro))
+        return false;
     Transacao t(c.db, base);
     const Reserva r = ReservaDigesto(t, digesto, tabela, Agora());
     if (r == Reserva::Repetida) {
@@ -74,6 +74,66 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
 }
 
 } // namespace
+
+bool DigestosProntos(Coletor& c, Base base, QString* erro) {
+    bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
+    if (!pronto)
+        pronto = CriaDigestos(c.db, base, erro);
+    return pronto;
+}
+
+QString InsercaoArquivo(const QString& tabela) {
+    if (!tabelaArquivoValida(tabela))
+        return {};
+    // Built once per table: the text is also the key of its prepared statement.
+    static const auto sql = [](const char* t) {
+        return QStringLiteral(
+                   "INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, codigo, opera, "
+                   "codage, codpre, opdisc, pulsos) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(QLatin1String(t));
+    };
+    static const QString ori = sql("LIGORI"), rec = sql("LIGREC"), nate = sql("LIGNATE"),
+                         aatend = sql("L_AATEND");
+    if (tabela == QLatin1String("LIGORI"))
+        return ori;
+    if (tabela == QLatin1String("LIGREC"))
+        return rec;
+    return tabela == QLatin1String("LIGNATE") ? nate : aatend;
+}
+
+QVariantList ValoresArquivo(const CallRecord& r) {
+    return {coluna(r.tronco, 2),
+            coluna(r.ramal, 5),
+            coluna(r.ndisc, 20),
+            momentoChamada(r),
+            coluna(r.dura, 8),
+            r.data,
+            TextoValor(r.valor).toDouble(),
+            TipoArquivo(r.tipo),
+            TextoCodigo(r),
+            coluna(r.opera, 2),
+            r.codage,
+            r.codpre,
+            int(r.opdisc),
+            r.pulsos};
+}
+
+static void anotaRecuperacao(const CallRecord& r, const QString& tabela, bool bilheteTexto,
+                             const QString& erro, ResultadoArquivo* res) {
+    const QString recuperacao = ArquivoRecuperacao(Hoje());
+    // The only copy of the call until it is replayed: on disk before the block is acknowledged.
+    QString erroArquivo;
+    const bool anotada = AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()), {},
+                                         true, &erroArquivo);
+    if (!anotada) {
+        res->guardado = false;
+        res->causa = QStringLiteral("DBBilhetes recusou a ligação (%1) e o log de recuperação "
+                                    "não foi gravado (%2)")
+                         .arg(erro.simplified(), erroArquivo);
+    }
+    // Said once, not per call; only lines really written are counted.
+    GravacaoFalhou(Base::Bilhetes, tabela, erro, anotada ? recuperacao : QString());
+}
 
 bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita) {
     *feita = false;
@@ -132,112 +192,86 @@ QString LinhaRecuperacao(const CallRecord& r, int marcador, const QDateTime& mom
     return l;
 }
 
-bool ArmazenaArquivoTabela(Coletor& c, const QString& tabela, bool bilheteTexto) {
+ResultadoArquivo ArmazenaArquivo(Coletor& c, const CallRecord& r, const QString& tabela, bool bilheteTexto,
+                                 const QString& digesto) {
     VerificaMeiaNoite(c);
-    const CallRecord& r = c.reg.Registro;
-    bool ok = false;
+    ResultadoArquivo res;
     QString erro;
-    c.reg.ArquivoRepetido = false;
-    c.reg.CobrancaDevida = false;
-    if (tabelaArquivoValida(tabela)) {
-        const QString sql =
-            QStringLiteral("INSERT INTO %1 (tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
-                           "codigo, opera, codage, codpre, opdisc, pulsos) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                .arg(tabela);
-        ok = insereComDigesto(c, Base::Bilhetes, tabela, sql,
-                              {coluna(r.tronco, 2), coluna(r.ramal, 5), coluna(r.ndisc, 20),
-                               momentoChamada(r), coluna(r.dura, 8), r.data, TextoValor(r.valor).toDouble(),
-                               TipoArquivo(r.tipo), TextoCodigo(r), coluna(r.opera, 2), r.codage, r.codpre,
-                               int(r.opdisc), r.pulsos},
-                              c.reg.Digesto, &c.reg.ArquivoRepetido, &erro);
+    bool ok = false;
+    const QString sql = InsercaoArquivo(tabela);
+    if (!sql.isEmpty()) {
+        ok = insereComDigesto(c, Base::Bilhetes, tabela, sql, ValoresArquivo(r), digesto, &res.repetido,
+                              &erro);
     } else {
         erro = QStringLiteral("tabela desconhecida: ") + tabela;
     }
+    res.gravado = ok && !res.repetido;
     // Credit and cabin follow the archive row: charged with the LIGTMP row, once (a row from an
     // earlier life may still owe them). A call sent to the recovery log is charged when replayed.
-    c.reg.CobrancaDevida = ok && tabela == QLatin1String("LIGORI");
-    if (c.reg.ArquivoRepetido)
-        return true;
-    if (!ok) {
-        const QString recuperacao = ArquivoRecuperacao(Hoje());
-        // The only copy of the call until it is replayed: on disk before the block is acknowledged.
-        QString erroArquivo;
-        const bool anotada = AnexaLinhaTexto(recuperacao, LinhaRecuperacao(r, bilheteTexto ? 1 : 0, Agora()),
-                                             {}, true, &erroArquivo);
-        if (!anotada) {
-            c.reg.ArquivoGuardado = false;
-            c.reg.CausaNaoGuardado =
-                QStringLiteral("DBBilhetes recusou a ligação (%1) e o log de recuperação "
-                               "não foi gravado (%2)")
-                    .arg(erro.simplified(), erroArquivo);
-        }
-        // Said once, not per call; only lines really written are counted.
-        GravacaoFalhou(Base::Bilhetes, tabela, erro, anotada ? recuperacao : QString());
-    } else {
+    res.cobrancaDevida = ok && tabela == QLatin1String("LIGORI");
+    if (res.repetido)
+        return res;
+    if (!ok)
+        anotaRecuperacao(r, tabela, bilheteTexto, erro, &res);
+    else
         GravacaoFeita(Base::Bilhetes);
-    }
-    return ok;
+    return res;
 }
 
-void ArmazenaArquivo(Coletor& c, const QString& tabela, bool bilheteTexto) {
-    ArmazenaArquivoTabela(c, tabela, bilheteTexto);
-}
-
-namespace {
-
-const QString kInsereLigTmp =
+const QString InsercaoLigTmp =
     QStringLiteral("INSERT INTO LIGTMP (SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, DATA, VALOR, TIPO, CODIGO, "
                    "DESTINO, OPERA, CLASSE, TEMDEST, CODAGE, CODPRE, OPDISC, PULSOS, DATASIS) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+namespace {
 
 // A database that refused a row is not asked again for the waiting rows before this many seconds.
 constexpr int kEsperaReposicaoS = 10;
 
 } // namespace
 
-int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
+QVariantList ValoresLigTmp(const CallRecord& r, qint64 sequencia) {
+    return {qlonglong(sequencia),
+            coluna(r.tronco, 2),
+            coluna(r.ramal, 5),
+            coluna(r.ndisc, 20),
+            momentoChamada(r),
+            coluna(r.dura, 8),
+            r.data,
+            TextoValor(r.valor).toDouble(),
+            int(r.tipo),
+            TextoCodigo(r),
+            coluna(r.destino, 25),
+            coluna(r.opera, 2),
+            coluna(r.classe, 5),
+            false,
+            r.codage,
+            r.codpre,
+            int(r.opdisc),
+            r.pulsos,
+            Hoje()};
+}
+
+ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& digesto, bool devida) {
     VerificaMeiaNoite(c);
     // Rows left from an outage are tried first: they are the older calls.
     CuidaPendentesLigTmp(c);
-    const CallRecord& r = c.reg.Registro;
+    ResultadoLigTmp res;
     EstadoMonitor& m = c.reg.monitor;
     const qint64 sequencia = m.Sequencia + 1;
-    const QVariantList valores{qlonglong(sequencia),
-                               coluna(r.tronco, 2),
-                               coluna(r.ramal, 5),
-                               coluna(r.ndisc, 20),
-                               momentoChamada(r),
-                               coluna(r.dura, 8),
-                               r.data,
-                               TextoValor(r.valor).toDouble(),
-                               int(r.tipo),
-                               TextoCodigo(r),
-                               coluna(r.destino, 25),
-                               coluna(r.opera, 2),
-                               coluna(r.classe, 5),
-                               false,
-                               r.codage,
-                               r.codpre,
-                               int(r.opdisc),
-                               r.pulsos,
-                               Hoje()};
+    const QVariantList valores = ValoresLigTmp(r, sequencia);
     QString erro;
-    bool repetido = false;
-    const bool devida = c.reg.CobrancaDevida;
-    c.reg.CobrancaDevida = false;
     const bool credito = devida && c.cfg.ColetaAtiva, cabine = devida && c.cfg.PostoServico;
     const CobrancaPreparada cobranca =
         credito || cabine ? PreparaCobranca(c, CobradaDoRegistro(r), credito, cabine) : CobrancaPreparada{};
     bool feita = false;
-    const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, c.reg.Digesto, cobranca, &feita); };
-    bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores,
-                               c.reg.Digesto, &repetido, &erro,
+    const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
+    bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), InsercaoLigTmp, valores, digesto,
+                               &res.repetido, &erro,
                                credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr);
-    c.reg.LigTmpRepetido = repetido;
     // Already in LIGTMP, so already in the grid that start-up refilled from it; the charges of an
     // archive row written only now go alone.
-    if (repetido) {
+    if (res.repetido) {
         if (cobranca.credito.aplicar || cobranca.cabine.cobrar) {
             Transacao t(c.db, Base::Dados);
             if (cobra(t) && t.confirma(&erro)) {
@@ -245,30 +279,29 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
                     AposCobranca(c, cobranca);
             } else {
                 // Not acknowledged: the resent call finds both rows and tries the charges again.
-                c.reg.LigTmpGuardado = false;
-                c.reg.CausaNaoGuardado = QStringLiteral("DBDados recusou o crédito da ligação (%1)")
-                                             .arg((erro.isEmpty() ? t.erro() : erro).simplified());
+                res.guardado = false;
+                res.causa = QStringLiteral("DBDados recusou o crédito da ligação (%1)")
+                                .arg((erro.isEmpty() ? t.erro() : erro).simplified());
                 GravacaoFalhou(Base::Dados, QStringLiteral("ramal"), erro.isEmpty() ? t.erro() : erro);
             }
         }
-        return -1;
+        return res;
     }
     if (!ok) {
         // Kept for the database's return, with the charges it owes; the grid shows the call meanwhile.
         QString erroArquivo;
-        if (GuardaPendenteLigTmp(LinhaPendenteLigTmp(valores, c.reg.Digesto, credito, cabine),
-                                 &erroArquivo)) {
+        if (GuardaPendenteLigTmp(LinhaPendenteLigTmp(valores, digesto, credito, cabine), &erroArquivo)) {
             c.reg.PendentesLigTmp = qMax(0, c.reg.PendentesLigTmp) + 1;
             c.reg.UltimaReposicao = Agora();
         } else {
             // Nowhere to keep it: the block is not acknowledged and the exchange sends the call again.
-            c.reg.LigTmpGuardado = false;
-            c.reg.CausaNaoGuardado =
+            res.guardado = false;
+            res.causa =
                 QStringLiteral("DBDados recusou a ligação (%1) e %2 não foi gravado (%3)")
                     .arg(erro.simplified(), QDir(pastaPrograma()).relativeFilePath(ArquivoPendentesLigTmp()),
                          erroArquivo);
             GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
-            return -1;
+            return res;
         }
         GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
     } else {
@@ -277,7 +310,8 @@ int ArmazenaLigTmp(Coletor& c, bool /*bilheteTexto*/) {
         GravacaoFeita(Base::Dados);
     }
     m.Sequencia = sequencia;
-    return AdicionaLinhaGrade(c);
+    res.linha = AdicionaLinhaGrade(c, r);
+    return res;
 }
 
 ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
@@ -322,7 +356,7 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
                               : CobrancaPreparada{};
         bool feita = false;
         const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
-        if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), kInsereLigTmp, valores, digesto,
+        if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), InsercaoLigTmp, valores, digesto,
                               &repetido, &res.erro,
                               credito || cabine ? std::function<bool(Transacao&)>(cobra) : nullptr)) {
             res.falhou = true;

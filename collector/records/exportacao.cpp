@@ -63,8 +63,7 @@ QChar LetraTipo(CallKind kind) {
     }
 }
 
-CamposExportacao CamposDe(Coletor& c, CallKind kind) {
-    const CallRecord& r = c.reg.Registro;
+CamposExportacao CamposDe(Coletor& c, const CallRecord& r, CallKind kind) {
     CamposExportacao f;
     f.agora = Agora().toString(QStringLiteral("hh:mm:ss"));
     f.T = LetraTipo(kind);
@@ -129,12 +128,11 @@ QString ArquivoIRAnterior(const CallRecord& r, CallKind kind) {
     }
 }
 
-void GravaArquivosIntegracao(Coletor& c, CallKind kind) {
+void GravaArquivosIntegracao(Coletor& c, const CallRecord& r, CallKind kind) {
     const Configuracao& cfg = c.cfg;
-    const CallRecord& r = c.reg.Registro;
     EstadoMonitor& m = c.reg.monitor;
     const QString pasta = PastaExportacao(cfg);
-    const CamposExportacao f = CamposDe(c, kind);
+    const CamposExportacao f = CamposDe(c, r, kind);
 
     if (m.EnvioBilhetesSocket) {
         const QString linha = LinhaBIL(f);

@@ -22,25 +22,18 @@ int numeroTronco(const QString& tronco) {
     return ok ? t : -1;
 }
 
-// Branch look-up on the normalised number, then the tariff engine while plans exist; any
-// failure leaves the value 0. Byte and text tickets both come through here.
-void custo(Coletor& c, CallRecord& r, bool comTarifa) {
-    try {
-        if (BuscaFilial(c, r.ndisc.trimmed(), r)) {
-            r.tipo = 6;
-            r.classe = QStringLiteral("ESP");
-            r.valor = 0;
-            return;
-        }
-        if (!comTarifa)
-            return;
-        // Priced without the tariff data: marked, and priced again once it loads.
-        if (!c.tarifa.FalhaCarga.isEmpty())
-            c.reg.SemTarifa = true;
-        r.valor = c.tarifa.PlanosExistem ? TarifaLigacao(c, r) : 0.0;
-    } catch (...) {
+// Branch look-up on the normalised number, then the tariff engine while plans exist (both make
+// a failed look-up a value of 0 themselves). Byte and text tickets both come through here. True
+// when the call was priced without the tariff data: it is marked, and priced again once it loads.
+bool custo(Coletor& c, CallRecord& r) {
+    if (BuscaFilial(c, r.ndisc.trimmed(), r)) {
+        r.tipo = 6;
+        r.classe = QStringLiteral("ESP");
         r.valor = 0;
+        return false;
     }
+    r.valor = c.tarifa.PlanosExistem ? TarifaLigacao(c, r) : 0.0;
+    return !c.tarifa.FalhaCarga.isEmpty();
 }
 
 void identificaAgenda(Coletor& c, CallRecord& r, bool incoming) {
@@ -50,12 +43,9 @@ void identificaAgenda(Coletor& c, CallRecord& r, bool incoming) {
         return;
     int32_t codage = 0;
     QString nome;
-    try {
-        if (BuscaNomeAgenda(c, numero.trimmed(), &codage, &nome)) {
-            r.codage = codage;
-            r.destino = nome.left(25);
-        }
-    } catch (...) {
+    if (BuscaNomeAgenda(c, numero.trimmed(), &codage, &nome)) {
+        r.codage = codage;
+        r.destino = nome.left(25);
     }
 }
 } // namespace
@@ -98,9 +88,7 @@ bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaR
     return false;
 }
 
-CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
-    CallRecord& r = c.reg.Registro;
-    c.reg.SemTarifa = false;
+ChamadaFinalizada FinalizaBilheteBinario(Coletor& c, CallRecord& r, CallKind kind) {
     VerificaRecargaTarifacao(c);
     const TabelasTronco tabelas = TabelasDe(c);
     const Localidade local = LocalidadeDe(c);
@@ -125,7 +113,7 @@ CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
         r.codpre = 0;
         r.classe.clear();
         r.destino.clear();
-        return kind;
+        return {kind, false};
     }
     if (kind != CallKind::Identification && r.dura == QLatin1String("00:00:00"))
         r.dura = QStringLiteral("00:00:01");
@@ -134,25 +122,22 @@ CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind) {
     r.tipo = 8;
     c.tarifa.NomeDestino.clear();
     r.valor = 0;
-    if (!r.ndisc.trimmed().isEmpty())
-        custo(c, r, true);
+    bool semTarifa = !r.ndisc.trimmed().isEmpty() && custo(c, r);
 
     const bool naoTarifada = RegrasCobranca(r, kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
     // The exchange said not to charge it: nothing to price later.
     if (naoTarifada)
-        c.reg.SemTarifa = false;
+        semTarifa = false;
     if (incoming)
         r.tipo = uint8_t(r.tipo + 50);
     if (!naoTarifada)
         r.destino = c.tarifa.NomeDestino.left(25);
     if ((kind == CallKind::Originated && c.reg.monitor.IdOriginada) || (incoming && c.reg.monitor.IdRecebida))
         identificaAgenda(c, r, incoming);
-    return kind;
+    return {kind, semTarifa};
 }
 
-void FinalizaBilheteTexto(Coletor& c, bool incoming) {
-    CallRecord& r = c.reg.Registro;
-    c.reg.SemTarifa = false;
+bool FinalizaBilheteTexto(Coletor& c, CallRecord& r, bool incoming) {
     const int t = numeroTronco(r.tronco);
     // Outside the trunk tables: stored as decoded, with nothing from an earlier call.
     r.opera.clear();
@@ -165,12 +150,12 @@ void FinalizaBilheteTexto(Coletor& c, bool incoming) {
     r.ntarifa.clear();
     r.tipo = incoming ? 58 : 8;
     if (t < 1 || t > 46)
-        return;
+        return false;
     VerificaRecargaTarifacao(c);
     const TabelasTronco tabelas = TabelasDe(c);
     if (incoming) {
         r.opera = tabelas.OperadoraTronco[size_t(t)];
-        return;
+        return false;
     }
     c.tarifa.NomeDestino.clear();
     // The branch look-up sees the number as on the byte path: with the carrier, route and area
@@ -178,12 +163,13 @@ void FinalizaBilheteTexto(Coletor& c, bool incoming) {
     const Localidade local = LocalidadeDe(c);
     r.opera = OperadoraSaida(r.ndisc, t, tabelas, local);
     r.ntarifa = FormaTarifa(r.ndisc, local, c.reg.monitor.RamaisSubSistema);
-    custo(c, r, true);
+    const bool semTarifa = custo(c, r);
     r.destino = c.tarifa.NomeDestino.left(25);
     if (r.dura == QLatin1String("00:00:00"))
         r.valor = 0;
     if (c.reg.monitor.IdOriginada)
         identificaAgenda(c, r, false);
+    return semTarifa;
 }
 
 PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l) {
@@ -204,10 +190,9 @@ PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l) {
     r.valor = 0;
     // The destination's name is the engine's state of the call in progress: kept for it.
     const QString destinoEmCurso = c.tarifa.NomeDestino;
-    const bool semTarifa = c.reg.SemTarifa;
     c.tarifa.NomeDestino.clear();
     if (!r.ndisc.trimmed().isEmpty())
-        custo(c, r, true);
+        custo(c, r);
     const bool naoTarifada = RegrasCobranca(r, l.kind, c.cfg.CalculaRec, c.cfg.CalculaRecCobrar);
     PrecoLigacao p;
     p.valor = TextoValor(r.valor).toDouble();
@@ -217,7 +202,6 @@ PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l) {
     p.classe = r.classe.left(5);
     p.destino = naoTarifada ? r.destino : c.tarifa.NomeDestino.left(25);
     c.tarifa.NomeDestino = destinoEmCurso;
-    c.reg.SemTarifa = semTarifa;
     return p;
 }
 

@@ -11,13 +11,17 @@ class Coletor;
 TabelasTronco TabelasDe(const Coletor& c);
 Localidade LocalidadeDe(const Coletor& c);
 
-// c.reg.Registro from the byte decoder (kinds 0..3); returns the kind, Discarded for a trunk
-// outside 1..46.
-CallKind FinalizaBilheteBinario(Coletor& c, CallKind kind);
+// A call from the byte decoder (kinds 0..3): its kind, Discarded for a trunk outside 1..46, and
+// whether it was priced without the tariff data (marked before its stores, priced once it loads).
+struct ChamadaFinalizada {
+    CallKind kind;
+    bool semTarifa = false;
+};
+ChamadaFinalizada FinalizaBilheteBinario(Coletor& c, CallRecord& r, CallKind kind);
 // Charging rules of a priced byte ticket; true when it was made "Chamada não tarifada".
 bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaRecCobrar);
-// c.reg.Registro from a valid text line.
-void FinalizaBilheteTexto(Coletor& c, bool entrada);
+// A call from a valid text line; true when it was priced without the tariff data.
+bool FinalizaBilheteTexto(Coletor& c, CallRecord& r, bool entrada);
 
 // A call as its stored row keeps it, to be priced again.
 struct LigacaoGuardada {
@@ -36,7 +40,7 @@ struct PrecoLigacao {
     QString destino;
 };
 // Branch look-up, tariff engine and charging rules of the finishing, on the call's own date; the
-// call in progress (c.reg.Registro) is left alone. `kolvane-admin retarifa` and the pricing of
+// call in progress is left alone. `kolvane-admin retarifa` and the pricing of
 // calls stored while the tariff data could not load both come here.
 PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l);
 

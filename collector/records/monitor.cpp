@@ -110,7 +110,7 @@ GradeLigacoes::Linha LinhaDaTabela(const Coletor& c, const LinhaLigTmp& t, qint6
     return l;
 }
 
-int AdicionaLinhaGrade(Coletor& c) {
+int AdicionaLinhaGrade(Coletor& c, const CallRecord& r) {
     GradeLigacoes& g = c.reg.monitor.Grade;
     const int maximo = c.cfg.MaximoLigacoesTemp;
     if (maximo > 1 && g.RowCount() >= maximo)
@@ -118,7 +118,7 @@ int AdicionaLinhaGrade(Coletor& c) {
     if (!g.Celula(1, ColTp).isEmpty())
         g.AdicionaLinha();
     const int linha = g.RowCount() - 1;
-    g.DefineLinha(linha, LinhaDoRegistro(c, c.reg.Registro, c.reg.monitor.Sequencia));
+    g.DefineLinha(linha, LinhaDoRegistro(c, r, c.reg.monitor.Sequencia));
     g.Seleciona(linha);
     if (c.reg.Ganchos.LinhaMostrada)
         c.reg.Ganchos.LinhaMostrada(linha);

@@ -20,8 +20,8 @@ void CarregaListasSigilo(Coletor& c);
 // new day starts empty) and the numbering continues after today's rows, but nothing is shown.
 void RecarregaGrade(Coletor& c);
 
-// Adds the grid row of c.reg.Registro (after its LIGTMP insert); returns its grid row.
-int AdicionaLinhaGrade(Coletor& c);
+// Adds the grid row of `r` (after its LIGTMP insert); returns its grid row.
+int AdicionaLinhaGrade(Coletor& c, const CallRecord& r);
 // The 14 cells of a new call and of a row read back from LIGTMP.
 GradeLigacoes::Linha LinhaDoRegistro(const Coletor& c, const CallRecord& r, qint64 sequencia);
 GradeLigacoes::Linha LinhaDaTabela(const Coletor& c, const LinhaLigTmp& l, qint64 sequencia);

@@ -21,11 +21,8 @@
 #include "platform/relogio.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcPipeline, "kolvane.pipeline")
 
 namespace kolvane {
 
@@ -40,11 +37,10 @@ void CarregaComparacao(Coletor& c) {
     c.reg.AtivacaoIDA = Tarvel().leInteiro(QStringLiteral("KOLVANE"), QStringLiteral("AtivacaoIDA"), 0);
 }
 
-bool BilheteRecenteSuficiente(Coletor& c) {
+bool BilheteRecenteSuficiente(Coletor& c, const CallRecord& r) {
     const int horas = c.cfg.HorasAtrasoBilhete;
     if (horas <= 0)
         return true;
-    const CallRecord& r = c.reg.Registro;
     QTime hora = QTime::fromString(r.hora, QStringLiteral("hh:mm:ss"));
     if (!hora.isValid())
         hora = QTime(0, 0);
@@ -102,48 +98,67 @@ void EnfileiraEnvio(Coletor& c, const QString& linha) {
     }
 }
 
-static void armazenaArquivo(Coletor& c, const QString& tabela, bool marcador) {
-    if (c.reg.Estacoes.Arquivo)
-        c.reg.Estacoes.Arquivo(c, tabela, marcador);
-    else
-        ArmazenaArquivo(c, tabela, marcador);
-}
+namespace {
 
-static int armazenaLigTmp(Coletor& c, bool texto) {
-    return c.reg.Estacoes.LigTmp ? c.reg.Estacoes.LigTmp(c, texto) : ArmazenaLigTmp(c, texto);
-}
-
-static bool incoming(CallKind k) {
+bool incoming(CallKind k) {
     return k == CallKind::Received || k == CallKind::Unanswered || k == CallKind::Identification;
 }
 
-// Decoding, filters and the stores of one binary ticket; true when it was stored.
-static bool armazenaBilhete(Coletor& c, const uint8_t* bilhete, int tamanho, CallKind* kind, int* linha) {
-    CallRecord& r = c.reg.Registro;
-    const ParametrosBilhete p{c.cfg.ModeloPABX, &c.imagem, c.cfg.AcessoDireto, Hoje()};
-    try {
-        const BilheteDecodificado d = DecodificaBilhete(bilhete, tamanho, p, r);
-        *kind = d.kind;
-        if (*kind < CallKind::Discarded)
-            *kind = FinalizaBilheteBinario(c, *kind);
-    } catch (...) {
-        *kind = CallKind::Failed;
+// A decoded ticket on its way through the stations.
+struct Chamada {
+    CallRecord registro;
+    CallKind kind = CallKind::Failed;
+    bool semTarifa = false; // priced without the tariff data
+};
+
+// What the two stores of one call did.
+struct Armazenagem {
+    DestinoBilhete destino = DestinoBilhete::Armazenado;
+    int linha = -1;
+    QString causa; // why it could not be kept (Retido)
+};
+
+Armazenagem armazenaChamada(Coletor& c, const Chamada& ch, bool texto, const QString& digesto) {
+    const QString tabela = TabelaArquivo(ch.kind);
+    const EstacoesArmazenamento& e = c.reg.Estacoes;
+    const CallRecord& r = ch.registro;
+    Armazenagem a;
+    // The archive's marker (recovery log) is 1 only for a received text ticket.
+    const bool marcador = texto && ch.kind == CallKind::Received;
+    const ResultadoArquivo arq = e.Arquivo ? e.Arquivo(c, r, tabela, marcador, digesto)
+                                           : ArmazenaArquivo(c, r, tabela, marcador, digesto);
+    // A text line lets pending events run between its stores, as the printing exchanges always had.
+    if (texto)
+        ProcessaMensagens();
+    const ResultadoLigTmp tmp = e.LigTmp ? e.LigTmp(c, r, texto, digesto, arq.cobrancaDevida)
+                                         : ArmazenaLigTmp(c, r, digesto, arq.cobrancaDevida);
+    a.linha = tmp.linha;
+    if (!arq.guardado || !tmp.guardado) {
+        a.destino = DestinoBilhete::Retido;
+        a.causa = !arq.guardado ? arq.causa : tmp.causa;
+    } else if (tmp.repetido) {
+        // Its LIGTMP row committed in an earlier life: the later stations ran (or died) with it.
+        a.destino = DestinoBilhete::JaGravado;
     }
-    if (*kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c))
-        return false;
-    c.reg.ArquivoRepetido = c.reg.LigTmpRepetido = c.reg.CobrancaDevida = false;
-    if (c.reg.SemTarifa)
-        MarcaSemTarifa(c, *kind);
-    armazenaArquivo(c, TabelaArquivo(*kind), false);
-    *linha = armazenaLigTmp(c, false);
-    // Its LIGTMP row committed in an earlier life: the later stations ran (or died) with it.
-    return !c.reg.LigTmpRepetido;
+    return a;
+}
+
+Chamada decodifica(Coletor& c, std::span<const uint8_t> bilhete) {
+    Chamada ch;
+    const ParametrosBilhete p{c.cfg.ModeloPABX, &c.imagem, c.cfg.AcessoDireto, Hoje()};
+    ch.kind = DecodificaBilhete(bilhete.data(), int(bilhete.size()), p, ch.registro).kind;
+    if (ch.kind < CallKind::Discarded) {
+        const ChamadaFinalizada f = FinalizaBilheteBinario(c, ch.registro, ch.kind);
+        ch.kind = f.kind;
+        ch.semTarifa = f.semTarifa;
+    }
+    return ch;
 }
 
 // The stations after the store: export files, the integration line, identification queue.
-static void estacoesPosteriores(Coletor& c, CallKind kind, int linha) {
+void estacoesPosteriores(Coletor& c, const CallRecord& r, CallKind kind, int linha) {
     if (c.cfg.Integracao)
-        GravaArquivosIntegracao(c, kind);
+        GravaArquivosIntegracao(c, r, kind);
     if (c.cfg.Hotel) {
         const QString l = LinhaIntegracao(c, linha);
         if (!l.isEmpty())
@@ -151,11 +166,146 @@ static void estacoesPosteriores(Coletor& c, CallKind kind, int linha) {
         IniciaTrabalhoIntegracao(c);
     }
     const int ativacao = c.reg.AtivacaoIDA;
-    const QString numero = c.reg.Registro.ndisc.trimmed();
+    const QString numero = r.ndisc.trimmed();
     if ((ativacao == 1 && kind == CallKind::Identification) ||
         (ativacao == 2 && incoming(kind) && !numero.isEmpty()))
         if (c.reg.Ganchos.NumeroAIdentificar)
             c.reg.Ganchos.NumeroAIdentificar(numero, linha);
+}
+
+// The one place where an error of a ticket's stations ends: said once per cause, and the
+// pipeline goes on with the next ticket.
+void relataFalha(Coletor& c, const QString& chave, const QString& texto, const char* motivo) {
+    c.reg.Avisos.relata(chave,
+                        texto.arg(motivo ? QString::fromLocal8Bit(motivo) : QStringLiteral("erro interno")),
+                        Prioridade::Erro);
+}
+
+// The one place where an error of a ticket's stations ends; false when `f` raised one.
+template <class F> bool protegido(Coletor& c, F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        relataFalha(c, QStringLiteral("bilhete"), QStringLiteral("Bilhete descartado por erro: %1"),
+                    e.what());
+    } catch (...) {
+        relataFalha(c, QStringLiteral("bilhete"), QStringLiteral("Bilhete descartado por erro: %1"), nullptr);
+    }
+    return false;
+}
+
+// A ticket of the block that passed the memory and the filters, waiting for its stores.
+struct Aceito {
+    size_t indice = 0;
+    QByteArray bilhete;
+    VerificacaoBilhete v;
+    Chamada ch;
+    QString digesto;
+};
+
+void registra(Coletor& c, const QByteArray& b, const VerificacaoBilhete& v) {
+    RegistraBilhete(c.reg.Memoria, reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()),
+                    c.cfg.MaxBilComparacao, v);
+}
+
+// Duplicate memory, decoding and filters of one ticket. A ticket that goes no further is put in
+// the memory at once; an accepted one (NaoTratado) only once its stores were attempted, so a
+// collector that dies before that stores it when the exchange resends the unacknowledged block.
+DestinoBilhete examina(Coletor& c, std::span<const uint8_t> bytes, Aceito* a) {
+    MemoriaBilhetes& memoria = c.reg.Memoria;
+    a->bilhete = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    // Twice in this block, or in a block whose stores let this one in: known, and recorded by that one.
+    if (memoria.EmProcesso.contains(a->bilhete))
+        return DestinoBilhete::Repetido;
+    a->v = VerificaBilhete(memoria, bytes.data(), int(bytes.size()), c.cfg.MaxBilComparacao);
+    if (!a->v.novo()) {
+        registra(c, a->bilhete, a->v);
+        return DestinoBilhete::Repetido;
+    }
+    DestinoBilhete d = DestinoBilhete::NaoTratado;
+    const bool ok = protegido(c, [&] {
+        a->ch = decodifica(c, bytes);
+        if (a->ch.kind >= CallKind::Discarded || !BilheteRecenteSuficiente(c, a->ch.registro)) {
+            d = DestinoBilhete::Descartado;
+            return;
+        }
+        if (a->ch.semTarifa)
+            MarcaSemTarifa(c, a->ch.registro, a->ch.kind);
+        a->digesto = DigestoBilhete(a->bilhete, c.db.esquema(Base::Dados));
+    });
+    if (!ok)
+        d = DestinoBilhete::Falhou;
+    if (d != DestinoBilhete::NaoTratado)
+        registra(c, a->bilhete, a->v);
+    return d;
+}
+
+// After a ticket's stores: into the memory, and the later stations when it was stored now.
+void conclui(Coletor& c, const Aceito& a, DestinoBilhete d, int linha) {
+    registra(c, a.bilhete, a.v);
+    if (d == DestinoBilhete::Armazenado)
+        protegido(c, [&] { estacoesPosteriores(c, a.ch.registro, a.ch.kind, linha); });
+}
+
+// Each call stored alone, in order (stores replaced by a test, or a block whose transaction did
+// not commit). True when one could not be kept: it and the ones after it are left.
+bool armazenaUmaAUma(Coletor& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
+    for (const Aceito& a : aceitos) {
+        DestinoBilhete& d = (*res)[a.indice];
+        if (d != DestinoBilhete::NaoTratado)
+            continue;
+        Armazenagem g;
+        if (!protegido(c, [&] { g = armazenaChamada(c, a.ch, false, a.digesto); })) {
+            d = DestinoBilhete::Falhou;
+            registra(c, a.bilhete, a.v);
+            continue;
+        }
+        if (g.destino == DestinoBilhete::Retido) {
+            // Not in the memory either: the exchange sends it again, and the digests tell what of
+            // it is stored already. The tickets after it come with it.
+            RetemBilhetes(c, g.causa);
+            d = DestinoBilhete::Retido;
+            return true;
+        }
+        d = g.destino;
+        conclui(c, a, d, g.linha);
+    }
+    return false;
+}
+
+// The stores of the accepted tickets, one transaction per database when the real stores are in
+// use. True when one could not be kept.
+bool armazenaAceitos(Coletor& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
+    if (aceitos.empty())
+        return false;
+    if (!c.reg.Estacoes.Arquivo && !c.reg.Estacoes.LigTmp) {
+        std::vector<ChamadaDoBloco> chamadas;
+        chamadas.reserve(aceitos.size());
+        for (const Aceito& a : aceitos)
+            chamadas.push_back({&a.ch.registro, TabelaArquivo(a.ch.kind), a.digesto});
+        bool gravado = false;
+        protegido(c, [&] {
+            gravado = ArmazenaBloco(c, chamadas, [&](size_t i, int linha, bool repetida) {
+                const DestinoBilhete d = repetida ? DestinoBilhete::JaGravado : DestinoBilhete::Armazenado;
+                (*res)[aceitos[i].indice] = d;
+                conclui(c, aceitos[i], d, linha);
+            });
+        });
+        if (gravado)
+            return false;
+    }
+    return armazenaUmaAUma(c, aceitos, res);
+}
+
+} // namespace
+
+FamiliaBilhete FamiliaBilheteDe(const Configuracao& cfg) {
+    return TamanhoBilhete(cfg) == 16 ? FamiliaBilhete::Bytes16 : FamiliaBilhete::Bytes32;
+}
+
+bool ResultadoBloco::confirma() const {
+    return std::find(bilhetes.begin(), bilhetes.end(), DestinoBilhete::Retido) == bilhetes.end();
 }
 
 void RetemBilhetes(Coletor& c, const QString& causa) {
@@ -177,68 +327,47 @@ void LiberaBilhetes(Coletor& c) {
     LogEvento(QStringLiteral("Bilhetes do PABX gravados de novo; retidos por %1 s").arg(s), Prioridade::Info);
 }
 
-bool ProcessaBlocoBilhetes(Coletor& c) {
-    const uint8_t contagem = c.DadosBloco[0];
+ResultadoBloco ProcessaBlocoBilhetes(Coletor& c, std::span<const uint8_t> recebido, FamiliaBilhete familia) {
+    ResultadoBloco res;
+    const uint8_t contagem = recebido.empty() ? 0 : recebido[0];
     c.enlace.MaisBilhetes = (contagem & 0x80) != 0;
     c.est.ContagemResposta = 0;
-    const int tamanho = TamanhoBilhete(c.cfg);
+    const int tamanho = int(familia);
     const int cheio = tamanho == 32 ? 7 : 15;
-    // A count past the buffer would read beyond it; only what the buffer holds is taken.
-    const int n = qMin<int>(contagem & 0x7F, int(c.DadosBloco.size() - 1) / tamanho);
-    // Pending events run during the loop and may bring the next reply into DadosBloco.
-    const QByteArray bloco(reinterpret_cast<const char*>(c.DadosBloco.data()) + 1, n * tamanho);
+    // A count past the block would read beyond it; only what it holds is taken.
+    const int n = recebido.empty() ? 0 : qMin<int>(contagem & 0x7F, int(recebido.size() - 1) / tamanho);
+    // Pending events run during the loop and may bring the next reply into the link's buffer.
+    const std::vector<uint8_t> bloco(recebido.begin() + (n > 0 ? 1 : 0),
+                                     recebido.begin() + (n > 0 ? 1 + n * tamanho : 0));
 
     if (n > 0) {
         c.vista().PanelGeral(QStringLiteral("Tratando informações recebidas"));
         // A failure is reported by the archive itself, once per cause.
-        GravaArquivoBruto(reinterpret_cast<const uint8_t*>(bloco.constData()), int(bloco.size()), tamanho);
+        GravaArquivoBruto(bloco.data(), int(bloco.size()), tamanho);
     }
-    MemoriaBilhetes& memoria = c.reg.Memoria;
-    const int maximo = c.cfg.MaxBilComparacao;
     const GradeLigacoes::Lote lote(c.reg.monitor.Grade);
-    bool retido = false;
-    for (int i = 0; i < n && !retido; ++i) {
+    res.bilhetes.assign(size_t(n), DestinoBilhete::NaoTratado);
+    std::vector<Aceito> aceitos;
+    MemoriaBilhetes& memoria = c.reg.Memoria;
+    for (int i = 0; i < n; ++i) {
         ProcessaMensagens();
-        const QByteArray bilhete = bloco.mid(i * tamanho, tamanho);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(bilhete.constData());
-        const VerificacaoBilhete v = VerificaBilhete(memoria, bytes, tamanho, maximo);
-        if (!v.novo()) {
-            RegistraBilhete(memoria, bytes, tamanho, maximo, v);
-            continue;
+        const std::span<const uint8_t> bilhete(bloco.data() + size_t(i) * size_t(tamanho), size_t(tamanho));
+        Aceito a;
+        a.indice = size_t(i);
+        res.bilhetes[size_t(i)] = examina(c, bilhete, &a);
+        if (res.bilhetes[size_t(i)] == DestinoBilhete::NaoTratado) {
+            memoria.EmProcesso.append(a.bilhete);
+            aceitos.push_back(std::move(a));
         }
-        // Recorded only once its store was attempted: a collector that dies before that
-        // stores the ticket when the exchange resends the unacknowledged block.
-        memoria.EmProcesso.append(bilhete);
-        CallKind kind = CallKind::Failed;
-        int linha = -1;
-        bool armazenado = false;
-        c.reg.Digesto = DigestoBilhete(bilhete, c.db.esquema(Base::Dados));
-        c.reg.ArquivoGuardado = c.reg.LigTmpGuardado = true;
-        try {
-            armazenado = armazenaBilhete(c, bytes, tamanho, &kind, &linha);
-        } catch (const std::exception& e) {
-            qCWarning(lcPipeline, "ticket dropped: %s", e.what());
-        } catch (...) {
-            qCWarning(lcPipeline, "ticket dropped");
-        }
-        c.reg.Digesto.clear();
-        memoria.EmProcesso.removeOne(bilhete);
-        if (!c.reg.ArquivoGuardado || !c.reg.LigTmpGuardado) {
-            // Not in the memory either: the exchange sends it again, and the digests tell what of
-            // it is stored already. The tickets after it come with it.
-            RetemBilhetes(c, c.reg.CausaNaoGuardado);
-            retido = true;
-            continue;
-        }
-        RegistraBilhete(memoria, bytes, tamanho, maximo, v);
-        if (armazenado)
-            estacoesPosteriores(c, kind, linha);
     }
+    const bool retido = armazenaAceitos(c, aceitos, &res.bilhetes);
+    for (const Aceito& a : aceitos)
+        memoria.EmProcesso.removeOne(a.bilhete);
     if (retido) {
         // Asked again (or, over CTI, the kept blocks tried again) at the configured interval; the
         // exchange keeps the block meanwhile.
         c.est.ContagemColeta = c.cfg.IntervaloColeta;
-        return false;
+        return res;
     }
     // CTI blocks still waiting keep the hold until they are stored.
     if (n > 0 && c.reg.BlocosRetidos.isEmpty())
@@ -251,7 +380,7 @@ bool ProcessaBlocoBilhetes(Coletor& c) {
         c.est.ContagemColeta = n >= cheio ? 2 : c.cfg.IntervaloColeta;
     if (continua)
         c.vista().PanelGeral(QStringLiteral("Aguardando envio de ligações registradas"));
-    return true;
+    return res;
 }
 
 bool RepoeBlocosRetidos(Coletor& c) {
@@ -261,9 +390,9 @@ bool RepoeBlocosRetidos(Coletor& c) {
     while (!fila.isEmpty()) {
         // Kept in the queue while it is stored: a block arriving meanwhile goes behind it.
         const QByteArray bloco = fila.first();
-        const qsizetype n = qMin<qsizetype>(bloco.size(), qsizetype(c.DadosBloco.size()));
-        std::copy(bloco.constData(), bloco.constData() + n, reinterpret_cast<char*>(c.DadosBloco.data()));
-        if (!ProcessaBlocoBilhetes(c))
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(bloco.constData()),
+                                             size_t(bloco.size()));
+        if (!ProcessaBlocoBilhetes(c, bytes, FamiliaBilheteDe(c.cfg)).confirma())
             return false;
         fila.removeFirst();
     }
@@ -282,8 +411,8 @@ static void passosLinhaTexto(Coletor& c) {
     const QByteArray slot = c.reg.Linhas.TrabalhoBytes();
     if (c.cfg.Monitora)
         monitoraLinha(slot);
-    CallRecord& r = c.reg.Registro;
-    const LinhaDecodificada d = DecodificaLinhaTexto(slot, c.cfg.BilDCDTemE, Hoje(), r);
+    Chamada ch;
+    const LinhaDecodificada d = DecodificaLinhaTexto(slot, c.cfg.BilDCDTemE, Hoje(), ch.registro);
     if (!d.valida)
         return;
     // The line end of the previous printout may lead this one (the first line after start has
@@ -296,21 +425,18 @@ static void passosLinhaTexto(Coletor& c) {
     c.reg.LinhaAnterior = inicio;
     if (repetida)
         return;
-    FinalizaBilheteTexto(c, d.entrada);
+    ch.semTarifa = FinalizaBilheteTexto(c, ch.registro, d.entrada);
     const QDateTime agora = Agora();
     c.vista().PanelGeral(QStringLiteral("Último bilhete recebido em %1 as %2")
                              .arg(agora.date().toString(QStringLiteral("dd/MM/yyyy")),
                                   agora.time().toString(QStringLiteral("hh:mm:ss"))));
-    const CallKind kind = d.entrada ? CallKind::Received : CallKind::Originated;
-    // The archive marker is 1 only for a received text ticket (recovery log).
-    c.reg.CobrancaDevida = false;
-    if (c.reg.SemTarifa)
-        MarcaSemTarifa(c, kind);
-    armazenaArquivo(c, TabelaArquivo(kind), d.entrada);
-    ProcessaMensagens();
-    armazenaLigTmp(c, true);
+    ch.kind = d.entrada ? CallKind::Received : CallKind::Originated;
+    if (ch.semTarifa)
+        MarcaSemTarifa(c, ch.registro, ch.kind);
+    // Never resent, so no digest.
+    armazenaChamada(c, ch, true, QString());
     if (c.cfg.Integracao)
-        GravaArquivosIntegracao(c, kind);
+        GravaArquivosIntegracao(c, ch.registro, ch.kind);
 }
 
 void ProcessaLinhaTexto(Coletor& c) {
@@ -326,9 +452,11 @@ void ProcessaLinhaTexto(Coletor& c) {
     try {
         passosLinhaTexto(c);
     } catch (const std::exception& e) {
-        qCWarning(lcPipeline, "text ticket dropped: %s", e.what());
+        relataFalha(c, QStringLiteral("linha"), QStringLiteral("Linha de bilhete descartada por erro: %1"),
+                    e.what());
     } catch (...) {
-        qCWarning(lcPipeline, "text ticket dropped");
+        relataFalha(c, QStringLiteral("linha"), QStringLiteral("Linha de bilhete descartada por erro: %1"),
+                    nullptr);
     }
 }
 

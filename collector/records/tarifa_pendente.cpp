@@ -85,8 +85,7 @@ QString ArquivoTarifaPendente() {
     return caminho(QStringLiteral("DADOS/TARIFA-PEND.DAT"));
 }
 
-void MarcaSemTarifa(Coletor& c, CallKind kind) {
-    const CallRecord& r = c.reg.Registro;
+void MarcaSemTarifa(Coletor& c, const CallRecord& r, CallKind kind) {
     const QString tabela = TabelaArquivo(kind);
     if (tabela.isEmpty())
         return;

@@ -13,9 +13,9 @@ namespace kolvane {
 class Coletor;
 
 QString ArquivoTarifaPendente();
-// Marks c.reg.Registro, of `kind`, before its stores; flushed to disk. A failure to write is said
+// Marks `r`, of `kind`, before its stores; flushed to disk. A failure to write is said
 // once per cause: the call is stored all the same, only its later pricing is lost.
-void MarcaSemTarifa(Coletor& c, CallKind kind);
+void MarcaSemTarifa(Coletor& c, const CallRecord& r, CallKind kind);
 
 // What a pricing of the marked calls did.
 struct TarifacaoPendente {

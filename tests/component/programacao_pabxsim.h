@@ -31,8 +31,12 @@ protected:
         c.cfg.TATRBytes = 0;
         c.cfg.AlertaOriginada = false;
         c.cfg.IntervaloColeta = 100;
-        c.reg.Estacoes.Arquivo = [](Coletor&, const QString&, bool) {};
-        c.reg.Estacoes.LigTmp = [](Coletor&, bool) { return 1; };
+        c.reg.Estacoes.Arquivo = [](Coletor&, const CallRecord&, const QString&, bool, const QString&) {
+            return ResultadoArquivo{};
+        };
+        c.reg.Estacoes.LigTmp = [](Coletor&, const CallRecord&, bool, const QString&, bool) {
+            return ResultadoLigTmp::NaLinha(1);
+        };
     }
     ~ProgramacaoPabxsim() override {
         c.imagem.ThreadTransferencia.reset();

@@ -12,11 +12,11 @@ namespace {
 class ControleRamais : public BaseRamais {
 protected:
     void chamada(const QString& ramal, double valor, const QString& dura) {
-        c.reg.Registro.limpa();
-        c.reg.Registro.ramal = ramal;
-        c.reg.Registro.valor = valor;
-        c.reg.Registro.dura = dura;
-        AtualizaCreditoRamal(c);
+        CallRecord r;
+        r.ramal = ramal;
+        r.valor = valor;
+        r.dura = dura;
+        AtualizaCreditoRamal(c, r);
     }
     // Position of an extension of the fixture's image (201 is position 1).
     static size_t indice(int ramal) { return size_t(ramal - 201); }

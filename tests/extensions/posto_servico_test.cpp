@@ -31,8 +31,6 @@ protected:
         BaseRamais::SetUp();
         instalaServicoAviso(&avisos);
         c.cfg.PostoServico = true;
-        CallRecord& r = c.reg.Registro;
-        r.limpa();
         r.tronco = QStringLiteral("03");
         r.ramal = QStringLiteral("  201");
         r.ndisc = QStringLiteral("4832221234");
@@ -67,6 +65,7 @@ protected:
 
     AvisoRoteirizado avisos;
     QStringList itensVistos;
+    CallRecord r;
     int pedidos = 0;
     int largura = 1024;
 };
@@ -74,7 +73,7 @@ protected:
 TEST_F(PostoServico, cabinPerStartedMinute_chargesTheExtraWithTheCallInOneRow) {
     ramal(QStringLiteral("201"),
           {{"rml_cabine", 1}, {"rml_tipocab", 1}, {"rml_extra", 0.5}, {"rml_textras", 2.25}});
-    CobraCabine(c);
+    CobraCabine(c, r);
     QSqlQuery q = c.db.consulta(Base::Dados,
                                 QStringLiteral("SELECT tronco, ramal, ndisc, hora, dura, data, valor, tipo, "
                                                "codigo, operadora, destino, ctrl, extras FROM lgcabpsi"));
@@ -98,12 +97,12 @@ TEST_F(PostoServico, cabinPerStartedMinute_chargesTheExtraWithTheCallInOneRow) {
 TEST_F(PostoServico, cabinPerCallAndNonCabins) {
     ramal(QStringLiteral("201"), {{"rml_cabine", 2}, {"rml_tipocab", 2}, {"rml_extra", 1.0}});
     ramal(QStringLiteral("202"), {{"rml_cabine", 0}, {"rml_tipocab", 2}, {"rml_extra", 1.0}});
-    c.reg.Registro.dura = QStringLiteral("00:42:59");
-    CobraCabine(c);
-    c.reg.Registro.ramal = QStringLiteral("202");
-    CobraCabine(c);
-    c.reg.Registro.ramal = QStringLiteral("777");
-    CobraCabine(c);
+    r.dura = QStringLiteral("00:42:59");
+    CobraCabine(c, r);
+    r.ramal = QStringLiteral("202");
+    CobraCabine(c, r);
+    r.ramal = QStringLiteral("777");
+    CobraCabine(c, r);
     EXPECT_EQ(conta("SELECT COUNT(*) FROM lgcabpsi"), 1);
     EXPECT_EQ(conta("SELECT COUNT(*) FROM lgcabpsi WHERE extras = 1.0 AND ramal = '  201'"), 1);
 }
@@ -112,7 +111,7 @@ TEST_F(PostoServico, anExtraThatIsNotANumber_chargesNoExtra) {
     ramal(QStringLiteral("201"), {{"rml_cabine", 1}, {"rml_tipocab", 2}});
     // SQLite keeps a text in a numeric column when another program of the suite wrote one.
     ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("UPDATE ramal SET rml_extra = 'abc'")));
-    CobraCabine(c);
+    CobraCabine(c, r);
     EXPECT_EQ(conta("SELECT COUNT(*) FROM lgcabpsi WHERE extras = 0"), 1);
 }
 
@@ -121,7 +120,7 @@ TEST_F(PostoServico, aFailedChargeLeavesNeitherTheRowNorTheExtrasTotal) {
           {{"rml_cabine", 1}, {"rml_tipocab", 2}, {"rml_extra", 1.0}, {"rml_textras", 5.0}});
     ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("CREATE TRIGGER recusa BEFORE UPDATE ON ramal "
                                                          "BEGIN SELECT RAISE(ABORT, 'recusado'); END")));
-    CobraCabine(c);
+    CobraCabine(c, r);
     EXPECT_EQ(conta("SELECT COUNT(*) FROM lgcabpsi"), 0);
     EXPECT_DOUBLE_EQ(coluna("201", "rml_textras").toDouble(), 5.0);
 }

@@ -62,10 +62,10 @@ TEST_F(RamaisPabxsim, theFifthCallOfAFiveCallLimit_blocksTheExtensionInTheExchan
     exchange();
     ramal(ext[2],
           {{"rml_ctrlram", 1}, {"rml_qlimit", 5}, {"rml_qatual", 4}, {"rml_acebloq", "100000000001"}});
-    c.reg.Registro.limpa();
-    c.reg.Registro.ramal = ext[2];
-    c.reg.Registro.dura = QStringLiteral("00:01:00");
-    AtualizaCreditoRamal(c);
+    CallRecord r;
+    r.ramal = ext[2];
+    r.dura = QStringLiteral("00:01:00");
+    AtualizaCreditoRamal(c, r);
     ASSERT_TRUE(RamalAguardaProgramacao(c));
     ProgramaRamalPendente(c);
     EXPECT_EQ(categorias(2), (std::array<int, 2>{0x01, 0x20}));

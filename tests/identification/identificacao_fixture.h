@@ -40,8 +40,7 @@ protected:
     }
     // Stores one call through the real store; returns its grid row.
     int chamada(const QString& numero, bool entrada, int tipo = -1, const QString& tronco = "01") {
-        CallRecord& r = c.reg.Registro;
-        r.limpa();
+        CallRecord r;
         r.data = pasta.relogio.agora().date();
         r.hora = QStringLiteral("10:00:00");
         r.tronco = tronco;
@@ -49,7 +48,7 @@ protected:
         r.ndisc = numero;
         r.dura = QStringLiteral("00:01:00");
         r.tipo = uint8_t(tipo >= 0 ? tipo : (entrada ? 58 : 7));
-        return ArmazenaLigTmp(c, false);
+        return ArmazenaLigTmp(c, r).linha;
     }
     void agenda(int codigo, const QString& nome, bool mostra = true, int grupo = 0) {
         ASSERT_TRUE(c.db.executa(

@@ -158,10 +158,8 @@ TEST_F(Identificacao, whatMayBeRegistered) {
 
 TEST_F(Identificacao, subSystemExtensionShowsItsDestinationAndTheMainExchange) {
     c.reg.monitor.RamaisSubSistema = {"2100"};
-    CallRecord& r = c.reg.Registro;
     const int l = chamada("2100", true);
     c.reg.monitor.Grade.DefineCelula(l, ColDestino, "Filial Norte");
-    (void)r;
     AcaoIdentificacao(c, 1);
     EXPECT_EQ(valor(*janela, 0), "Filial Norte");
     EXPECT_EQ(valor(*janela, 1), "Ramal do PABX principal");

@@ -221,14 +221,14 @@ TEST_F(ServidorNotificacao, aServiceRequest_runsTheControlAndGetsTheOkReply) {
 TEST_F(ServidorNotificacao, psiMessagesOnlyWhileThePostIsOpen) {
     ramal(QStringLiteral("201"), {{"rml_cabine", 1}, {"rml_tipocab", 1}, {"rml_extra", 0.5}});
     c.cfg.PostoServico = true;
-    c.reg.Registro.limpa();
-    c.reg.Registro.ramal = QStringLiteral("201");
-    c.reg.Registro.dura = QStringLiteral("00:02:01");
-    c.reg.Registro.data = QDate(2026, 12, 18);
-    CobraCabine(c); // post closed: charged, no message
+    CallRecord r;
+    r.ramal = QStringLiteral("201");
+    r.dura = QStringLiteral("00:02:01");
+    r.data = QDate(2026, 12, 18);
+    CobraCabine(c, r); // post closed: charged, no message
     EXPECT_EQ(conta("SELECT COUNT(*) FROM lgcabpsi WHERE extras = 1.5"), 1);
     c.est.PostoServicoMarcado = true;
-    CobraCabine(c);
+    CobraCabine(c, r);
     // The first line-state event of a channel reports too; free forgets the channel.
     EventoLinhaPSI(c, 5, 1, true);
     EventoLinhaPSI(c, 5, 9, false);

@@ -52,8 +52,7 @@ protected:
         ASSERT_TRUE(c.db.executa(Base::Dados, sql, valores, &erro)) << qPrintable(erro);
     }
     int chamada(const QString& numero) {
-        CallRecord& r = c.reg.Registro;
-        r.limpa();
+        CallRecord r;
         r.data = QDate(2026, 12, 18);
         r.hora = QStringLiteral("09:00:00");
         r.tronco = QStringLiteral("01");
@@ -61,7 +60,7 @@ protected:
         r.ndisc = numero;
         r.dura = QStringLiteral("00:01:00");
         r.tipo = 58;
-        return ArmazenaLigTmp(c, false);
+        return ArmazenaLigTmp(c, r).linha;
     }
     QString ligTmp(int linhaGrade) {
         QSqlQuery q =

@@ -63,14 +63,15 @@ TEST_F(RamaisPostgres, creditRenewalOutcomeAndCabinCharge) {
                                     "VALUES ('202', 1, 2, TRUE, TRUE, FALSE, ?, '111111111111', 3)"),
                      {QDateTime(QDate(2026, 12, 12), QTime(9, 0))})); // a Saturday
     c.cfg.PostoServico = true;
-    c.reg.Registro.ramal = QStringLiteral("201");
-    c.reg.Registro.dura = QStringLiteral("00:02:01");
-    c.reg.Registro.valor = 0.3;
-    c.reg.Registro.data = QDate(2026, 12, 18);
-    AtualizaCreditoRamal(c);
+    CallRecord r;
+    r.ramal = QStringLiteral("201");
+    r.dura = QStringLiteral("00:02:01");
+    r.valor = 0.3;
+    r.data = QDate(2026, 12, 18);
+    AtualizaCreditoRamal(c, r);
     EXPECT_EQ(c.enlace.RamalLimite, QStringLiteral("201"));
     EXPECT_EQ(coluna("201", "rml_tarefa").toInt(), TarefaBloquear | TarefaDespertador);
-    CobraCabine(c);
+    CobraCabine(c, r);
     QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT extras, data FROM lgcabpsi"));
     ASSERT_TRUE(q.next());
     EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 1.5);

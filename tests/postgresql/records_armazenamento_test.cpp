@@ -36,7 +36,6 @@ protected:
         ASSERT_TRUE(c.db.executaScript(Base::Bilhetes, QString::fromUtf8(f.readAll()), &erro))
             << qPrintable(erro);
 
-        CallRecord& r = c.reg.Registro;
         r.tronco = QStringLiteral("03");
         r.ramal = QStringLiteral("201");
         r.ndisc = QStringLiteral("4832221234");
@@ -56,17 +55,17 @@ protected:
 
     PastaTemporaria pasta;
     Coletor c;
+    CallRecord r;
 };
 
 TEST_F(RegistrosPostgres, storedCallKeepsTypesQuotesAndAccentsInBothTables) {
     RecarregaGrade(c);
-    CallRecord& r = c.reg.Registro;
     r.tipo = 58;
     r.valor = 1234.5;
     r.categoria = 8;
     r.destino = QStringLiteral("Bar \"Zé's\"; DROP TABLE x");
-    ArmazenaArquivo(c, QStringLiteral("LIGREC"), false);
-    ArmazenaLigTmp(c, false);
+    ArmazenaArquivo(c, r, QStringLiteral("LIGREC"), false);
+    ArmazenaLigTmp(c, r);
 
     QSqlQuery a =
         c.db.consulta(Base::Bilhetes, QStringLiteral("SELECT tipo, valor, codigo, hora, data FROM LIGREC"));
@@ -108,8 +107,8 @@ TEST_F(RegistrosPostgres, ligTmpIsCreatedWithItsColumnsInOrderAndItsIndex) {
 
 TEST_F(RegistrosPostgres, restartKeepsTodaysRowsAndANewDayStartsEmpty) {
     RecarregaGrade(c);
-    ArmazenaLigTmp(c, false);
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r);
+    ArmazenaLigTmp(c, r);
     RecarregaGrade(c);
     EXPECT_EQ(c.reg.monitor.Sequencia, 2);
     EXPECT_EQ(c.reg.monitor.Grade.Celula(2, ColHora), QStringLiteral("09:15:30"));
@@ -122,15 +121,15 @@ TEST_F(RegistrosPostgres, restartKeepsTodaysRowsAndANewDayStartsEmpty) {
 TEST_F(RegistrosPostgres, ligTmpWithWrongColumnsIsRecreated) {
     ASSERT_TRUE(direto(Base::Dados, QStringLiteral("CREATE TABLE LIGTMP (SEQUEN BIGINT, DATASIS DATE)")));
     RecarregaGrade(c);
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r);
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP WHERE TRONCO = '03'")), 1);
 }
 
 TEST_F(RegistrosPostgres, withoutArchiveTableTheCallGoesToTheRecoveryLog) {
     RecarregaGrade(c);
     ASSERT_TRUE(direto(Base::Bilhetes, QStringLiteral("DROP TABLE LIGORI")));
-    ArmazenaArquivo(c, QStringLiteral("LIGORI"), false);
-    ArmazenaLigTmp(c, false);
+    ArmazenaArquivo(c, r, QStringLiteral("LIGORI"), false);
+    ArmazenaLigTmp(c, r);
     EXPECT_TRUE(
         pasta.le(QStringLiteral("DADOS/RBK-122026.DAT")).startsWith("18/12/2026 10:00:00-> 0 21 03   201 "));
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")), 1);

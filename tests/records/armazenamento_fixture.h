@@ -1,6 +1,7 @@
 #pragma once
 // A temporary program folder with both SQLite databases connected, the archive tables made
-// from the project's schema file and LIGTMP created, plus a typical call in c.reg.Registro.
+// from the project's schema file and LIGTMP created, plus a typical call in `r`.
+#include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
 #include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(c.db.executaScript(Base::Bilhetes, QString::fromUtf8(f.readAll()), &erro))
             << qPrintable(erro);
         ASSERT_TRUE(CriaLigTmp(c));
-        chamadaOriginada(c.reg.Registro);
+        chamadaOriginada(r);
     }
     qint64 conta(Base b, const QString& sql, const QVariantList& p = {}) {
         QSqlQuery q = c.db.consulta(b, sql, p);
@@ -54,6 +55,8 @@ protected:
 
     PastaTemporaria pasta;
     Coletor c;
+    CallRecord r;
+    QString digesto; // what a binary ticket's stores carry; empty for a text line
 };
 
 } // namespace kolvane::teste

@@ -32,7 +32,7 @@ TEST_F(PipelineArmazenamento,
        withoutBilhetesEveryTicketGivesOneRecoveryLineAndStillReachesLigTmpGridAndFiles) {
     c.db.desconecta(Base::Bilhetes);
     poeBloco({Bilhete32(101), Bilhete32(102), Bilhete32(103)});
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_TRUE(ProcessaDadosBloco(c));
     const QStringList rbk = leArquivoTexto(pasta.caminho(QStringLiteral("DADOS/RBK-122026.DAT")))
                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(rbk.size(), 3);

@@ -37,13 +37,12 @@ TEST(TextoCodigo, isAccountCodeThenIncomingCategoryElseTwoSpaces) {
 
 TEST_F(BancoRegistros, receivedCallKeepsItsFiftyInLigTmpOnlyAndValueHasDecimalPointUnderCommaLocale) {
     LocaleVirgula virgula;
-    CallRecord& r = c.reg.Registro;
     r.tipo = 58;
     r.valor = 1234.5;
     r.categoria = 8;
     r.destino = QStringLiteral("Padaria \"Pão d'Açúcar\"");
-    ArmazenaArquivo(c, QStringLiteral("LIGREC"), false);
-    EXPECT_EQ(ArmazenaLigTmp(c, false), 1);
+    ArmazenaArquivo(c, r, QStringLiteral("LIGREC"), false, digesto);
+    EXPECT_EQ(ArmazenaLigTmp(c, r, digesto).linha, 1);
 
     QSqlQuery a =
         c.db.consulta(Base::Bilhetes, QStringLiteral("SELECT tipo, valor, codigo, hora, data, ndisc, "
@@ -72,9 +71,9 @@ TEST_F(BancoRegistros, receivedCallKeepsItsFiftyInLigTmpOnlyAndValueHasDecimalPo
 }
 
 TEST_F(BancoRegistros, valueIsRoundedToTwoDecimalsInBothTables) {
-    c.reg.Registro.valor = 0.129;
-    ArmazenaArquivo(c, QStringLiteral("LIGORI"), false);
-    ArmazenaLigTmp(c, false);
+    r.valor = 0.129;
+    ArmazenaArquivo(c, r, QStringLiteral("LIGORI"), false, digesto);
+    ArmazenaLigTmp(c, r, digesto).linha;
     QSqlQuery a = c.db.consulta(Base::Bilhetes, QStringLiteral("SELECT valor FROM LIGORI"));
     ASSERT_TRUE(a.next());
     EXPECT_DOUBLE_EQ(a.value(0).toDouble(), 0.13);
@@ -86,12 +85,11 @@ TEST_F(BancoRegistros, valueIsRoundedToTwoDecimalsInBothTables) {
 TEST_F(BancoRegistros, withoutBilhetesEveryCallGivesOneRecoveryLineAndStillReachesLigTmpAndGrid) {
     LocaleVirgula virgula;
     c.db.desconecta(Base::Bilhetes);
-    CallRecord& r = c.reg.Registro;
     for (int i = 0; i < 3; ++i) {
         r.tipo = i == 1 ? 58 : 1;
         r.valor = i == 1 ? 0.0 : 1234.5;
-        ArmazenaArquivo(c, i == 1 ? QStringLiteral("LIGREC") : QStringLiteral("LIGORI"), i == 1);
-        ArmazenaLigTmp(c, i == 1);
+        ArmazenaArquivo(c, r, i == 1 ? QStringLiteral("LIGREC") : QStringLiteral("LIGORI"), i == 1, digesto);
+        ArmazenaLigTmp(c, r, digesto).linha;
         pasta.relogio.avanca(1000);
     }
     const QStringList linhas = leArquivoTexto(pasta.caminho(QStringLiteral("DADOS/RBK-122026.DAT")))
@@ -110,7 +108,7 @@ TEST_F(BancoRegistros, withoutBilhetesEveryCallGivesOneRecoveryLineAndStillReach
 
 TEST_F(BancoRegistros, failedLigTmpInsertStillAddsTheGridRow) {
     c.db.desconecta(Base::Dados);
-    EXPECT_EQ(ArmazenaLigTmp(c, false), 1);
+    EXPECT_EQ(ArmazenaLigTmp(c, r, digesto).linha, 1);
     EXPECT_EQ(c.reg.monitor.Grade.Celula(1, ColTelefone), QStringLiteral("4832221234          "));
 }
 
@@ -130,7 +128,7 @@ TEST_F(BancoRegistros, ligTmpHasExactlyTheNineteenColumnsInOrderAndTheDateIndex)
 
 TEST_F(BancoRegistros, restartSameDayKeepsRowsAndContinuesNumberingNewDayStartsEmpty) {
     for (int i = 0; i < 3; ++i)
-        ArmazenaLigTmp(c, false);
+        ArmazenaLigTmp(c, r, digesto).linha;
     c.reg.monitor.Sequencia = 0;
     c.reg.monitor.Grade.Limpa();
 
@@ -139,7 +137,7 @@ TEST_F(BancoRegistros, restartSameDayKeepsRowsAndContinuesNumberingNewDayStartsE
     RecarregaGrade(c);
     EXPECT_EQ(c.reg.monitor.Sequencia, 3);
     EXPECT_EQ(c.reg.monitor.Grade.RowCount(), 4);
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT MAX(SEQUEN) FROM LIGTMP")), 4);
 
     pasta.relogio.define(QDateTime(QDate(2026, 12, 19), QTime(8, 0, 0)));
@@ -147,17 +145,17 @@ TEST_F(BancoRegistros, restartSameDayKeepsRowsAndContinuesNumberingNewDayStartsE
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")), 0);
     EXPECT_EQ(c.reg.monitor.Sequencia, 0);
     EXPECT_EQ(c.reg.monitor.Grade.RowCount(), 2);
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT SEQUEN FROM LIGTMP")), 1);
 }
 
 TEST_F(BancoRegistros, firstStoreOfANewDayRecreatesLigTmpAndEmptiesTheGrid) {
     RecarregaGrade(c);
-    ArmazenaLigTmp(c, false);
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
+    ArmazenaLigTmp(c, r, digesto).linha;
     pasta.relogio.define(QDateTime(QDate(2026, 12, 19), QTime(0, 0, 5)));
     c.reg.monitor.MeiaNoite = true;
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_FALSE(c.reg.monitor.MeiaNoite);
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")), 1);
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT SEQUEN FROM LIGTMP")), 1);
@@ -166,7 +164,7 @@ TEST_F(BancoRegistros, firstStoreOfANewDayRecreatesLigTmpAndEmptiesTheGrid) {
 
     // A second check the same day finds today's row and keeps it.
     c.reg.monitor.MeiaNoite = true;
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")), 2);
 }
 
@@ -178,14 +176,14 @@ TEST_F(BancoRegistros, ligTmpWithWrongColumnsIsRecreatedAtStartUp) {
     RecarregaGrade(c);
     const QSqlRecord rec = c.db.conexao(Base::Dados).record(QStringLiteral("LIGTMP"));
     EXPECT_EQ(rec.count(), 19);
-    EXPECT_EQ(ArmazenaLigTmp(c, false), 1);
+    EXPECT_EQ(ArmazenaLigTmp(c, r, digesto).linha, 1);
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")), 1);
 }
 
 TEST_F(BancoRegistros, missingLigTmpIsCreatedAtStartUp) {
     ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("DROP TABLE LIGTMP")));
     RecarregaGrade(c);
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(conta(Base::Dados, QStringLiteral("SELECT COUNT(*) FROM LIGTMP")), 1);
 }
 

@@ -28,7 +28,7 @@ protected:
         c.DadosBloco[0] = uint8_t(bilhetes.size());
         for (size_t i = 0; i < bilhetes.size(); ++i)
             std::memcpy(c.DadosBloco.data() + 1 + i * 32, bilhetes[i].data(), 32);
-        ProcessaBlocoBilhetes(c);
+        ProcessaDadosBloco(c);
     }
 };
 
@@ -50,23 +50,23 @@ TEST_F(Digestos, aTicketTheMemoryForgotIsRefusedByTheDatabaseAndSendsNoSecondLin
 }
 
 TEST_F(Digestos, aTicketWhoseArchiveRowAloneCommittedGetsOnlyItsLigTmpRow) {
-    c.reg.Digesto = DigestoBilhete(QByteArray(32, '\x07'));
-    ArmazenaArquivo(c, "LIGORI", false);
-    EXPECT_FALSE(c.reg.ArquivoRepetido);
-    ArmazenaArquivo(c, "LIGORI", false);
-    EXPECT_TRUE(c.reg.ArquivoRepetido);
-    EXPECT_GE(ArmazenaLigTmp(c, false), 0);
-    EXPECT_FALSE(c.reg.LigTmpRepetido);
-    EXPECT_EQ(ArmazenaLigTmp(c, false), -1);
-    EXPECT_TRUE(c.reg.LigTmpRepetido);
+    digesto = DigestoBilhete(QByteArray(32, '\x07'));
+    EXPECT_FALSE(ArmazenaArquivo(c, r, "LIGORI", false, digesto).repetido);
+    EXPECT_TRUE(ArmazenaArquivo(c, r, "LIGORI", false, digesto).repetido);
+    const ResultadoLigTmp primeiro = ArmazenaLigTmp(c, r, digesto);
+    EXPECT_GE(primeiro.linha, 0);
+    EXPECT_FALSE(primeiro.repetido);
+    const ResultadoLigTmp segundo = ArmazenaLigTmp(c, r, digesto);
+    EXPECT_EQ(segundo.linha, -1);
+    EXPECT_TRUE(segundo.repetido);
     EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGORI"), 1);
     EXPECT_EQ(conta(Base::Dados, "SELECT COUNT(*) FROM LIGTMP"), 1);
 }
 
 TEST_F(Digestos, aFailedArchiveInsertLeavesNoDigestSoTheResentTicketIsStored) {
-    c.reg.Digesto = DigestoBilhete(QByteArray(32, '\x09'));
+    digesto = DigestoBilhete(QByteArray(32, '\x09'));
     ASSERT_TRUE(c.db.executa(Base::Bilhetes, "DROP TABLE LIGORI"));
-    EXPECT_FALSE(ArmazenaArquivoTabela(c, "LIGORI", false));
+    EXPECT_FALSE(ArmazenaArquivo(c, r, "LIGORI", false, digesto).gravado);
     EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGDIGESTO"), 0);
     EXPECT_EQ(leArquivoTexto(ArquivoRecuperacao(QDate(2026, 12, 18))).count('\n'), 1);
 }

@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         pasta.relogio.define(QDateTime(QDate(2026, 12, 18), QTime(10, 20, 30)));
-        chamadaOriginada(c.reg.Registro);
+        chamadaOriginada(r);
         c.cfg.Integracao = true;
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
@@ -23,14 +23,15 @@ protected:
 
     PastaTemporaria pasta;
     Coletor c;
+    CallRecord r;
 };
 
 const QString kSemCP = QString::fromLatin1(CabecalhoSemCodigo);
 const QString kComCP = QString::fromLatin1(CabecalhoComCodigo);
 
 TEST_F(Exportacao, defaultsAppendToLigacoesTxtWithHeaderWithoutCodeOnlyOnce) {
-    GravaArquivosIntegracao(c, CallKind::Originated);
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     const QStringList l = linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"));
     ASSERT_EQ(l.size(), 3);
     EXPECT_EQ(l[0], kSemCP);
@@ -43,14 +44,13 @@ TEST_F(Exportacao, defaultsAppendToLigacoesTxtWithHeaderWithoutCodeOnlyOnce) {
 TEST_F(Exportacao, codeColumnAndClassWithoutFiftyAndPDecimal) {
     c.cfg.IntegracaoCP = true;
     c.cfg.PDecimal = true;
-    CallRecord& r = c.reg.Registro;
     r.codconta = 7;
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     r.codconta = 128;
     r.tipo = 58;
-    GravaArquivosIntegracao(c, CallKind::Received);
+    GravaArquivosIntegracao(c, r, CallKind::Received);
     r.tipo = 50;
-    GravaArquivosIntegracao(c, CallKind::Unanswered);
+    GravaArquivosIntegracao(c, r, CallKind::Unanswered);
     const QStringList l = linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"));
     ASSERT_EQ(l.size(), 4);
     EXPECT_EQ(l[0], kComCP);
@@ -65,8 +65,8 @@ TEST_F(Exportacao, codeColumnAndClassWithoutFiftyAndPDecimal) {
 }
 
 TEST_F(Exportacao, accountCodeCallAlsoGoesToItsCodeFile) {
-    c.reg.Registro.codconta = 7;
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    r.codconta = 7;
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     const QStringList l = linhas(QStringLiteral("INTEGRA/CODIGO07.TXT"));
     ASSERT_EQ(l.size(), 2);
     EXPECT_EQ(l[0], kComCP);
@@ -77,11 +77,11 @@ TEST_F(Exportacao, accountCodeCallAlsoGoesToItsCodeFile) {
 TEST_F(Exportacao, irAnteriorWritesSeventyCharacterRecordsByExtensionAndKindWithoutHeader) {
     c.cfg.IRAnterior = true;
     c.cfg.PDecimal = true;
-    c.reg.Registro.valor = 1234.5;
-    GravaArquivosIntegracao(c, CallKind::Originated);
-    GravaArquivosIntegracao(c, CallKind::Received);
-    GravaArquivosIntegracao(c, CallKind::Unanswered);
-    GravaArquivosIntegracao(c, CallKind::Identification);
+    r.valor = 1234.5;
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Received);
+    GravaArquivosIntegracao(c, r, CallKind::Unanswered);
+    GravaArquivosIntegracao(c, r, CallKind::Identification);
     const QStringList l = linhas(QStringLiteral("INTEGRA/RMO00201.TXT"));
     ASSERT_EQ(l.size(), 1);
     EXPECT_EQ(l[0], QStringLiteral("03   201 4832221234       09:15:30 00:02:05 20261218      1234.50 21  "));
@@ -93,8 +93,8 @@ TEST_F(Exportacao, irAnteriorWritesSeventyCharacterRecordsByExtensionAndKindWith
 }
 
 TEST_F(Exportacao, accentedDestinationKeepsColumnsAlignedInUtf8AndInAnExistingLatin1File) {
-    c.reg.Registro.destino = QStringLiteral("SÃO JOSÉ - AÇORES");
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    r.destino = QStringLiteral("SÃO JOSÉ - AÇORES");
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     const QStringList l = linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"));
     ASSERT_EQ(l.size(), 2);
     EXPECT_EQ(l[1].size(), l[0].size());
@@ -103,7 +103,7 @@ TEST_F(Exportacao, accentedDestinationKeepsColumnsAlignedInUtf8AndInAnExistingLa
     // A file another program wrote in Latin-1 stays Latin-1: one byte per character.
     pasta.escreve(QStringLiteral("INTEGRA/L1.TXT"), QStringLiteral("Ligações\r\n").toLatin1());
     c.cfg.ArquivoIntegracao = QStringLiteral("L1.TXT");
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     const QByteArray bruto = pasta.le(QStringLiteral("INTEGRA/L1.TXT"));
     const QList<QByteArray> partes = bruto.split('\n');
     ASSERT_GE(partes.size(), 2);
@@ -116,9 +116,9 @@ TEST_F(Exportacao, bilLinesWithoutClientFallBackToCommonFileAfterFourSpaceHeader
     m.EnvioBilhetesSocket = true;
     c.cfg.IRAnterior = true; // not used in this mode
     c.cfg.PDecimal = true;   // nor on BIL: lines
-    c.reg.Registro.codconta = 7;
-    GravaArquivosIntegracao(c, CallKind::Originated);
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    r.codconta = 7;
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     const QStringList l = linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"));
     ASSERT_EQ(l.size(), 3);
     EXPECT_EQ(l[0], QString::fromLatin1(CabecalhoBIL));
@@ -133,15 +133,15 @@ TEST_F(Exportacao, bilLinesWithoutClientFallBackToCommonFileAfterFourSpaceHeader
         enviadas << linha;
         return true;
     };
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     EXPECT_EQ(enviadas.size(), 1);
     EXPECT_EQ(linhas(QStringLiteral("INTEGRA/LIGACOES.TXT")).size(), 3);
 }
 
 TEST_F(Exportacao, pastaIntegracaoHoldsEveryFile) {
     c.cfg.PastaIntegracao = pasta.caminho(QStringLiteral("saida"));
-    c.reg.Registro.codconta = 3;
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    r.codconta = 3;
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     EXPECT_TRUE(QFile::exists(pasta.caminho(QStringLiteral("saida/LIGACOES.TXT"))));
     EXPECT_TRUE(QFile::exists(pasta.caminho(QStringLiteral("saida/CODIGO03.TXT"))));
     EXPECT_FALSE(QFile::exists(pasta.caminho(QStringLiteral("INTEGRA"))));
@@ -150,7 +150,7 @@ TEST_F(Exportacao, pastaIntegracaoHoldsEveryFile) {
 TEST_F(Exportacao, numberGoesThroughSecrecyMaskOfPanels) {
     c.cfg.SigiloPaineis = true;
     c.reg.monitor.NumerosSigilosos = {QStringLiteral("4832221234")};
-    GravaArquivosIntegracao(c, CallKind::Originated);
+    GravaArquivosIntegracao(c, r, CallKind::Originated);
     EXPECT_EQ(linhas(QStringLiteral("INTEGRA/LIGACOES.TXT"))[1].mid(23, 21),
               QStringLiteral("**********           "));
 }

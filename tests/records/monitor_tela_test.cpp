@@ -43,8 +43,7 @@ const Chamada kDia[] = {
 
 void preencheDia(Coletor& c) {
     for (const Chamada& k : kDia) {
-        CallRecord& r = c.reg.Registro;
-        r.limpa();
+        CallRecord r;
         r.data = QDate(2026, 12, 18);
         r.hora = QString::fromLatin1(k.hora);
         r.tronco = QString::fromLatin1(k.tronco);
@@ -59,7 +58,7 @@ void preencheDia(Coletor& c) {
         r.codage = k.codage;
         r.opera = r.tipo >= 50 ? QString() : QStringLiteral("21");
         ++c.reg.monitor.Sequencia;
-        AdicionaLinhaGrade(c);
+        AdicionaLinhaGrade(c, r);
     }
 }
 

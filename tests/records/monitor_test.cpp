@@ -23,17 +23,16 @@ protected:
     }
     void armazena(int n) {
         for (int i = 0; i < n; ++i) {
-            ArmazenaArquivo(c, QStringLiteral("LIGORI"), false);
-            ArmazenaLigTmp(c, false);
+            ArmazenaArquivo(c, r, QStringLiteral("LIGORI"), false, digesto);
+            ArmazenaLigTmp(c, r, digesto).linha;
         }
     }
 };
 
 TEST_F(Monitor, outgoingRowHasEveryCellAndIncomingIdentifiedRowIsMarked) {
-    CallRecord& r = c.reg.Registro;
     r.codconta = 7;
     r.valor = 1234.5;
-    EXPECT_EQ(ArmazenaLigTmp(c, false), 1);
+    EXPECT_EQ(ArmazenaLigTmp(c, r, digesto).linha, 1);
     QStringList cel;
     for (int col = 0; col < GradeLigacoes::Colunas; ++col)
         cel << grade().Celula(1, col);
@@ -45,7 +44,7 @@ TEST_F(Monitor, outgoingRowHasEveryCellAndIncomingIdentifiedRowIsMarked) {
     r.codconta = 128;
     r.categoria = 8;
     r.codage = 12;
-    EXPECT_EQ(ArmazenaLigTmp(c, false), 2);
+    EXPECT_EQ(ArmazenaLigTmp(c, r, digesto).linha, 2);
     EXPECT_EQ(grade().Celula(2, ColTp), QStringLiteral("EI"));
     EXPECT_EQ(grade().Celula(2, ColCod), QString());
     EXPECT_EQ(grade().Celula(2, ColCat), QStringLiteral("08"));
@@ -57,10 +56,10 @@ TEST_F(Monitor, outgoingRowHasEveryCellAndIncomingIdentifiedRowIsMarked) {
     EXPECT_EQ(grade().LinhaSelecionada(), 2);
 
     c.reg.monitor.IdRecebida = false;
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(grade().Celula(3, ColTp), QStringLiteral("E"));
     c.reg.monitor.RamaisSubSistema = {QStringLiteral("4832221234")};
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(grade().Celula(4, ColTp), QStringLiteral("EI"));
 }
 
@@ -75,8 +74,8 @@ TEST_F(Monitor, liveCallsKeepTheGridAtMaximoRowsIncludingHeader) {
 TEST_F(Monitor, refillShowsTheLastMaximoRowsRenumberedAndTheNextCallContinues) {
     RecarregaGrade(c);
     for (int i = 0; i < 150; ++i) {
-        c.reg.Registro.ndisc = QString::number(33330000 + i);
-        ArmazenaLigTmp(c, false);
+        r.ndisc = QString::number(33330000 + i);
+        ArmazenaLigTmp(c, r, digesto).linha;
     }
     c.cfg.MaximoLigacoesTemp = 100;
     RecarregaGrade(c);
@@ -88,7 +87,7 @@ TEST_F(Monitor, refillShowsTheLastMaximoRowsRenumberedAndTheNextCallContinues) {
     EXPECT_EQ(grade().Celula(100, ColValor), QStringLiteral("1,50"));
     EXPECT_EQ(grade().Celula(100, ColData), QStringLiteral("18/12/26"));
     EXPECT_EQ(grade().Celula(100, ColHora), QStringLiteral("09:15:30"));
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(grade().Celula(grade().RowCount() - 1, ColSeq), QStringLiteral("101"));
 }
 
@@ -97,14 +96,13 @@ TEST_F(Monitor, refillMarksRowsAndHidesTheDestinationOfRowsWithoutNumber) {
                              QStringLiteral("CREATE TABLE sub_sistem (sub_ramal TEXT, sub_codigo INTEGER)")));
     ASSERT_TRUE(c.db.executa(Base::Dados,
                              QStringLiteral("INSERT INTO sub_sistem VALUES ('4832221234', 3), ('5555', 0)")));
-    CallRecord& r = c.reg.Registro;
     RecarregaGrade(c);
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     r.ndisc = QStringLiteral("5555");
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     r.ndisc.clear();
     r.codage = 9;
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     CarregaListasSigilo(c);
     RecarregaGrade(c);
     EXPECT_EQ(grade().Celula(1, ColTp), QStringLiteral("SI"));
@@ -130,24 +128,23 @@ TEST_F(Monitor, secretNumberIsShownAsAsterisksWhileCellAndLigTmpKeepTheDigits) {
     EXPECT_EQ(c.reg.monitor.NumerosSigilosos, QStringList{QStringLiteral("4832221234")});
     EXPECT_EQ(c.reg.monitor.RamaisSigilo, QStringList{QStringLiteral("201")});
 
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(exibido(1, ColTelefone), QStringLiteral("**********"));
     EXPECT_EQ(grade().Celula(1, ColTelefone), QStringLiteral("4832221234          "));
     QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT NDISC FROM LIGTMP"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("4832221234          "));
 
-    c.reg.Registro.ndisc = QStringLiteral("4833334444");
-    ArmazenaLigTmp(c, false);
+    r.ndisc = QStringLiteral("4833334444");
+    ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(exibido(2, ColTelefone), QStringLiteral("48333344**"));
     c.est.Encerrando = true;
     EXPECT_EQ(exibido(2, ColTelefone), QStringLiteral("4833334444"));
 }
 
 TEST_F(Monitor, ticketLineHasBothShapes) {
-    CallRecord& r = c.reg.Registro;
     r.codconta = 7;
-    const int linha = ArmazenaLigTmp(c, false);
+    const int linha = ArmazenaLigTmp(c, r, digesto).linha;
     EXPECT_EQ(LinhaIntegracao(c, linha),
               QStringLiteral("BILHETE;O;201;21;4832221234;03;18/12/26 09:15:30;00:02:05;"
                              "00:00:00;ATD;;07;;DDD;1,50;FLORIANOPOLIS"));
@@ -160,9 +157,10 @@ TEST_F(Monitor, ticketLineHasBothShapes) {
     r.codconta = 128;
     r.ndisc = QStringLiteral("9048332211");
     r.classe = QStringLiteral("ESP");
-    EXPECT_TRUE(LinhaIntegracao(c, ArmazenaLigTmp(c, false)).contains(QStringLiteral(";;;ACB;")));
+    EXPECT_TRUE(LinhaIntegracao(c, ArmazenaLigTmp(c, r, digesto).linha).contains(QStringLiteral(";;;ACB;")));
     r.tipo = 58;
-    EXPECT_TRUE(LinhaIntegracao(c, ArmazenaLigTmp(c, false)).startsWith(QStringLiteral("BILHETE;R;201;")));
+    EXPECT_TRUE(
+        LinhaIntegracao(c, ArmazenaLigTmp(c, r, digesto).linha).startsWith(QStringLiteral("BILHETE;R;201;")));
 }
 
 TEST(Simulacao, receivedLineIsAcceptedByTheTextDecoderAsIncoming) {

@@ -184,40 +184,42 @@ TEST(Finalizacao, chargingRulesOfReceivedCallsFollowTheirSwitches) {
     EXPECT_TRUE(r.classe.isEmpty());
 }
 
-class FinalizacaoColetor : public PipelineTeste {};
+class FinalizacaoColetor : public PipelineTeste {
+protected:
+    CallRecord r;
+};
 
 TEST_F(FinalizacaoColetor, zeroDurationBecomesOneSecondExceptForIdentification) {
-    c.reg.Registro.limpa();
-    c.reg.Registro.tronco = QStringLiteral("03");
-    c.reg.Registro.ndisc = QStringLiteral("32221234            ");
-    c.reg.Registro.dura = QStringLiteral("00:00:00");
-    c.reg.Registro.codpre = 9;
-    EXPECT_EQ(FinalizaBilheteBinario(c, CallKind::Originated), CallKind::Originated);
-    EXPECT_EQ(c.reg.Registro.dura, "00:00:01");
-    EXPECT_EQ(c.reg.Registro.tipo, 8);
-    EXPECT_EQ(c.reg.Registro.ntarifa, "04832221234");
+    r.limpa();
+    r.tronco = QStringLiteral("03");
+    r.ndisc = QStringLiteral("32221234            ");
+    r.dura = QStringLiteral("00:00:00");
+    r.codpre = 9;
+    EXPECT_EQ(FinalizaBilheteBinario(c, r, CallKind::Originated).kind, CallKind::Originated);
+    EXPECT_EQ(r.dura, "00:00:01");
+    EXPECT_EQ(r.tipo, 8);
+    EXPECT_EQ(r.ntarifa, "04832221234");
 
-    c.reg.Registro.dura = QStringLiteral("00:00:00");
-    c.reg.Registro.ramal = QStringLiteral("IDASS");
-    EXPECT_EQ(FinalizaBilheteBinario(c, CallKind::Identification), CallKind::Identification);
-    EXPECT_EQ(c.reg.Registro.dura, "00:00:00");
-    EXPECT_EQ(c.reg.Registro.valor, 0.0);
-    EXPECT_EQ(c.reg.Registro.tipo, 58);
+    r.dura = QStringLiteral("00:00:00");
+    r.ramal = QStringLiteral("IDASS");
+    EXPECT_EQ(FinalizaBilheteBinario(c, r, CallKind::Identification).kind, CallKind::Identification);
+    EXPECT_EQ(r.dura, "00:00:00");
+    EXPECT_EQ(r.valor, 0.0);
+    EXPECT_EQ(r.tipo, 58);
 }
 
 TEST_F(FinalizacaoColetor, trunkOutsideTheTablesDiscardsAByteTicket) {
-    c.reg.Registro.limpa();
-    c.reg.Registro.tronco = QStringLiteral("47");
-    c.reg.Registro.destino = QStringLiteral("anterior");
-    c.reg.Registro.codpre = 5;
-    EXPECT_EQ(FinalizaBilheteBinario(c, CallKind::Received), CallKind::Discarded);
-    EXPECT_EQ(c.reg.Registro.tipo, 58);
-    EXPECT_TRUE(c.reg.Registro.destino.isEmpty());
-    EXPECT_EQ(c.reg.Registro.codpre, 0);
+    r.limpa();
+    r.tronco = QStringLiteral("47");
+    r.destino = QStringLiteral("anterior");
+    r.codpre = 5;
+    EXPECT_EQ(FinalizaBilheteBinario(c, r, CallKind::Received).kind, CallKind::Discarded);
+    EXPECT_EQ(r.tipo, 58);
+    EXPECT_TRUE(r.destino.isEmpty());
+    EXPECT_EQ(r.codpre, 0);
 }
 
 TEST_F(FinalizacaoColetor, textTicketOnAnUnknownTrunkKeepsNothingOfThePreviousCall) {
-    CallRecord& r = c.reg.Registro;
     r.opera = QStringLiteral("21");
     r.classe = QStringLiteral("DDD");
     r.destino = QStringLiteral("FLORIANOPOLIS");
@@ -227,7 +229,7 @@ TEST_F(FinalizacaoColetor, textTicketOnAnUnknownTrunkKeepsNothingOfThePreviousCa
     r.pulsos = 2;
     r.tronco = QStringLiteral("50");
     r.ndisc = QStringLiteral("32221234            ");
-    FinalizaBilheteTexto(c, false);
+    FinalizaBilheteTexto(c, r, false);
     EXPECT_TRUE(r.opera.isEmpty());
     EXPECT_TRUE(r.classe.isEmpty());
     EXPECT_TRUE(r.destino.isEmpty());

@@ -18,9 +18,9 @@ class Pendentes : public BancoRegistros {
 protected:
     // A binary ticket of its own for each call, as the pipeline sets it.
     int guarda(int n) {
-        c.reg.Registro.ndisc = QStringLiteral("48322%1          ").arg(10000 + n);
-        c.reg.Digesto = DigestoBilhete(QByteArray(32, char(n)));
-        return ArmazenaLigTmp(c, false);
+        r.ndisc = QStringLiteral("48322%1          ").arg(10000 + n);
+        digesto = DigestoBilhete(QByteArray(32, char(n)));
+        return ArmazenaLigTmp(c, r, digesto).linha;
     }
     QStringList linhasArquivo() {
         return leArquivoTexto(ArquivoPendentesLigTmp()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -70,20 +70,20 @@ TEST_F(Pendentes, rowsCommittedByAReplayOrAResendAreNotWrittenTwice) {
     c.db.desconecta(Base::Dados);
     guarda(1);
     // A text line has no ticket digest: its row gets one from its values.
-    c.reg.Registro.ndisc = QStringLiteral("33334444");
-    c.reg.Digesto.clear();
-    ArmazenaLigTmp(c, true);
+    r.ndisc = QStringLiteral("33334444");
+    digesto.clear();
+    ArmazenaLigTmp(c, r, digesto).linha;
     const QByteArray antes = pasta.le("DADOS/LIGTMP-PEND.DAT");
     ASSERT_EQ(linhasArquivo().size(), 2);
     reconecta();
 
     // The exchange resent ticket 1 before the file was replayed: the store takes it by itself.
     pasta.relogio.avanca(1000);
-    c.reg.Registro.ndisc = QStringLiteral("4832210001          ");
-    c.reg.Digesto = DigestoBilhete(QByteArray(32, char(1)));
+    r.ndisc = QStringLiteral("4832210001          ");
+    digesto = DigestoBilhete(QByteArray(32, char(1)));
     c.reg.monitor.Sequencia = 1;
     c.reg.PendentesLigTmp = 0; // as if the replay had not come yet
-    ArmazenaLigTmp(c, false);
+    ArmazenaLigTmp(c, r, digesto).linha;
     ReposicaoLigTmp r = RepoePendentesLigTmp(c);
     EXPECT_EQ(r.gravadas, 1);
     EXPECT_EQ(r.jaGravadas, 1);

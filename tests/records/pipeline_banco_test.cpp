@@ -48,23 +48,26 @@ void vida(int morreEm) {
         _exit(3);
     CarregaComparacao(c);
     auto chamadas = std::make_shared<int>(0);
-    c.reg.Estacoes.Arquivo = [=](Coletor& k, const QString& tabela, bool texto) {
+    c.reg.Estacoes.Arquivo = [=](Coletor& k, const CallRecord& r, const QString& tabela, bool texto,
+                                 const QString& digesto) {
         if (++*chamadas == -morreEm)
             _exit(9);
-        ArmazenaArquivo(k, tabela, texto);
+        const ResultadoArquivo a = ArmazenaArquivo(k, r, tabela, texto, digesto);
         if (*chamadas == morreEm)
             _exit(9);
+        return a;
     };
-    c.reg.Estacoes.LigTmp = [=](Coletor& k, bool texto) {
+    c.reg.Estacoes.LigTmp = [=](Coletor& k, const CallRecord& r, bool, const QString& digesto,
+                                bool cobranca) {
         if (++*chamadas == -morreEm)
             _exit(9);
-        const int linha = ArmazenaLigTmp(k, texto);
+        const ResultadoLigTmp l = ArmazenaLigTmp(k, r, digesto, cobranca);
         if (*chamadas == morreEm)
             _exit(9);
-        return linha;
+        return l;
     };
     poeBloco(c, {Bilhete32(1), Bilhete32(2), Bilhete32(3)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
 }
 
 } // namespace
@@ -74,9 +77,9 @@ class PipelineBanco : public BancoRegistros {};
 TEST_F(PipelineBanco, blockAndTextLineReachTheirTables) {
     configura(c);
     poeBloco(c, {Bilhete32(1), Bilhete32(2, 0x83, 0x01)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     poeBloco(c, {Bilhete32(2, 0x83, 0x01)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGORI WHERE ndisc LIKE '32221001%'"), 1);
     EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGREC WHERE tipo = 8"), 1);
     EXPECT_EQ(conta(Base::Dados, "SELECT COUNT(*) FROM LIGTMP WHERE TIPO = 58"), 1);
@@ -133,7 +136,7 @@ TEST_F(PipelineBanco, everyStoredTicketOfABlockIsQueuedForIntegrationClients) {
     c.cfg.Hotel = true;
     c.cfg.BilController = false;
     poeBloco(c, {Bilhete32(1), Bilhete32(1), Bilhete32(2), Bilhete32(3, 0x83, 0x01)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     ASSERT_EQ(c.integracao.FilaEnvio.size(), 3);
     for (const QString& linha : c.integracao.FilaEnvio) {
         EXPECT_TRUE(linha.startsWith("BILHETE;"));

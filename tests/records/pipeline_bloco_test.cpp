@@ -20,7 +20,7 @@ TEST_F(PipelineBloco, countByteCarriesTicketsAndTheMoreWaitingBit) {
         bloco.push_back(Bilhete32(i));
     poeBloco(c, 0x85, bloco);
     c.est.ContagemResposta = 40;
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_TRUE(ProcessaDadosBloco(c));
     EXPECT_TRUE(c.enlace.MaisBilhetes);
     EXPECT_EQ(c.est.ContagemResposta, 0);
     EXPECT_EQ(contaTabela("LIGORI"), 5);
@@ -38,12 +38,12 @@ TEST_F(PipelineBloco, fullBlocksAskAgainAfterTwoTicksAndEmptyOnesWriteNothing) {
     for (int i = 1; i <= 7; ++i)
         bloco.push_back(Bilhete32(i));
     poeBloco(c, 7, bloco);
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(c.est.ContagemColeta, 2);
     EXPECT_FALSE(c.enlace.MaisBilhetes);
 
     poeBloco(c, 0, std::vector<B32>{});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(c.est.ContagemColeta, 100);
     EXPECT_EQ(pasta.le("DADOS/RC32-122026.DAT").size(), 7 * 32);
 
@@ -58,14 +58,14 @@ TEST_F(PipelineBloco, fullBlocksAskAgainAfterTwoTicksAndEmptyOnesWriteNothing) {
         b16[size_t(i)][8] = 0x0C;
     }
     poeBloco(c, 15, b16);
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(c.est.ContagemColeta, 2);
     EXPECT_EQ(pasta.le("DADOS/RC16-122026.DAT").size(), 15 * 16);
 
     c.cfg.ModeloPABX = 15;
     c.cfg.ProtocoloNovo = true;
     poeBloco(c, 7, bloco);
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(c.est.ContagemColeta, 6000);
     EXPECT_EQ(vista.paineis.last(), QString::fromUtf8("Aguardando envio de ligações registradas"));
 }
@@ -73,15 +73,15 @@ TEST_F(PipelineBloco, fullBlocksAskAgainAfterTwoTicksAndEmptyOnesWriteNothing) {
 TEST_F(PipelineBloco, countPastTheBufferReadsOnlyWhatTheBufferHolds) {
     c.DadosBloco.fill(0x11);
     c.DadosBloco[0] = 0x7F;
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_TRUE(ProcessaDadosBloco(c));
     EXPECT_EQ(pasta.le("DADOS/RC32-122026.DAT").size(), 63 * 32);
 }
 
 TEST_F(PipelineBloco, ticketResentInTheNextBlockIsStoredOnce) {
     poeBloco(c, 2, std::vector<B32>{Bilhete32(1), Bilhete32(2)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     poeBloco(c, 2, std::vector<B32>{Bilhete32(2), Bilhete32(3)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(contaTabela("LIGORI"), 3);
     EXPECT_EQ(pasta.le("UBILHETE.DAD").size(), 240);
 }
@@ -89,10 +89,10 @@ TEST_F(PipelineBloco, ticketResentInTheNextBlockIsStoredOnce) {
 TEST_F(PipelineBloco, eighthDistinctTicketPushesTheOldestOutOfTheMemory) {
     for (int i = 1; i <= 8; ++i) {
         poeBloco(c, 1, std::vector<B32>{Bilhete32(i)});
-        ProcessaBlocoBilhetes(c);
+        ProcessaDadosBloco(c);
     }
     poeBloco(c, 2, std::vector<B32>{Bilhete32(1), Bilhete32(8)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(contaTabela("LIGORI"), 9); // 1 again, 8 still known
 }
 
@@ -100,10 +100,10 @@ TEST_F(PipelineBloco, comparisonListCatchesWhatTheMemoryForgot) {
     c.cfg.MaxBilComparacao = 100;
     for (int i = 1; i <= 50; ++i) {
         poeBloco(c, 1, std::vector<B32>{Bilhete32(i)});
-        ProcessaBlocoBilhetes(c);
+        ProcessaDadosBloco(c);
     }
     poeBloco(c, 1, std::vector<B32>{Bilhete32(1)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(contaTabela("LIGORI"), 50);
     const QList<QByteArray> linhas = pasta.le("ABILHETES.DAD").split('\n');
     EXPECT_EQ(linhas.size(), 51);
@@ -122,7 +122,7 @@ TEST_F(PipelineBloco, startUpKeepsTheTailOfAVeryLargeLog) {
     const int ultimo = 199999;
     poeBloco(c, 2,
              std::vector<B32>{Bilhete32(ultimo % 1000, uint8_t(1 + ultimo / 1000 % 40)), Bilhete32(5, 45)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     ASSERT_EQ(contaTabela("LIGORI"), 1);
     EXPECT_EQ(armazenados[0].ndisc, "32221005");
 }
@@ -130,7 +130,7 @@ TEST_F(PipelineBloco, startUpKeepsTheTailOfAVeryLargeLog) {
 TEST_F(PipelineBloco, memoryFileIsRecreatedWhenShortAndReadWhenLong) {
     pasta.escreve("UBILHETE.DAD", QByteArray(100, '\x01'));
     poeBloco(c, 1, std::vector<B32>{Bilhete32(1)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(pasta.le("UBILHETE.DAD").size(), 240);
 
     Coletor outro;
@@ -141,7 +141,7 @@ TEST_F(PipelineBloco, memoryFileIsRecreatedWhenShortAndReadWhenLong) {
     std::memcpy(longo.data() + 64, t.data(), 32); // slot 3 of the 32-byte layout
     pasta.escreve("UBILHETE.DAD", longo);
     poeBloco(outro, 2, std::vector<B32>{t, Bilhete32(10)});
-    ProcessaBlocoBilhetes(outro);
+    ProcessaDadosBloco(outro);
     EXPECT_EQ(contaTabela("LIGORI"), 2);
     EXPECT_EQ(armazenados.back().ndisc, "32221010");
     EXPECT_EQ(pasta.le("UBILHETE.DAD").size(), 240);
@@ -150,7 +150,7 @@ TEST_F(PipelineBloco, memoryFileIsRecreatedWhenShortAndReadWhenLong) {
 TEST_F(PipelineBloco, unreadableMemoryFileDoesNotStopTheBlock) {
     QDir().mkpath(pasta.caminho("UBILHETE.DAD"));
     poeBloco(c, 2, std::vector<B32>{Bilhete32(1), Bilhete32(1)});
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_TRUE(ProcessaDadosBloco(c));
     EXPECT_EQ(contaTabela("LIGORI"), 1); // the memory still works in memory
 }
 
@@ -166,7 +166,7 @@ TEST_F(PipelineBloco, ageWindowDropsTicketsOlderThanItAllows) {
         return t;
     };
     poeBloco(c, 2, std::vector<B32>{em(1, 9, 0), em(2, 10, 30)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     ASSERT_EQ(contaTabela("LIGORI"), 1);
     EXPECT_EQ(armazenados[0].hora, "10:30:00");
     EXPECT_EQ(c.cfg.BilheteRecente, QDateTime(QDate(2026, 12, 18), QTime(10, 30)));
@@ -174,7 +174,7 @@ TEST_F(PipelineBloco, ageWindowDropsTicketsOlderThanItAllows) {
 
     c.cfg.HorasAtrasoBilhete = 0;
     poeBloco(c, 1, std::vector<B32>{em(3, 1, 0)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(contaTabela("LIGORI"), 2);
 }
 
@@ -196,7 +196,7 @@ TEST_F(PipelineBloco, ticketFromTheFutureIsStoredButDoesNotMoveTheAgeWindow) {
     poeBloco(c, 5,
              std::vector<B32>{em(1, amanha, 9, 30), em(2, hoje, 9, 40), em(3, hoje, 10, 50),
                               em(4, hoje, 7, 0), em(5, amanha, 11, 0)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     // Within the tolerance (10:50) the window moves; a day ahead it does not, and the genuine
     // tickets after it are stored. Only the one older than the window allows (07:00) is dropped.
     ASSERT_EQ(contaTabela("LIGORI"), 4);
@@ -213,7 +213,7 @@ TEST_F(PipelineBloco, ticketFromTheFutureIsStoredButDoesNotMoveTheAgeWindow) {
     // A window already moved ahead by such a ticket (before this collector's time) counts as now.
     c.cfg.BilheteRecente = QDateTime(amanha, QTime(9, 30));
     poeBloco(c, 2, std::vector<B32>{em(6, hoje, 9, 0), em(7, hoje, 7, 0)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(contaTabela("LIGORI"), 5);
     EXPECT_EQ(c.cfg.BilheteRecente, QDateTime(hoje, QTime(9, 0)));
 }
@@ -241,7 +241,7 @@ TEST_F(PipelineBloco, integrationQueueIsBoundedByDroppingTheOldestTicketLine) {
 
 TEST_F(PipelineBloco, discardedTicketsAreNotStoredButRemembered) {
     poeBloco(c, 3, std::vector<B32>{Bilhete32(1, 3, 0xFF), Bilhete32(2, 47), Bilhete32(3)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     ASSERT_EQ(contaTabela("LIGORI"), 1);
     EXPECT_EQ(armazenados[0].ndisc, "32221003");
     EXPECT_EQ(c.reg.Memoria.Posicao, 4);
@@ -252,7 +252,7 @@ TEST_F(PipelineBloco, receivedAndIdentificationTicketsGoToTheirTables) {
     B32 ida = Bilhete32(2, 0x83, 0x69);
     B32 natd = Bilhete32(3, 0x83, 0x68);
     poeBloco(c, 3, std::vector<B32>{rec, ida, natd});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(contaTabela("LIGREC"), 1);
     EXPECT_EQ(contaTabela("L_AATEND"), 1);
     EXPECT_EQ(contaTabela("LIGNATE"), 1);
@@ -262,7 +262,7 @@ TEST_F(PipelineBloco, receivedAndIdentificationTicketsGoToTheirTables) {
 TEST_F(PipelineBloco, reloadRequestTriggersExactlyOneReload) {
     Tarvel().escreveBooleano("Comunicacao", "Carrega", true);
     poeBloco(c, 3, std::vector<B32>{Bilhete32(1), Bilhete32(2), Bilhete32(3)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_FALSE(Tarvel().leBooleano("Comunicacao", "Carrega", true));
     EXPECT_EQ(vista.paineis.count(QString::fromUtf8("Recarregando informações para tarifação...")), 1);
     EXPECT_EQ(contaTabela("LIGORI"), 3);
@@ -271,31 +271,54 @@ TEST_F(PipelineBloco, reloadRequestTriggersExactlyOneReload) {
 TEST_F(PipelineBloco, aReloadRequestWrittenWhileTicketsFlowReloadsOnceAtTheNextTicket) {
     const QString recarrega = QString::fromUtf8("Recarregando informações para tarifação...");
     poeBloco(c, 2, std::vector<B32>{Bilhete32(1), Bilhete32(2)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(vista.paineis.count(recarrega), 0);
     // Written within the same moment the collector last read the file: its time stamp alone
     // might not tell the two versions apart.
     Tarvel().escreveBooleano("Comunicacao", "Carrega", true);
     poeBloco(c, 2, std::vector<B32>{Bilhete32(3), Bilhete32(4)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(vista.paineis.count(recarrega), 1);
     EXPECT_FALSE(Tarvel().leBooleano("Comunicacao", "Carrega", true));
     poeBloco(c, 2, std::vector<B32>{Bilhete32(5), Bilhete32(6)});
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
     EXPECT_EQ(vista.paineis.count(recarrega), 1);
     EXPECT_EQ(contaTabela("LIGORI"), 6);
 }
 
 TEST_F(PipelineBloco, aStoreThatThrowsLosesOnlyItsTicket) {
-    c.reg.Estacoes.Arquivo = [this](Coletor& k, const QString& tabela, bool) {
-        if (k.reg.Registro.ndisc.startsWith("32221002"))
+    c.reg.Estacoes.Arquivo = [this](Coletor&, const CallRecord& r, const QString& tabela, bool,
+                                    const QString&) {
+        if (r.ndisc.startsWith("32221002"))
             throw std::runtime_error("disco cheio");
-        armazenados.push_back(
-            {tabela, k.reg.Registro.ramal, k.reg.Registro.ndisc.trimmed(), k.reg.Registro.hora});
+        armazenados.push_back({tabela, r.ramal, r.ndisc.trimmed(), r.hora});
+        return ResultadoArquivo{};
     };
     poeBloco(c, 3, std::vector<B32>{Bilhete32(1), Bilhete32(2), Bilhete32(3)});
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_TRUE(ProcessaDadosBloco(c));
     EXPECT_EQ(contaTabela("LIGORI"), 2);
     EXPECT_EQ(contaTabela("LIGTMP"), 2);
     EXPECT_TRUE(c.reg.Memoria.EmProcesso.isEmpty());
+}
+
+TEST_F(PipelineBloco, eachTicketSaysWhatBecameOfItAndAnErrorIsSaidOncePerCause) {
+    c.reg.Estacoes.Arquivo = [this](Coletor&, const CallRecord& r, const QString& tabela, bool,
+                                    const QString&) {
+        if (r.ndisc.startsWith("32221004") || r.ndisc.startsWith("32221005"))
+            throw std::runtime_error("disco cheio");
+        armazenados.push_back({tabela, r.ramal, r.ndisc.trimmed(), r.hora});
+        return ResultadoArquivo{};
+    };
+    poeBloco(c, 5,
+             std::vector<B32>{Bilhete32(1), Bilhete32(2), Bilhete32(3, 3, 0xFF), Bilhete32(4), Bilhete32(5)});
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes,
+              (std::vector<D>{D::Armazenado, D::Armazenado, D::Descartado, D::Falhou, D::Falhou}));
+    poeBloco(c, 2, std::vector<B32>{Bilhete32(2), Bilhete32(6)});
+    const ResultadoBloco r = ProcessaDadosBloco(c);
+    EXPECT_EQ(r.bilhetes, (std::vector<D>{D::Repetido, D::Armazenado}));
+    EXPECT_TRUE(r.confirma());
+    EXPECT_EQ(contaTabela("LIGTMP"), 3);
+    const QString log = QString::fromUtf8(pasta.le("DADOS/LOG-122026.DAT"));
+    EXPECT_EQ(log.count(QStringLiteral("Bilhete descartado por erro: disco cheio")), 1) << log.toStdString();
 }

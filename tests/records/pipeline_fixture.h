@@ -1,5 +1,6 @@
 #pragma once
 // Ticket builders and a collector whose stores only count, for the pipeline tests.
+#include "collector/records/pipeline.h"
 #include "collector/shell/coletor.h"
 #include "support/pasta_temporaria.h"
 
@@ -10,6 +11,11 @@
 #include <QStringList>
 
 namespace kolvane::teste {
+
+// The block the link left in DadosBloco, handed to the pipeline as the link hands it.
+inline ResultadoBloco ProcessaDadosBloco(Coletor& c) {
+    return ProcessaBlocoBilhetes(c, c.DadosBloco, FamiliaBilheteDe(c.cfg));
+}
 
 inline uint8_t Nibble(int digito) {
     return uint8_t(digito == 0 ? 10 : digito);
@@ -68,14 +74,14 @@ protected:
         contaNosArmazenamentos(c);
     }
     void contaNosArmazenamentos(Coletor& col) {
-        col.reg.Estacoes.Arquivo = [this](Coletor& k, const QString& tabela, bool texto) {
-            const CallRecord& r = k.reg.Registro;
+        col.reg.Estacoes.Arquivo = [this](Coletor&, const CallRecord& r, const QString& tabela, bool texto,
+                                          const QString&) {
             armazenados.push_back({tabela, r.ramal, r.ndisc.trimmed(), r.hora, texto});
+            return ResultadoArquivo{};
         };
-        col.reg.Estacoes.LigTmp = [this](Coletor& k, bool texto) {
-            const CallRecord& r = k.reg.Registro;
+        col.reg.Estacoes.LigTmp = [this](Coletor&, const CallRecord& r, bool texto, const QString&, bool) {
             armazenados.push_back({QStringLiteral("LIGTMP"), r.ramal, r.ndisc.trimmed(), r.hora, texto});
-            return int(armazenados.size());
+            return ResultadoLigTmp::NaLinha(int(armazenados.size()));
         };
     }
     // Count byte then tickets, as the link leaves a ticket block in DadosBloco.

@@ -25,15 +25,18 @@ void anexa(const QString& arquivo, const QString& linha) {
 // it writes.
 void armazenaEmArquivo(Coletor& c, const QString& arquivo, int morreEm) {
     auto chamadas = std::make_shared<int>(0);
-    auto armazena = [=](Coletor& k, const QString& tabela) {
+    auto armazena = [=](const CallRecord& r, const QString& tabela) {
         if (++*chamadas == morreEm)
             _exit(9);
-        anexa(arquivo, tabela + " " + k.reg.Registro.ndisc.trimmed());
+        anexa(arquivo, tabela + " " + r.ndisc.trimmed());
     };
-    c.reg.Estacoes.Arquivo = [=](Coletor& k, const QString& tabela, bool) { armazena(k, tabela); };
-    c.reg.Estacoes.LigTmp = [=](Coletor& k, bool) {
-        armazena(k, QStringLiteral("LIGTMP"));
-        return 1;
+    c.reg.Estacoes.Arquivo = [=](Coletor&, const CallRecord& r, const QString& tabela, bool, const QString&) {
+        armazena(r, tabela);
+        return ResultadoArquivo{};
+    };
+    c.reg.Estacoes.LigTmp = [=](Coletor&, const CallRecord& r, bool, const QString&, bool) {
+        armazena(r, QStringLiteral("LIGTMP"));
+        return ResultadoLigTmp::NaLinha(1);
     };
 }
 
@@ -56,7 +59,7 @@ void vida(const QString& arquivo, int morreEm) {
     configura(c);
     CarregaComparacao(c);
     armazenaEmArquivo(c, arquivo, morreEm);
-    ProcessaBlocoBilhetes(c);
+    ProcessaDadosBloco(c);
 }
 
 } // namespace

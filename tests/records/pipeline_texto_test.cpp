@@ -40,7 +40,6 @@ TEST_F(PipelineTexto, linesOfTheRingReachTheStoresInOrder) {
     ASSERT_EQ(armazenados.size(), 4u);
     EXPECT_EQ(armazenados[2].tabela, "LIGREC");
     EXPECT_TRUE(armazenados[2].texto);
-    EXPECT_EQ(c.reg.Registro.tipo, 58);
     EXPECT_EQ(vista.paineis.last(), QString::fromUtf8("Último bilhete recebido em 18/12/2026 as 10:00:00"));
     EXPECT_TRUE(c.reg.Linhas.Vazia());
 }
@@ -67,9 +66,10 @@ TEST_F(PipelineTexto, monitoraTracesEveryLineAsReceived) {
 
 TEST_F(PipelineTexto, aFailingStepClearsTheBusyFlagAndTheNextLineGoesOn) {
     int chamadas = 0;
-    c.reg.Estacoes.Arquivo = [&](Coletor&, const QString&, bool) {
+    c.reg.Estacoes.Arquivo = [&](Coletor&, const CallRecord&, const QString&, bool, const QString&) {
         if (++chamadas == 1)
             throw std::runtime_error("base fora do ar");
+        return ResultadoArquivo{};
     };
     c.reg.Linhas.Produz(saida);
     c.reg.Linhas.Produz(entrada);

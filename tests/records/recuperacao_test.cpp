@@ -25,7 +25,6 @@ class Recuperacao : public BancoRegistros, public ::testing::WithParamInterface<
 
 TEST_P(Recuperacao, theLineTheStoreWritesReadsBackAndGoesToItsTable) {
     const CasoLinha& k = GetParam();
-    CallRecord& r = c.reg.Registro;
     r.ramal = QString::fromUtf8(k.ramal);
     r.tipo = uint8_t(k.tipo);
     r.codconta = uint8_t(k.codconta);
@@ -59,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BancoRegistros, aFailedStoreReplayedTwiceFromTheRecoveryLogIsInItsTableOnce) {
     ASSERT_TRUE(c.db.executa(Base::Bilhetes, "ALTER TABLE LIGORI RENAME TO LIGORI_FORA"));
-    EXPECT_FALSE(ArmazenaArquivoTabela(c, "LIGORI", false));
+    EXPECT_FALSE(ArmazenaArquivo(c, r, "LIGORI", false, digesto).gravado);
     ASSERT_TRUE(c.db.executa(Base::Bilhetes, "ALTER TABLE LIGORI_FORA RENAME TO LIGORI"));
     const QString linha = leArquivoTexto(ArquivoRecuperacao(QDate(2026, 12, 18))).trimmed();
     ASSERT_FALSE(linha.isEmpty());
@@ -70,10 +69,9 @@ TEST_F(BancoRegistros, aFailedStoreReplayedTwiceFromTheRecoveryLogIsInItsTableOn
                                     "codigo = '  ' AND valor = 1.5"),
               1);
     // A call that reached its table another way (the exchange resent it) is recognised by its row.
-    c.reg.Registro.hora = QStringLiteral("09:20:00");
-    ArmazenaArquivo(c, "LIGORI", false);
-    EXPECT_EQ(RepoeLinhaRecuperacao(c.db, LinhaRecuperacao(c.reg.Registro, 0, Agora())),
-              Reposicao::JaGravada);
+    r.hora = QStringLiteral("09:20:00");
+    ArmazenaArquivo(c, r, "LIGORI", false, digesto);
+    EXPECT_EQ(RepoeLinhaRecuperacao(c.db, LinhaRecuperacao(r, 0, Agora())), Reposicao::JaGravada);
     EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGORI"), 2);
     EXPECT_EQ(RepoeLinhaRecuperacao(c.db, "não é uma linha do log"), Reposicao::Invalida);
 }
@@ -81,13 +79,13 @@ TEST_F(BancoRegistros, aFailedStoreReplayedTwiceFromTheRecoveryLogIsInItsTableOn
 TEST_F(BancoRegistros, anArchiveDownIsLoggedOnceAndItsReturnOnce) {
     ASSERT_TRUE(c.db.executa(Base::Bilhetes, "ALTER TABLE LIGORI RENAME TO LIGORI_FORA"));
     for (int i = 0; i < 3; ++i) {
-        c.reg.Registro.hora = QStringLiteral("09:2%1:00").arg(i);
-        EXPECT_FALSE(ArmazenaArquivoTabela(c, "LIGORI", false));
+        r.hora = QStringLiteral("09:2%1:00").arg(i);
+        EXPECT_FALSE(ArmazenaArquivo(c, r, "LIGORI", false, digesto).gravado);
     }
     ASSERT_TRUE(c.db.executa(Base::Bilhetes, "ALTER TABLE LIGORI_FORA RENAME TO LIGORI"));
     for (int i = 0; i < 2; ++i) {
-        c.reg.Registro.hora = QStringLiteral("09:3%1:00").arg(i);
-        EXPECT_TRUE(ArmazenaArquivoTabela(c, "LIGORI", false));
+        r.hora = QStringLiteral("09:3%1:00").arg(i);
+        EXPECT_TRUE(ArmazenaArquivo(c, r, "LIGORI", false, digesto).gravado);
     }
     const QString log = leArquivoTexto(pasta.caminho("DADOS/LOG-122026.DAT"));
     EXPECT_EQ(log.count("Banco de dados DBBilhetes indisponível (LIGORI"), 1) << qPrintable(log);

@@ -52,6 +52,11 @@ protected:
     void deVolta(Base b) { ASSERT_TRUE(c.db.conecta(b, ConfigBanco())); }
     QString log() { return leArquivoTexto(pasta.caminho("DADOS/LOG-122026.DAT")); }
     int linhasMemoria() { return int(pasta.le("ABILHETES.DAD").count('\n')); }
+    // The extension of the last call in LIGTMP.
+    QString ramalGravado() {
+        QSqlQuery q = c.db.consulta(Base::Dados, "SELECT RAMAL FROM LIGTMP ORDER BY SEQUEN DESC");
+        return q.next() ? q.value(0).toString().trimmed() : QString();
+    }
     // The recovery log into the archive, as kolvane-admin recupera does.
     void repoeRecuperacao() {
         const QString rbk = ArquivoRecuperacao(QDate(2026, 12, 18));
@@ -87,13 +92,13 @@ TEST_P(RetencaoCasos, aBlockIsAcknowledgedOnlyWhenEveryCallIsKeptAndTheResendSto
         bloqueia(pend);
 
     bloco(1, 3);
-    EXPECT_EQ(ProcessaBlocoBilhetes(c), k.confirmado);
+    EXPECT_EQ(ProcessaDadosBloco(c).confirma(), k.confirmado);
     if (!k.confirmado) {
         // Asked again at the normal rhythm, with nothing of the block taken for known.
         EXPECT_EQ(c.est.ContagemColeta, c.cfg.IntervaloColeta);
         EXPECT_EQ(linhasMemoria(), 0);
         bloco(1, 3);
-        EXPECT_FALSE(ProcessaBlocoBilhetes(c));
+        EXPECT_FALSE(ProcessaDadosBloco(c));
         EXPECT_EQ(log().count(QStringLiteral("Retendo os bilhetes do PABX")), 1) << qPrintable(log());
         EXPECT_FALSE(c.reg.Retencao.isEmpty());
     }
@@ -107,7 +112,7 @@ TEST_P(RetencaoCasos, aBlockIsAcknowledgedOnlyWhenEveryCallIsKeptAndTheResendSto
         deVolta(Base::Dados);
     pasta.relogio.avanca(11000);
     bloco(1, 3);
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_TRUE(ProcessaDadosBloco(c));
     CuidaPendentesLigTmp(c);
     repoeRecuperacao();
     for (int n = 1; n <= 3; ++n) {
@@ -140,25 +145,27 @@ INSTANTIATE_TEST_SUITE_P(Falhas, RetencaoCasos,
 // stored ones again, and the memory and the digests keep them from being doubled.
 TEST_F(Retencao, aBlockHeldHalfWayIsResentWholeAndNothingIsDoubled) {
     bool falhou = false;
-    c.reg.Estacoes.Arquivo = [&](Coletor& k, const QString& tabela, bool texto) {
-        if (!falhou && k.reg.Registro.ndisc.trimmed() == QLatin1String("32221002")) {
+    c.reg.Estacoes.Arquivo = [&](Coletor& k, const CallRecord& r, const QString& tabela, bool texto,
+                                 const QString& digesto) {
+        if (!falhou && r.ndisc.trimmed() == QLatin1String("32221002")) {
             falhou = true;
             foraDoAr(Base::Bilhetes);
             foraDoAr(Base::Dados);
             bloqueia(ArquivoRecuperacao(QDate(2026, 12, 18)));
             bloqueia(ArquivoPendentesLigTmp());
         }
-        ArmazenaArquivo(k, tabela, texto);
+        return ArmazenaArquivo(k, r, tabela, texto, digesto);
     };
     bloco(1, 3);
-    EXPECT_FALSE(ProcessaBlocoBilhetes(c));
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Armazenado, D::Retido, D::NaoTratado}));
     EXPECT_EQ(linhasMemoria(), 1);
     libera(ArquivoRecuperacao(QDate(2026, 12, 18)));
     libera(ArquivoPendentesLigTmp());
     deVolta(Base::Bilhetes);
     deVolta(Base::Dados);
     bloco(1, 3);
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+    EXPECT_TRUE(ProcessaDadosBloco(c));
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", n), 1);
@@ -172,21 +179,21 @@ TEST_F(Retencao, aBlockHeldHalfWayIsResentWholeAndNothingIsDoubled) {
 TEST_F(Retencao, theResendOfACallWhoseArchiveRowIsStoredChargesItOnce) {
     c.cfg.ColetaAtiva = true;
     bloco(1, 1);
-    ProcessaBlocoBilhetes(c);
-    const QString ramal = c.reg.Registro.ramal.trimmed();
+    ProcessaDadosBloco(c);
+    const QString ramal = ramalGravado();
     ASSERT_FALSE(ramal.isEmpty());
     ASSERT_TRUE(c.db.executa(
         Base::Dados, "INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_qlimit) VALUES (?, 1, 9)", {ramal}));
     foraDoAr(Base::Dados);
     bloqueia(ArquivoPendentesLigTmp());
     bloco(2, 1);
-    EXPECT_FALSE(ProcessaBlocoBilhetes(c));
+    EXPECT_FALSE(ProcessaDadosBloco(c));
     EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", 2), 1);
     libera(ArquivoPendentesLigTmp());
     deVolta(Base::Dados);
     for (int vez = 0; vez < 2; ++vez) {
         bloco(2, 1);
-        EXPECT_TRUE(ProcessaBlocoBilhetes(c));
+        EXPECT_TRUE(ProcessaDadosBloco(c));
     }
     EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", 2), 1);
     EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 2), 1);
@@ -210,8 +217,8 @@ protected:
 TEST_P(CobrancaCasos, creditAndCabinAreChargedOnceWhenTheArchiveRowIsStored) {
     // The ticket's extension, learnt from a first call stored without control.
     bloco(1, 1);
-    ProcessaBlocoBilhetes(c);
-    const QString ramal = c.reg.Registro.ramal.trimmed();
+    ProcessaDadosBloco(c);
+    const QString ramal = ramalGravado();
     ASSERT_TRUE(
         c.db.executa(Base::Dados,
                      "INSERT INTO ramal (rml_ramal, rml_ctrlram, rml_qlimit, rml_cabine, rml_tipocab, "
@@ -222,7 +229,7 @@ TEST_P(CobrancaCasos, creditAndCabinAreChargedOnceWhenTheArchiveRowIsStored) {
 
     foraDoAr(GetParam().fora);
     bloco(2, 1);
-    EXPECT_TRUE(ProcessaBlocoBilhetes(c)); // kept in the recovery log or the pending file
+    EXPECT_TRUE(ProcessaDadosBloco(c)); // kept in the recovery log or the pending file
     deVolta(GetParam().fora);
     EXPECT_EQ(qatual(), 0);
     EXPECT_EQ(cabine(), 0);
@@ -309,3 +316,40 @@ TEST_F(Retencao, ctiBlocksThatCannotBeKeptWaitInOrderAndAreStoredOnce) {
 }
 
 } // namespace
+
+// One call of the block refused by the day's table: the block's transaction does not commit, and
+// its calls are stored one by one, the refused one kept in the pending file, each call once.
+TEST_F(Retencao, aBlockWhoseDayTableRefusesOneCallIsStoredCallByCall) {
+    ASSERT_TRUE(c.db.executa(Base::Dados,
+                             "CREATE TRIGGER recusa BEFORE INSERT ON LIGTMP WHEN TRIM(NEW.NDISC) = "
+                             "'32221002' BEGIN SELECT RAISE(ABORT, 'recusada'); END"));
+    bloco(1, 3);
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Armazenado, D::Armazenado, D::Armazenado}));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", n), 1) << n;
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 1), 1);
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 2), 0);
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 3), 1);
+    EXPECT_EQ(conta(Base::Dados, "SELECT COUNT(*) FROM LIGDIGESTO WHERE TABELA = 'LIGTMP'"), 2);
+    EXPECT_EQ(c.reg.monitor.Grade.RowCount() - 1, 3); // the grid shows the waiting call too
+
+    ASSERT_TRUE(c.db.executa(Base::Dados, "DROP TRIGGER recusa"));
+    EXPECT_EQ(RepoePendentesLigTmp(c).gravadas, 1);
+    bloco(1, 3); // resent all the same: the memory knows every call
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Repetido, D::Repetido, D::Repetido}));
+    EXPECT_EQ(conta(Base::Dados, "SELECT COUNT(*) FROM LIGTMP"), 3);
+    EXPECT_EQ(conta(Base::Bilhetes, "SELECT COUNT(*) FROM LIGORI"), 3);
+}
+
+// The same ticket twice in one block is one call.
+TEST_F(Retencao, aTicketTwiceInOneBlockIsStoredOnce) {
+    c.DadosBloco.fill(0);
+    c.DadosBloco[0] = 2;
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(c.DadosBloco.data() + 1 + i * 32, Bilhete32(4).data(), 32);
+    using D = DestinoBilhete;
+    EXPECT_EQ(ProcessaDadosBloco(c).bilhetes, (std::vector<D>{D::Armazenado, D::Repetido}));
+    EXPECT_EQ(porNumero(Base::Bilhetes, "LIGORI", 4), 1);
+    EXPECT_EQ(porNumero(Base::Dados, "LIGTMP", 4), 1);
+}

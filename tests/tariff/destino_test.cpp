@@ -139,17 +139,16 @@ TEST_F(Destino, branchNumberIsFoundAlikeOnTextAndByteTickets) {
     c.cfg.FilialExiste = true;
     for (const bool texto : {false, true}) {
         SCOPED_TRACE(texto ? "text ticket" : "byte ticket");
-        CallRecord& r = c.reg.Registro;
-        r.limpa();
+        CallRecord r;
         r.tronco = QStringLiteral("03");
         r.ndisc = QStringLiteral("0214877150").leftJustified(20);
         r.dura = QStringLiteral("00:01:00");
         r.hora = QStringLiteral("10:00:00");
         r.data = QDate(2026, 12, 18);
         if (texto)
-            FinalizaBilheteTexto(c, false);
+            FinalizaBilheteTexto(c, r, false);
         else
-            FinalizaBilheteBinario(c, CallKind::Originated);
+            FinalizaBilheteBinario(c, r, CallKind::Originated);
         EXPECT_EQ(r.tipo, 6);
         EXPECT_EQ(r.classe, "ESP");
         EXPECT_EQ(r.codpre, 3);

@@ -12,8 +12,7 @@ namespace kolvane::teste {
 // Stores a call as the pipeline does while the tariff data is missing: its mark, then its rows.
 inline void guardaSemTarifa(Coletor& c, CallKind kind, const char* ramal, const char* numero,
                             uint8_t categoria = 0) {
-    CallRecord& r = c.reg.Registro;
-    r.limpa();
+    CallRecord r;
     r.tronco = QStringLiteral("01");
     r.ramal = QLatin1String(ramal);
     r.ndisc = QLatin1String(numero);
@@ -23,9 +22,8 @@ inline void guardaSemTarifa(Coletor& c, CallKind kind, const char* ramal, const 
     r.opera = QStringLiteral("21");
     r.categoria = categoria;
     r.tipo = kind == CallKind::Originated ? 8 : 58;
-    MarcaSemTarifa(c, kind);
-    ArmazenaArquivo(c, TabelaArquivo(kind), false);
-    ArmazenaLigTmp(c, false);
+    MarcaSemTarifa(c, r, kind);
+    ArmazenaLigTmp(c, r, {}, ArmazenaArquivo(c, r, TabelaArquivo(kind), false).cobrancaDevida);
 }
 
 // table:extension|class number|value|destination code|pulses of the archive rows, then
