@@ -23,6 +23,8 @@ struct Opcoes {
     bool substitui = false, acrescenta = false, ignoraErros = false; // tarifas importa
     QString cidade, procura, operadora, digitos;                     // localidade
     QString ativa, desativa;                                         // planos: OPERADORA:PLANO
+    QString mes, por;                                                // relatorio: mm/aaaa, the grouping
+    bool csv = false;                                                // relatorio: CSV instead of a table
 };
 
 // Connects both bases of the folder's TARVEL.INI, saying which engine on `saida`.
