@@ -284,6 +284,8 @@ std::map<QString, LimiteRamal> LeLimitesRamais(const BancoDados& db, QString* er
 bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem,
                       QString* erro) {
     contagem->clear();
+    if (!db.existeTabela(Base::Dados, QStringLiteral("LIGTMP")))
+        return db.conectado(Base::Dados);
     QSqlQuery q = db.consulta(
         Base::Dados, QStringLiteral("SELECT TIPO, COUNT(*) FROM LIGTMP WHERE DATASIS = ? GROUP BY TIPO"),
         {dia});
@@ -299,15 +301,18 @@ bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint
 
 SeriesGraficos ConsultaGraficos(const BancoDados& db, const QDate& dia) {
     SeriesGraficos r;
-    QSqlQuery h = db.consulta(Base::Dados,
-                              QStringLiteral("SELECT %1, COUNT(*) FROM LIGTMP WHERE DATASIS = ? GROUP BY %1")
-                                  .arg(expressaoHora(db, Base::Dados, QStringLiteral("HORA"))),
-                              {dia});
-    if (!h.isActive()) {
+    const bool temDia = db.existeTabela(Base::Dados, QStringLiteral("LIGTMP"));
+    QSqlQuery h;
+    if (temDia)
+        h = db.consulta(Base::Dados,
+                        QStringLiteral("SELECT %1, COUNT(*) FROM LIGTMP WHERE DATASIS = ? GROUP BY %1")
+                            .arg(expressaoHora(db, Base::Dados, QStringLiteral("HORA"))),
+                        {dia});
+    if (temDia && !h.isActive()) {
         r.erro = erroDe(h);
         return r;
     }
-    while (h.next()) {
+    while (temDia && h.next()) {
         const int hora = h.value(0).toInt();
         if (hora >= 0 && hora < 24)
             r.porHoraHoje[std::size_t(hora)] += h.value(1).toLongLong();
