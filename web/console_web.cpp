@@ -211,13 +211,11 @@ RespostaWeb ConsoleWeb::sai(const PedidoWeb& p) {
 }
 
 void ConsoleWeb::garanteBases() {
-    for (Base b : {Base::Dados, Base::Bilhetes}) {
-        QSqlQuery q = db_.consulta(b, QStringLiteral("SELECT 1"));
-        if (!q.isActive() || !q.next())
-            db_.reconecta(b);
-        else if (b == Base::Bilhetes)
-            RelatorWeb().termina(QStringLiteral("banco"));
-    }
+    // A base lost since the last answer (a server restarted) is opened again before this one.
+    for (Base b : {Base::Dados, Base::Bilhetes})
+        if (!db_.conectado(b) || perdida_[b == Base::Dados ? 0 : 1]) {
+            perdida_[b == Base::Dados ? 0 : 1] = !db_.reconecta(b);
+        }
 }
 
 RespostaWeb ConsoleWeb::atende(const PedidoWeb& p) {
@@ -267,6 +265,7 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
     QString erroSigilo;
     const auto sigilo = [&] { return LeRegraSigilo(Tarvel(), db_, &erroSigilo); };
     const auto falhaBanco = [&](const QString& e) {
+        perdida_[0] = perdida_[1] = true;
         RelataWeb(QStringLiteral("banco"), QStringLiteral("Console web: consulta recusada: ") + e);
         return api ? erroJson(503, QStringLiteral("banco de dados indisponível"))
                    : erroHtml(503, QStringLiteral("Banco de dados indisponível: ") + e);
@@ -285,6 +284,7 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
         const ResultadoHoje r = ConsultaHoje(db_, hoje, f, s);
         if (!r.ok)
             return falhaBanco(r.erro);
+        RelatorWeb().termina(QStringLiteral("banco"));
         if (c == QLatin1String("/api/hoje"))
             return resposta(200, "application/json", JsonHoje(r, hoje));
         if (c == QLatin1String("/csv/hoje")) {

@@ -73,6 +73,7 @@ private:
     QList<std::pair<QHostAddress, int>> redes_;
     QHash<QByteArray, QDateTime> sessoes_; // token -> last use
     QHash<QString, Falhas> falhas_;
+    bool perdida_[2] = {false, false}; // a read failed: reconnect before the next answer
 };
 
 } // namespace kolvane::web

@@ -98,36 +98,46 @@ ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroH
                            const RegraSigilo& s) {
     ResultadoHoje r;
     // The filters choose fixed pieces of text; their values are always bound.
-    QString onde = QStringLiteral("DATASIS = ?");
-    QVariantList p{dia};
+    QString filtro;
+    QVariantList pf;
     if (!f.ramal.isEmpty()) {
-        onde += QStringLiteral(" AND TRIM(RAMAL) = ?");
-        p << f.ramal.trimmed();
+        filtro += QStringLiteral(" AND TRIM(RAMAL) = ?");
+        pf << f.ramal.trimmed();
     }
     if (f.classe) {
-        onde += QStringLiteral(" AND TIPO IN (?, ?)");
-        p << *f.classe << *f.classe + 50;
+        filtro += QStringLiteral(" AND TIPO IN (?, ?)");
+        pf << *f.classe << *f.classe + 50;
     }
     if (f.direcao == 0)
-        onde += QStringLiteral(" AND TIPO < 50");
+        filtro += QStringLiteral(" AND TIPO < 50");
     else if (f.direcao == 1)
-        onde += QStringLiteral(" AND TIPO >= 50");
+        filtro += QStringLiteral(" AND TIPO >= 50");
+    const QString onde = QStringLiteral("DATASIS = ?") + filtro;
+    QVariantList p{dia};
+    p += pf;
 
-    QSqlQuery t =
-        db.consulta(Base::Dados, QStringLiteral("SELECT COUNT(*), SUM(VALOR) FROM LIGTMP WHERE ") + onde, p);
+    // The filter's totals and the day's last number in one pass over the day.
+    QSqlQuery t;
+    if (filtro.isEmpty()) {
+        t = db.consulta(
+            Base::Dados,
+            QStringLiteral("SELECT COUNT(*), SUM(VALOR), MAX(SEQUEN) FROM LIGTMP WHERE DATASIS = ?"), {dia});
+    } else {
+        const QString caso = QStringLiteral("1 = 1") + filtro;
+        t = db.consulta(
+            Base::Dados,
+            QStringLiteral("SELECT COUNT(CASE WHEN %1 THEN 1 END), SUM(CASE WHEN %1 THEN VALOR END), "
+                           "MAX(SEQUEN) FROM LIGTMP WHERE DATASIS = ?")
+                .arg(caso),
+            pf + pf + QVariantList{dia});
+    }
     if (!t.isActive() || !t.next()) {
         r.erro = erroDe(t);
         return r;
     }
     r.quantidade = t.value(0).toLongLong();
     r.valor = centavos(t.value(1).toDouble());
-    QSqlQuery m =
-        db.consulta(Base::Dados, QStringLiteral("SELECT MAX(SEQUEN) FROM LIGTMP WHERE DATASIS = ?"), {dia});
-    if (!m.isActive() || !m.next()) {
-        r.erro = erroDe(m);
-        return r;
-    }
-    r.ultimaSequencia = m.value(0).toLongLong();
+    r.ultimaSequencia = t.value(2).toLongLong();
 
     QVariantList pl = p;
     pl << f.depoisDe << std::max(0, f.limite);
