@@ -281,9 +281,38 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
         // Numbers are never shown bare because the lists of secret ones did not read.
         if (!erroSigilo.isEmpty())
             return falhaBanco(erroSigilo);
-        const ResultadoHoje r = ConsultaHoje(db_, hoje, f, s);
+        // A SQLite base says when anything in it changed since the last look; PostgreSQL is asked each time.
+        qint64 versao = -1;
+        if (db_.motor(Base::Dados) == MotorBanco::SQLite) {
+            QSqlQuery v = db_.consulta(Base::Dados, QStringLiteral("PRAGMA data_version"));
+            if (v.isActive() && v.next())
+                versao = v.value(0).toLongLong();
+        }
+        if (versao < 0 || versao != versaoDia_ || dia_.size() > 64) {
+            dia_.clear();
+            versaoDia_ = versao;
+        }
+        const QString chave = QStringList{hoje.toString(Qt::ISODate),
+                                          normal,
+                                          QString::number(f.depoisDe),
+                                          QString::number(f.limite),
+                                          s.chave ? QStringLiteral("1") : QStringLiteral("0"),
+                                          s.mascaras.TRecebe,
+                                          s.mascaras.TDDD,
+                                          s.mascaras.TDDI,
+                                          s.mascaras.TCelular,
+                                          s.mascaras.TLocal,
+                                          s.mascaras.TServicos,
+                                          s.mascaras.TDemais,
+                                          s.numeros.join(u','),
+                                          s.ramais.join(u',')}
+                                  .join(u'\n');
+        auto guardada = versao >= 0 ? dia_.constFind(chave) : dia_.constEnd();
+        const ResultadoHoje r = guardada != dia_.constEnd() ? *guardada : ConsultaHoje(db_, hoje, f, s);
         if (!r.ok)
             return falhaBanco(r.erro);
+        if (versao >= 0 && guardada == dia_.constEnd())
+            dia_.insert(chave, r);
         RelatorWeb().termina(QStringLiteral("banco"));
         if (c == QLatin1String("/api/hoje"))
             return resposta(200, "application/json", JsonHoje(r, hoje));

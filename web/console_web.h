@@ -2,6 +2,7 @@
 // The console's handler: one request in, one answer out, with no socket in sight, so tests and
 // the HTTP server call the same code. It reads the two bases and the status file, never writes
 // them: collection does not depend on it.
+#include "collector/records/relatorio_consultas.h"
 #include "web/configuracao_web.h"
 
 #include <QByteArray>
@@ -74,6 +75,10 @@ private:
     QHash<QByteArray, QDateTime> sessoes_; // token -> last use
     QHash<QString, Falhas> falhas_;
     bool perdida_[2] = {false, false}; // a read failed: reconnect before the next answer
+    // The day's answers while DBDados is unchanged (SQLite's data_version): browsers polling the
+    // same day ask the same question many times a second.
+    qint64 versaoDia_ = -1;
+    QHash<QString, ResultadoHoje> dia_;
 };
 
 } // namespace kolvane::web

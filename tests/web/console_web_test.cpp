@@ -216,6 +216,33 @@ TEST_P(ConsoleWebTeste, theTotalsOfEveryAnswerAreTheStoredRows) {
     EXPECT_EQ(cabecalho(filtrada, "Content-Disposition"), "attachment; filename=\"hoje-2026-12-18.csv\"");
 }
 
+TEST_P(ConsoleWebTeste, aCallStoredByTheCollectorIsInTheNextPollThoughTheLastOneWasTheSame) {
+    gravaDia();
+    // The console's own connection, as in its own process.
+    BancoDados leitor;
+    for (Base b : {Base::Dados, Base::Bilhetes})
+        ASSERT_TRUE(leitor.conecta(b, cfg));
+    ConsoleWeb proprio(leitor, configTeste());
+    const RespostaWeb entrou = proprio.atende(entrada(QStringLiteral("admin"), Senha));
+    const QByteArray cookie = cabecalho(entrou, "Set-Cookie");
+    const QByteArray s = cookie.left(cookie.indexOf(';'));
+    const auto poll = [&](qint64 depois) {
+        const RespostaWeb r = proprio.atende(pedido(QStringLiteral("/api/hoje?depois=%1").arg(depois), s));
+        EXPECT_EQ(r.status, 200);
+        return QJsonDocument::fromJson(r.corpo).object();
+    };
+    const QJsonObject antes = poll(0);
+    const qint64 ultima = antes.value(QStringLiteral("ultimaSequencia")).toInteger();
+    EXPECT_EQ(poll(ultima).value(QStringLiteral("ligacoes")).toArray().size(), 0);
+    EXPECT_EQ(poll(ultima).value(QStringLiteral("ligacoes")).toArray().size(), 0);
+    grava(chamada(QStringLiteral("202"), QStringLiteral("4832217777"), 1, 0.9));
+    const QJsonObject depois = poll(ultima);
+    ASSERT_EQ(depois.value(QStringLiteral("ligacoes")).toArray().size(), 1);
+    EXPECT_EQ(depois.value(QStringLiteral("quantidade")).toInt(),
+              antes.value(QStringLiteral("quantidade")).toInt() + 1);
+    EXPECT_NEAR(depois.value(QStringLiteral("valor")).toDouble(), somaLigTmp(), 0.005);
+}
+
 TEST_P(ConsoleWebTeste, aSecretNumberNeverAppearsInAnyAnswer) {
     extraTarvel = QStringLiteral("[Sigilo]\nRelatorios=1\n");
     pasta.escreve(QStringLiteral("TARVEL.INI"), tarvel().toUtf8());
