@@ -200,8 +200,10 @@ void sondagem(web::ConsoleWeb& console, const QByteArray& sessao, double msConsu
     QElapsedTimer parede;
     parede.start();
     relogio.start(1000);
-    while (parede.elapsed() < Segundos * 1000 + 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A real event loop: the process sleeps between requests, so its CPU is the serving alone.
+    QEventLoop laco;
+    QTimer::singleShot(Segundos * 1000 + 500, &laco, &QEventLoop::quit);
+    laco.exec();
     const double cpu = cpuMs() - cpu0;
     const double porResposta = respostas ? cpu / respostas : 0;
     std::printf(
