@@ -35,10 +35,11 @@ double cpuMs() {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-// The median of `vezes` runs of `f`, in milliseconds.
-template <typename F> double mediana(int vezes, F f) {
+// The median of `vezes` runs of `f`, in milliseconds; `antes` runs untimed before each.
+template <typename F, typename A> double mediana(int vezes, F f, A antes) {
     std::vector<double> t;
     for (int i = 0; i < vezes; ++i) {
+        antes();
         QElapsedTimer e;
         e.start();
         f();
@@ -46,6 +47,9 @@ template <typename F> double mediana(int vezes, F f) {
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+template <typename F> double mediana(int vezes, F f) {
+    return mediana(vezes, f, [] {});
 }
 
 void enche(Coletor& c) {
@@ -244,11 +248,24 @@ void mede(const char* nome, const ConfigBanco& cb, const QString& pasta) {
         if (n == "Set-Cookie")
             sessao = v.left(v.indexOf(';'));
 
+    // Another connection changes the day before each timed answer, as the collector does when it stores
+    // a call, so the console reads the day afresh; polls of an unchanged day find it kept.
+    BancoDados coletor;
+    coletor.conecta(Base::Dados, cb);
+    int marca = 0;
+    const auto muda = [&] {
+        coletor.executa(Base::Dados, QStringLiteral("UPDATE LIGTMP SET CODAGE = ? WHERE SEQUEN = 1"),
+                        {++marca});
+    };
     const double qHoje = mediana(7, [&] { sqlHoje(c.db); });
-    const double aHoje = mediana(7, [&] { console.atende(pedido(QStringLiteral("/api/hoje"), sessao)); });
-    const double pHoje = mediana(7, [&] { console.atende(pedido(QStringLiteral("/hoje"), sessao)); });
-    std::printf("  day:   bare SQL %.1f ms, /api/hoje %.1f ms (ratio %.2f), page Hoje %.1f ms (ratio %.2f)\n",
-                qHoje, aHoje, aHoje / qHoje, pHoje, pHoje / qHoje);
+    const double aHoje = mediana(
+        7, [&] { console.atende(pedido(QStringLiteral("/api/hoje"), sessao)); }, muda);
+    const double pHoje = mediana(
+        7, [&] { console.atende(pedido(QStringLiteral("/hoje"), sessao)); }, muda);
+    const double kHoje = mediana(7, [&] { console.atende(pedido(QStringLiteral("/api/hoje"), sessao)); });
+    std::printf("  day:   bare SQL %.1f ms, /api/hoje %.1f ms (ratio %.2f), page Hoje %.1f ms (ratio %.2f); "
+                "unchanged day %.2f ms (ratio %.3f)\n",
+                qHoje, aHoje, aHoje / qHoje, pHoje, pHoje / qHoje, kHoje, kHoje / qHoje);
     const double qMes = mediana(3, [&] { sqlMes(c.db); });
     const double aMes = mediana(3, [&] { console.atende(pedido(QStringLiteral("/api/ramais"), sessao)); });
     const double pMes = mediana(3, [&] { console.atende(pedido(QStringLiteral("/ramais"), sessao)); });
