@@ -11,6 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpSocket>
 
 namespace kolvane::teste {
@@ -384,6 +387,19 @@ protected:
         }
         return r + s->readAll();
     }
+    static bool aguardaEvento(const std::function<bool()>& pronto, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!pronto() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return pronto();
+    }
+    QByteArray entradaHttp() const {
+        const QByteArray corpo = "usuario=admin&senha=" + QUrl::toPercentEncoding(Senha);
+        return "POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: " +
+               QByteArray::number(corpo.size()) + "\r\n\r\n" + corpo;
+    }
     std::unique_ptr<ConsoleWeb> console;
     std::unique_ptr<web::ServidorWeb> servidor;
 };
@@ -413,6 +429,42 @@ TEST_F(ServidorWebTeste, aPeerOutsideTheAllowListGetsNoAnswerAtAll) {
     cfg.clientesPermitidos = QStringLiteral("192.0.2.0/24");
     inicia(cfg);
     EXPECT_TRUE(troca("GET /login HTTP/1.1\r\nHost: x\r\n\r\n", 1500).isEmpty());
+}
+
+TEST_F(ServidorWebTeste, withACertificateItSpeaksOnlyHttpsAndTheCookieIsSecure) {
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl não instalado";
+    QProcess gera;
+    gera.start(QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
+                QStringLiteral("-keyout"), pasta.caminho(QStringLiteral("web.key")), QStringLiteral("-out"),
+                pasta.caminho(QStringLiteral("web.crt"))});
+    ASSERT_TRUE(gera.waitForFinished(30000));
+    ASSERT_EQ(gera.exitCode(), 0) << gera.readAllStandardError().toStdString();
+    web::ConfigWeb cfg = configTeste();
+    cfg.certificado = pasta.caminho(QStringLiteral("web.crt"));
+    cfg.chave = pasta.caminho(QStringLiteral("web.key"));
+    inicia(cfg);
+
+    QSslSocket s;
+    s.setPeerVerifyMode(QSslSocket::VerifyNone);
+    s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), servidor->porta());
+    ASSERT_TRUE(aguardaEvento([&] { return s.isEncrypted(); }, 5000)) << s.errorString().toStdString();
+    s.write(entradaHttp());
+    QByteArray r;
+    aguardaEvento(
+        [&] {
+            r += s.readAll();
+            return r.contains("\r\n\r\n");
+        },
+        5000);
+    EXPECT_TRUE(r.startsWith("HTTP/1.1 303")) << r.toStdString();
+    EXPECT_TRUE(r.contains("; HttpOnly; SameSite=Strict; Secure"));
+    s.abort();
+    // Plain HTTP on the same port gets no page.
+    EXPECT_FALSE(troca("GET /login HTTP/1.1\r\nHost: x\r\n\r\n", 1500).contains("<form"));
 }
 
 } // namespace
