@@ -4,6 +4,7 @@
 #include "platform/pasta_programa.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace kolvane::web {
 
@@ -39,6 +40,13 @@ ConfigWeb LeConfigWeb(const ArquivoIni& ini, QStringList* avisos) {
     const int minutos = ini.leInteiro(s, QStringLiteral("SessaoMinutos"), c.sessaoMinutos);
     if (minutos >= 1 && minutos <= 24 * 60)
         c.sessaoMinutos = minutos;
+    static const QRegularExpression separador(QStringLiteral("[,;]+"));
+    for (const QString& pasta :
+         ini.leTexto(s, QStringLiteral("Sitios")).split(separador, Qt::SkipEmptyParts)) {
+        const QString p = pasta.trimmed();
+        if (!p.isEmpty())
+            c.sitios << (QDir::isAbsolutePath(p) ? QDir::cleanPath(p) : QDir::cleanPath(caminho(p)));
+    }
     return c;
 }
 

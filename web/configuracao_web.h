@@ -17,6 +17,9 @@ struct ConfigWeb {
     QString usuario = QStringLiteral("admin");
     QString senha; // the PBKDF2 hash written by kolvane-admin web-senha
     int sessaoMinutos = 30;
+    // Other program folders (sites of one central PostgreSQL) whose collectors "Estado" and /metrics show
+    // too.
+    QStringList sitios;
     // Bounds of one connection (the integration server's kind): tests shorten the times.
     int prazoPedidoMs = 10000; // a request must arrive whole within this
     int ociosoMs = 60000;      // a connection idle this long is closed

@@ -13,6 +13,7 @@
 #include "web/senha_web.h"
 
 #include <cstdio>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -398,16 +399,21 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
         const QString e = ConfereParametros(p.consulta, {});
         if (!e.isEmpty())
             return invalido(e);
-        const admin::SituacaoColetor s = admin::AvaliaEstado(ArquivoEstado(), Agora(), admin::ProcessoVivo);
+        std::vector<EstadoSitio> sitios{{QFileInfo(pastaPrograma()).fileName(), pastaPrograma(),
+                                         admin::AvaliaEstado(ArquivoEstado(), Agora(), admin::ProcessoVivo)}};
+        for (const QString& pasta : cfg_.sitios)
+            sitios.push_back({QFileInfo(pasta).fileName(), pasta,
+                              admin::AvaliaEstado(pasta + QStringLiteral("/DADOS/ESTADO.TXT"), Agora(),
+                                                  admin::ProcessoVivo)});
         std::map<int, qint64> porTipo;
         QString erroBanco;
         const bool lido = ContaHojePorTipo(db_, hoje, &porTipo, &erroBanco);
         if (c == QLatin1String("/metrics"))
             return resposta(200, "text/plain; version=0.0.4; charset=utf-8",
-                            Metricas(s, lido ? &porTipo : nullptr, erroBanco, Agora()));
+                            Metricas(sitios, lido ? &porTipo : nullptr, erroBanco, Agora()));
         if (c == QLatin1String("/api/estado"))
-            return resposta(200, "application/json", JsonEstado(s, erroBanco));
-        return resposta(200, "text/html; charset=utf-8", PaginaEstado(s, erroBanco));
+            return resposta(200, "application/json", JsonEstado(sitios, erroBanco));
+        return resposta(200, "text/html; charset=utf-8", PaginaEstado(sitios, erroBanco));
     }
     return api ? erroJson(404, QStringLiteral("não encontrado"))
                : erroHtml(404, QStringLiteral("Página não encontrada."));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -237,7 +239,9 @@ QByteArray JsonGraficos(const SeriesGraficos& g) {
         .toJson(QJsonDocument::Compact);
 }
 
-QByteArray JsonEstado(const admin::SituacaoColetor& s, const QString& erroBanco) {
+namespace {
+
+QJsonObject jsonSituacao(const admin::SituacaoColetor& s) {
     const EstadoColetor& e = s.estado;
     QJsonObject falhas;
     for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
@@ -245,8 +249,7 @@ QByteArray JsonEstado(const admin::SituacaoColetor& s, const QString& erroBanco)
     QJsonObject j{{QStringLiteral("codigo"), s.codigo},
                   {QStringLiteral("situacao"), s.situacao},
                   {QStringLiteral("detalhe"), s.detalhe},
-                  {QStringLiteral("falhas"), falhas},
-                  {QStringLiteral("banco"), erroBanco.isEmpty() ? QStringLiteral("ok") : erroBanco}};
+                  {QStringLiteral("falhas"), falhas}};
     if (s.temEstado) {
         j.insert(QStringLiteral("pid"), e.pid);
         j.insert(QStringLiteral("gravado"), iso(e.gravado));
@@ -269,17 +272,49 @@ QByteArray JsonEstado(const admin::SituacaoColetor& s, const QString& erroBanco)
                  QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
                              {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
     }
+    return j;
+}
+
+// A label value of the text format: backslash, quote and line end escaped.
+QByteArray rotulo(const QString& v) {
+    QByteArray b = v.toUtf8();
+    b.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+    return b;
+}
+
+} // namespace
+
+QByteArray JsonEstado(const std::vector<EstadoSitio>& sitios, const QString& erroBanco) {
+    // The console's own site at the top, as kolvane-admin status --json says it; every site in "sitios".
+    QJsonObject j = sitios.empty() ? QJsonObject() : jsonSituacao(sitios.front().situacao);
+    j.insert(QStringLiteral("banco"), erroBanco.isEmpty() ? QStringLiteral("ok") : erroBanco);
+    QJsonArray todos;
+    for (const EstadoSitio& e : sitios) {
+        QJsonObject o = jsonSituacao(e.situacao);
+        o.insert(QStringLiteral("sitio"), e.nome);
+        o.insert(QStringLiteral("pasta"), e.pasta);
+        todos.append(o);
+    }
+    j.insert(QStringLiteral("sitios"), todos);
     return QJsonDocument(j).toJson(QJsonDocument::Compact);
 }
 
-QByteArray Metricas(const admin::SituacaoColetor& s, const std::map<int, qint64>* hojePorTipo,
+QByteArray Metricas(const std::vector<EstadoSitio>& sitios, const std::map<int, qint64>* hojePorTipo,
                     const QString& erroBanco, const QDateTime& agora) {
-    const EstadoColetor& e = s.estado;
+    using S = admin::SituacaoColetor;
+    using V = std::optional<qint64>;
     QByteArray m;
-    const auto metrica = [&](const char* nome, const char* ajuda, const char* tipo) {
-        m += QByteArray("# HELP ") + nome + ' ' + ajuda + "\n# TYPE " + nome + ' ' + tipo + '\n';
+    const auto metrica = [&](const char* nome, const char* ajuda) {
+        m += QByteArray("# HELP ") + nome + ' ' + ajuda + "\n# TYPE " + nome + " gauge\n";
     };
-    metrica("kolvane_ligacoes_hoje", "Calls stored in LIGTMP today, by class and direction.", "gauge");
+    // One line per site; a site whose file does not tell is left out.
+    const auto porSitio = [&](const char* nome, const char* ajuda, const std::function<V(const S&)>& valor) {
+        metrica(nome, ajuda);
+        for (const EstadoSitio& e : sitios)
+            if (const V v = valor(e.situacao))
+                m += QByteArray(nome) + "{sitio=\"" + rotulo(e.nome) + "\"} " + QByteArray::number(*v) + '\n';
+    };
+    metrica("kolvane_ligacoes_hoje", "Calls stored in LIGTMP today, by class and direction.");
     if (hojePorTipo)
         for (const auto& [tipo, n] : *hojePorTipo) {
             QString classe = TextoClasse(tipo).trimmed();
@@ -288,34 +323,31 @@ QByteArray Metricas(const admin::SituacaoColetor& s, const std::map<int, qint64>
             m += "kolvane_ligacoes_hoje{classe=\"" + classe.toUtf8() + "\",direcao=\"" +
                  (tipo >= 50 ? "entrada" : "saida") + "\"} " + QByteArray::number(n) + '\n';
         }
-    metrica("kolvane_coletor_situacao", "0 collecting, 1 link down or failing, 2 not running or stale.",
-            "gauge");
-    m += "kolvane_coletor_situacao " + QByteArray::number(s.codigo) + '\n';
-    metrica("kolvane_enlace_ativo", "1 when the link to the exchange is up.", "gauge");
-    m += "kolvane_enlace_ativo " + QByteArray(s.temEstado && e.enlaceAtivo ? "1" : "0") + '\n';
-    if (s.temEstado && e.ultimoBilhete.isValid()) {
-        metrica("kolvane_ultimo_bilhete_idade_segundos", "Seconds since the last call of the day.", "gauge");
-        m += "kolvane_ultimo_bilhete_idade_segundos " + QByteArray::number(e.ultimoBilhete.secsTo(agora)) +
-             '\n';
-    }
-    if (s.temEstado) {
-        metrica("kolvane_estado_idade_segundos", "Seconds since the collector wrote its status file.",
-                "gauge");
-        m += "kolvane_estado_idade_segundos " + QByteArray::number(e.gravado.secsTo(agora)) + '\n';
-        metrica("kolvane_linhas_recuperacao", "Lines of this month's recovery log.", "gauge");
-        m += "kolvane_linhas_recuperacao " + QByteArray::number(e.linhasRecuperacao) + '\n';
-        metrica("kolvane_ligtmp_pendentes", "Day's rows waiting for DBDados.", "gauge");
-        m += "kolvane_ligtmp_pendentes " + QByteArray::number(e.pendentesLigTmp) + '\n';
-        metrica("kolvane_fila_integracao", "Lines waiting for integration clients.", "gauge");
-        m += "kolvane_fila_integracao " + QByteArray::number(e.filaIntegracao) + '\n';
-        metrica("kolvane_comandos_texto_pendentes", "Replies a text command has still to send.", "gauge");
-        m += "kolvane_comandos_texto_pendentes " + QByteArray::number(e.comandosTexto) + '\n';
-    }
-    metrica("kolvane_tarifas_carregadas", "1 when the tariff data is loaded.", "gauge");
-    const bool semTarifa = std::any_of(s.falhas.keyBegin(), s.falhas.keyEnd(),
-                                       [](const QString& k) { return k.contains(QLatin1String("Tarifa")); });
-    m += "kolvane_tarifas_carregadas " + QByteArray(s.temEstado && !semTarifa ? "1" : "0") + '\n';
-    metrica("kolvane_banco_acessivel", "1 when the console reads the databases.", "gauge");
+    porSitio("kolvane_coletor_situacao", "0 collecting, 1 link down or failing, 2 not running or stale.",
+             [](const S& s) { return V(s.codigo); });
+    porSitio("kolvane_enlace_ativo", "1 when the link to the exchange is up.",
+             [](const S& s) { return V(s.temEstado && s.estado.enlaceAtivo ? 1 : 0); });
+    porSitio(
+        "kolvane_ultimo_bilhete_idade_segundos", "Seconds since the last call of the day.", [&](const S& s) {
+            return s.temEstado && s.estado.ultimoBilhete.isValid() ? V(s.estado.ultimoBilhete.secsTo(agora))
+                                                                   : V();
+        });
+    porSitio("kolvane_estado_idade_segundos", "Seconds since the collector wrote its status file.",
+             [&](const S& s) { return s.temEstado ? V(s.estado.gravado.secsTo(agora)) : V(); });
+    porSitio("kolvane_linhas_recuperacao", "Lines of this month's recovery log.",
+             [](const S& s) { return s.temEstado ? V(s.estado.linhasRecuperacao) : V(); });
+    porSitio("kolvane_ligtmp_pendentes", "Day's rows waiting for DBDados.",
+             [](const S& s) { return s.temEstado ? V(s.estado.pendentesLigTmp) : V(); });
+    porSitio("kolvane_fila_integracao", "Lines waiting for integration clients.",
+             [](const S& s) { return s.temEstado ? V(s.estado.filaIntegracao) : V(); });
+    porSitio("kolvane_comandos_texto_pendentes", "Replies a text command has still to send.",
+             [](const S& s) { return s.temEstado ? V(s.estado.comandosTexto) : V(); });
+    porSitio("kolvane_tarifas_carregadas", "1 when the tariff data is loaded.", [](const S& s) {
+        const bool sem = std::any_of(s.falhas.keyBegin(), s.falhas.keyEnd(),
+                                     [](const QString& k) { return k.contains(QLatin1String("Tarifa")); });
+        return V(s.temEstado && !sem ? 1 : 0);
+    });
+    metrica("kolvane_banco_acessivel", "1 when the console reads the databases.");
     m += "kolvane_banco_acessivel " + QByteArray(erroBanco.isEmpty() ? "1" : "0") + '\n';
     return m;
 }
@@ -422,12 +454,12 @@ QByteArray PaginaGraficos(const QDate& dia) {
             .arg(dia.toString(QStringLiteral("dd/MM/yyyy"))));
 }
 
-QByteArray PaginaEstado(const admin::SituacaoColetor& s, const QString& erroBanco) {
+namespace {
+
+QString tabelaEstado(const admin::SituacaoColetor& s) {
     const EstadoColetor& e = s.estado;
     QString t = linhaEstado(QStringLiteral("Situação"), s.situacao) +
                 linhaEstado(QStringLiteral("Detalhe"), s.detalhe);
-    t += linhaEstado(QStringLiteral("Banco de dados"),
-                     erroBanco.isEmpty() ? QStringLiteral("acessível") : erroBanco);
     if (s.temEstado) {
         const auto data = [](const QDateTime& d) {
             return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("-");
@@ -460,9 +492,20 @@ QByteArray PaginaEstado(const admin::SituacaoColetor& s, const QString& erroBanc
     }
     for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
         t += linhaEstado(QStringLiteral("Falha: ") + i.key(), i.value());
-    return pagina(
-        QStringLiteral("Estado"), QStringLiteral("/estado"),
-        QStringLiteral("<table class=\"estado codigo%1\"><tbody>%2</tbody></table>").arg(s.codigo).arg(t));
+    return QStringLiteral("<table class=\"estado codigo%1\"><tbody>%2</tbody></table>").arg(s.codigo).arg(t);
+}
+
+} // namespace
+
+QByteArray PaginaEstado(const std::vector<EstadoSitio>& sitios, const QString& erroBanco) {
+    QString corpo = QStringLiteral("<p class=\"resumo\">Banco de dados: %1</p>")
+                        .arg(h(erroBanco.isEmpty() ? QStringLiteral("acessível") : erroBanco));
+    for (const EstadoSitio& e : sitios) {
+        if (sitios.size() > 1)
+            corpo += QStringLiteral("<h2>%1</h2>").arg(h(e.nome));
+        corpo += tabelaEstado(e.situacao);
+    }
+    return pagina(QStringLiteral("Estado"), QStringLiteral("/estado"), corpo);
 }
 
 QByteArray PaginaEntrada(const QString& aviso) {

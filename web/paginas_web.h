@@ -9,6 +9,7 @@
 #include <map>
 #include <QByteArray>
 #include <QUrlQuery>
+#include <vector>
 
 namespace kolvane::web {
 
@@ -23,15 +24,20 @@ QByteArray JsonHoje(const ResultadoHoje& r, const QDate& dia);
 QByteArray JsonMes(const ResultadoMes& r, Agrupamento por, int ano, int mes,
                    const std::map<QString, LimiteRamal>* limites);
 QByteArray JsonGraficos(const SeriesGraficos& g);
-QByteArray JsonEstado(const admin::SituacaoColetor& s, const QString& erroBanco);
-QByteArray Metricas(const admin::SituacaoColetor& s, const std::map<int, qint64>* hojePorTipo,
+// One program folder's collector as its status file says; the console's own folder first.
+struct EstadoSitio {
+    QString nome, pasta;
+    admin::SituacaoColetor situacao;
+};
+QByteArray JsonEstado(const std::vector<EstadoSitio>& sitios, const QString& erroBanco);
+QByteArray Metricas(const std::vector<EstadoSitio>& sitios, const std::map<int, qint64>* hojePorTipo,
                     const QString& erroBanco, const QDateTime& agora);
 
 QByteArray PaginaHoje(const ResultadoHoje& r, const QDate& dia, const QString& filtro, const FiltroHoje& f);
 QByteArray PaginaMes(const ResultadoMes& r, Agrupamento por, int ano, int mes,
                      const std::map<QString, LimiteRamal>* limites);
 QByteArray PaginaGraficos(const QDate& dia);
-QByteArray PaginaEstado(const admin::SituacaoColetor& s, const QString& erroBanco);
+QByteArray PaginaEstado(const std::vector<EstadoSitio>& sitios, const QString& erroBanco);
 QByteArray PaginaEntrada(const QString& aviso);
 QByteArray PaginaErro(int status, const QString& texto);
 

@@ -7,7 +7,9 @@
 #include "web/servidor_web.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -337,18 +339,47 @@ TEST_P(ConsoleWebTeste, statusPageAndMetricsSayWhatTheStatusFileSays) {
     e.filaIntegracao = 7;
     QString erro;
     ASSERT_TRUE(GravaEstado(ArquivoEstado(), e, &erro)) << erro.toStdString();
+    // A second site of the same server, whose collector cannot load its tariffs.
+    EstadoColetor filial = e;
+    filial.modelo = QStringLiteral("Modelo da filial");
+    filial.filaIntegracao = 0;
+    filial.falhas.insert(QStringLiteral("Tarifas"), QStringLiteral("tabela prefixo ilegível"));
+    ASSERT_TRUE(QDir().mkpath(pasta.caminho(QStringLiteral("filial/DADOS"))));
+    ASSERT_TRUE(GravaEstado(pasta.caminho(QStringLiteral("filial/DADOS/ESTADO.TXT")), filial, &erro))
+        << erro.toStdString();
+    web::ConfigWeb cfgSitios = configTeste();
+    cfgSitios.sitios << pasta.caminho(QStringLiteral("filial"));
+    console = std::make_unique<ConsoleWeb>(c.db, cfgSitios);
+    sessao.clear();
+
+    const QByteArray sede = QFileInfo(pasta.caminho()).fileName().toUtf8();
     const QByteArray m = pede(QStringLiteral("/metrics")).corpo;
-    for (const char* linha :
-         {"kolvane_ligacoes_hoje{classe=\"DDD\",direcao=\"saida\"} 1",
-          "kolvane_ligacoes_hoje{classe=\"CCN\",direcao=\"saida\"} 1",
-          "kolvane_ligacoes_hoje{classe=\"LOC\",direcao=\"entrada\"} 1", "kolvane_enlace_ativo 1",
-          "kolvane_ultimo_bilhete_idade_segundos 90", "kolvane_linhas_recuperacao 3",
-          "kolvane_ligtmp_pendentes 2", "kolvane_fila_integracao 7", "kolvane_banco_acessivel 1"})
-        EXPECT_TRUE(m.contains(linha)) << linha << "\n" << m.toStdString();
+    for (const QByteArray& linha : {QByteArray("kolvane_ligacoes_hoje{classe=\"DDD\",direcao=\"saida\"} 1"),
+                                    QByteArray("kolvane_ligacoes_hoje{classe=\"CCN\",direcao=\"saida\"} 1"),
+                                    QByteArray("kolvane_ligacoes_hoje{classe=\"LOC\",direcao=\"entrada\"} 1"),
+                                    "kolvane_enlace_ativo{sitio=\"" + sede + "\"} 1",
+                                    "kolvane_ultimo_bilhete_idade_segundos{sitio=\"" + sede + "\"} 90",
+                                    "kolvane_linhas_recuperacao{sitio=\"" + sede + "\"} 3",
+                                    "kolvane_ligtmp_pendentes{sitio=\"" + sede + "\"} 2",
+                                    "kolvane_fila_integracao{sitio=\"" + sede + "\"} 7",
+                                    "kolvane_tarifas_carregadas{sitio=\"" + sede + "\"} 1",
+                                    QByteArray("kolvane_fila_integracao{sitio=\"filial\"} 0"),
+                                    QByteArray("kolvane_tarifas_carregadas{sitio=\"filial\"} 0"),
+                                    QByteArray("kolvane_coletor_situacao{sitio=\"filial\"} 1"),
+                                    QByteArray("kolvane_banco_acessivel 1")})
+        EXPECT_TRUE(m.contains(linha)) << linha.toStdString() << "\n" << m.toStdString();
     const QJsonObject estado = json(QStringLiteral("/api/estado"));
     EXPECT_EQ(estado.value(QStringLiteral("modeloPABX")).toInt(), 14);
     EXPECT_EQ(estado.value(QStringLiteral("filaIntegracao")).toInt(), 7);
-    EXPECT_TRUE(pede(QStringLiteral("/estado")).corpo.contains("Jalde 1 ou Jalde 2 (modelo 14)"));
+    const QJsonArray sitios = estado.value(QStringLiteral("sitios")).toArray();
+    ASSERT_EQ(sitios.size(), 2);
+    EXPECT_EQ(sitios[1].toObject().value(QStringLiteral("sitio")).toString(), QStringLiteral("filial"));
+    EXPECT_EQ(sitios[1].toObject().value(QStringLiteral("situacao")).toString(),
+              QStringLiteral("coletando com falhas"));
+    const QByteArray pagina = pede(QStringLiteral("/estado")).corpo;
+    EXPECT_TRUE(pagina.contains("Jalde 1 ou Jalde 2 (modelo 14)"));
+    EXPECT_TRUE(pagina.contains("<h2>filial</h2>"));
+    EXPECT_TRUE(pagina.contains("tabela prefixo ilegível"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, ConsoleWebTeste,
