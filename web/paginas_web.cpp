@@ -110,7 +110,9 @@ QString linhaEstado(const QString& nome, const QString& valor) {
 
 QString ConfereParametros(const QUrlQuery& q, std::initializer_list<const char*> permitidos) {
     QSet<QString> vistos;
-    for (const auto& [chave, valor] : q.queryItems(QUrl::FullyDecoded)) {
+    for (const auto& item : q.queryItems(QUrl::FullyDecoded)) {
+        const QString& chave = item.first;
+        const QString& valor = item.second;
         if (std::none_of(permitidos.begin(), permitidos.end(),
                          [&](const char* p) { return chave == QLatin1String(p); }))
             return QStringLiteral("parâmetro desconhecido: %1").arg(chave.left(MaxValorParametro));
