@@ -77,6 +77,7 @@ void RelataWeb(const QString& chave, const QString& texto) {
 
 ConsoleWeb::ConsoleWeb(BancoDados& db, ConfigWeb cfg) : db_(db), cfg_(std::move(cfg)) {
     redes_ = LeClientesPermitidos(cfg_.clientesPermitidos, nullptr);
+    relogioDia_.start();
 }
 
 bool ConsoleWeb::permitido(const QHostAddress& origem) const {
@@ -282,16 +283,23 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
         // Numbers are never shown bare because the lists of secret ones did not read.
         if (!erroSigilo.isEmpty())
             return falhaBanco(erroSigilo);
-        // A SQLite base says when anything in it changed since the last look; PostgreSQL is asked each time.
+        // Whether anything changed since the last look: SQLite counts other connections' commits; on
+        // PostgreSQL every change moves the server's write-ahead log (a standby cannot tell: asked each
+        // time).
         qint64 versao = -1;
-        if (db_.motor(Base::Dados) == MotorBanco::SQLite) {
-            QSqlQuery v = db_.consulta(Base::Dados, QStringLiteral("PRAGMA data_version"));
-            if (v.isActive() && v.next())
-                versao = v.value(0).toLongLong();
-        }
-        if (versao < 0 || versao != versaoDia_ || dia_.size() > 64) {
+        QSqlQuery v = db_.consulta(Base::Dados, db_.motor(Base::Dados) == MotorBanco::SQLite
+                                                    ? QStringLiteral("PRAGMA data_version")
+                                                    : QStringLiteral("SELECT CAST(pg_current_wal_lsn() - "
+                                                                     "CAST('0/0' AS pg_lsn) AS BIGINT)"));
+        if (v.isActive() && v.next() && !v.value(0).isNull())
+            versao = v.value(0).toLongLong();
+        // An answer is also kept two seconds at most: a commit the server logged a moment before the read
+        // made it visible would otherwise stay unseen until the next change.
+        const qint64 agoraMs = relogioDia_.elapsed();
+        if (versao < 0 || versao != versaoDia_ || dia_.size() > 64 || agoraMs - desdeDia_ > 2000) {
             dia_.clear();
             versaoDia_ = versao;
+            desdeDia_ = agoraMs;
         }
         const QString chave = QStringList{hoje.toString(Qt::ISODate),
                                           normal,

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -79,6 +80,8 @@ private:
     // same day ask the same question many times a second.
     qint64 versaoDia_ = -1;
     QHash<QString, ResultadoHoje> dia_;
+    QElapsedTimer relogioDia_;
+    qint64 desdeDia_ = 0;
 };
 
 } // namespace kolvane::web
