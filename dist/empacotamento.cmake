@@ -4,6 +4,9 @@
 # The binaries go in stripped; their symbols go to kolvane-dbgsym (a .ddeb beside the .deb, found
 # by build id under /usr/lib/debug), which is what a backtrace of a field crash needs.
 install(TARGETS kolvane kolvane-admin RUNTIME DESTINATION bin)
+if(TARGET kolvane-web)
+    install(TARGETS kolvane-web RUNTIME DESTINATION bin)
+endif()
 if(TARGET mobshift)
     install(TARGETS mobshift RUNTIME DESTINATION bin)
 endif()
@@ -11,7 +14,8 @@ install(TARGETS plano_exemplo LIBRARY DESTINATION lib/kolvane)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/db/ DESTINATION share/kolvane/db FILES_MATCHING PATTERN "*.sql" PATTERN "*.csv"
         PATTERN "*.md")
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/kolvane)
-install(FILES ${CMAKE_SOURCE_DIR}/dist/kolvane@.service DESTINATION lib/systemd/system)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/kolvane@.service ${CMAKE_SOURCE_DIR}/dist/kolvane-web@.service
+        DESTINATION lib/systemd/system)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kolvane)

@@ -2,6 +2,7 @@
 #include "tools/admin/localidade.h"
 #include "tools/admin/planos.h"
 #include "tools/admin/recupera.h"
+#include "tools/admin/relatorio.h"
 #include "tools/admin/tarifas_csv.h"
 
 #include "tools/admin/particoes.h"
@@ -51,6 +52,10 @@ const char* const ajuda =
     "         TARVEL.INI a partir da tabela cidade e marca ELocal=1\n"
     "  planos [--ativa OP:PLANO] [--desativa OP:PLANO]\n"
     "         lista os planos de tarifas e confere as bibliotecas de preços dos planos ativos\n"
+    "  relatorio --mes mm/aaaa --por ramal|destino|codigo|classe [--csv]\n"
+    "         totais do mês (ligações, duração, valor por classe) das tabelas de arquivo, com o\n"
+    "         sigilo da grade; --csv em CSV com ';' e vírgula decimal\n"
+    "  web-senha  grava a senha do console web (lida da entrada padrão) como hash PBKDF2\n"
     "\n"
     "Opções:\n"
     "  --home PASTA      pasta do programa\n"
@@ -332,12 +337,16 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
                            : nome == QLatin1String("--desativa")  ? &o.desativa
                            : nome == QLatin1String("--desde")     ? &o.desde
                            : nome == QLatin1String("--meses")     ? &o.meses
+                           : nome == QLatin1String("--mes")       ? &o.mes
+                           : nome == QLatin1String("--por")       ? &o.por
                                                                   : nullptr;
         if (destino) {
             if (!valor(i, destino))
                 return usoIncorreto;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
+        } else if (a == QLatin1String("--csv")) {
+            o.csv = true;
         } else if (a == QLatin1String("--aplicar")) {
             o.aplicar = true;
         } else if (a == QLatin1String("--particoes-mensais")) {
@@ -371,6 +380,10 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
         return localidade(o, saida, erros);
     if (o.comando == QLatin1String("planos"))
         return planos(o, saida, erros);
+    if (o.comando == QLatin1String("relatorio"))
+        return relatorio(o, saida, erros);
+    if (o.comando == QLatin1String("web-senha"))
+        return webSenha(o, saida, erros);
     erros << (o.comando.isEmpty() ? QStringLiteral("Erro: falta o comando.\n")
                                   : QStringLiteral("Erro: comando desconhecido: %1\n").arg(o.comando))
           << ajuda;

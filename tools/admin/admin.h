@@ -25,6 +25,8 @@ struct Opcoes {
     QString ativa, desativa;                                         // planos: OPERADORA:PLANO
     bool particoes = false;                                          // init: monthly partitions
     QString desde, meses;                                            // init: first month, how many
+    QString mes, por;                                                // relatorio: mm/aaaa, the grouping
+    bool csv = false;                                                // relatorio: CSV instead of a table
 };
 
 // Connects both bases of the folder's TARVEL.INI, saying which engine on `saida`.

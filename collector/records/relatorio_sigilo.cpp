@@ -1,0 +1,50 @@
+#include "collector/records/relatorio_sigilo.h"
+
+#include "platform/banco_dados.h"
+#include "platform/ini.h"
+
+#include <QSqlError>
+
+namespace kolvane {
+namespace {
+
+bool leLista(const BancoDados& db, const QString& sql, const QVariantList& p, QStringList* lista,
+             QString* erro) {
+    QSqlQuery q = db.consulta(Base::Dados, sql, p);
+    if (!q.isActive()) {
+        if (erro)
+            *erro = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        *lista << q.value(0).toString().trimmed();
+    return true;
+}
+
+} // namespace
+
+RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* erro) {
+    RegraSigilo r;
+    const QString sig = QStringLiteral("Sigilo");
+    const auto mascara = [&](const char* chave) {
+        return ini.leTexto(sig, QLatin1String(chave), {}).trimmed().left(20);
+    };
+    r.mascaras = {mascara("TRecebe"), mascara("TDDD"),      mascara("TDDI"),   mascara("TCelular"),
+                  mascara("TLocal"),  mascara("TServicos"), mascara("TDemais")};
+    r.chave = ini.leBooleano(sig, QStringLiteral("Relatorios"), false);
+    if (!r.chave)
+        return r;
+    leLista(db, QStringLiteral("SELECT gen_descri FROM generica WHERE gen_tipo = ? AND gen_bloq = ?"),
+            {QStringLiteral("2"), QStringLiteral("1")}, &r.numeros, erro);
+    leLista(db, QStringLiteral("SELECT rml_ramal FROM ramal WHERE rml_sigilo = ?"), {true}, &r.ramais, erro);
+    return r;
+}
+
+QString NumeroExibido(const RegraSigilo& r, const QString& numero, const QString& ramal,
+                      const QString& classe, bool entrada) {
+    QString n = numero;
+    AplicaSigilo(n, ramal, classe, r.chave, entrada, r.mascaras, r.numeros, r.ramais);
+    return n;
+}
+
+} // namespace kolvane
