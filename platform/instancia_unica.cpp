@@ -1,6 +1,7 @@
 #include "platform/instancia_unica.h"
 
 #include "platform/ambiente_qt.h"
+#include "platform/relogio.h"
 
 #include <pwd.h>
 #include <QCryptographicHash>
@@ -49,6 +50,18 @@ InstanciaUnica::~InstanciaUnica() {
     servidor_.close();
 }
 
+// A process killed between creating the lock and writing its line leaves a file nobody can
+// read; with no pid in it the lock never goes stale, and every later start would refuse the
+// folder. Ours, unreadable and older than any write in progress could be: abandoned.
+bool InstanciaUnica::travaVaziaAbandonada() const {
+    qint64 pid = 0;
+    QString maquina, programa;
+    if (trava_->getLockInfo(&pid, &maquina, &programa) || donoDe(arquivoTrava_) != long(::geteuid()))
+        return false;
+    const QDateTime mudou = QFileInfo(arquivoTrava_).lastModified();
+    return mudou.isValid() && mudou.secsTo(Agora()) >= 5;
+}
+
 SituacaoInstancia InstanciaUnica::assume() {
     const QString privada = PastaExecucaoPrivada();
     arquivoTrava_ = QDir(pasta_).filePath(QStringLiteral(".kolvane.lock"));
@@ -68,6 +81,8 @@ SituacaoInstancia InstanciaUnica::assume() {
             assumida = trava_->tryLock(0);
         }
     }
+    if (!assumida && trava_ && trava_->error() == QLockFile::LockFailedError && travaVaziaAbandonada())
+        assumida = trava_->removeStaleLockFile() && trava_->tryLock(0);
     const QString socket = privada.isEmpty() ? QString() : QDir(privada).filePath(nome_);
     if (assumida) {
         if (!socket.isEmpty()) {

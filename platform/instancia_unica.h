@@ -41,6 +41,8 @@ signals:
     void outraInstancia();
 
 private:
+    bool travaVaziaAbandonada() const;
+
     QString pasta_;
     QString nome_;
     QString arquivoTrava_;

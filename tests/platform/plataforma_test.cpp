@@ -89,6 +89,30 @@ TEST(InstanciaUnica, oneInstancePerProgramFolder) {
     EXPECT_EQ(outraPasta.assume(), SituacaoInstancia::Assumida);
 }
 
+// A collector killed while it wrote its lock leaves an empty file: once it is older than a write
+// in progress could be, the next start takes the folder; a fresh one is still respected.
+TEST(InstanciaUnica, anEmptyLockLeftByAKilledStartIsTakenOnceItIsOld) {
+    PastaExecucaoTeste execucao;
+    teste::PastaTemporaria a;
+    a.relogio.define(QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
+    a.escreve(".kolvane.lock", {});
+    QFile f(a.caminho(".kolvane.lock"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime(QDate(2026, 12, 18), QTime(9, 59, 58)), QFileDevice::FileModificationTime));
+    f.close();
+    {
+        InstanciaUnica cedo(a.caminho());
+        EXPECT_EQ(cedo.assume(), SituacaoInstancia::OutroUsuario);
+        EXPECT_TRUE(cedo.dono().contains(QString::fromUtf8("ilegível"))) << cedo.dono().toStdString();
+    }
+    a.relogio.avanca(10000);
+    InstanciaUnica depois(a.caminho());
+    EXPECT_EQ(depois.assume(), SituacaoInstancia::Assumida);
+    InstanciaUnica segunda(a.caminho());
+    EXPECT_EQ(segunda.assume(), SituacaoInstancia::JaAtiva);
+}
+
 // A lock whose file belongs to someone else is never taken for "already running here", even
 // when the process it names is alive: the start must stop and say who holds it.
 TEST(InstanciaUnica, aLockFileOfAnotherUserIsReportedNotObeyed) {
