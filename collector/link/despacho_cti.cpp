@@ -131,7 +131,8 @@ void recebe(Coletor& c, const QByteArray& chegados) {
         return;
     e.LendoCTI = true;
     LeMensagensCTI(
-        e.RxCTI, [&e] { return !e.EntradaCTI.isEmpty(); },
+        // A socket closed by a message (a login refused) takes nothing more.
+        e.RxCTI, [&e] { return !e.EntradaCTI.isEmpty() && e.cti->Aberto(); },
         [&e](qint64 n) {
             const QByteArray lido = e.EntradaCTI.left(n);
             e.EntradaCTI.remove(0, lido.size());
