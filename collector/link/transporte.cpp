@@ -53,8 +53,10 @@ bool AbreComunicacao(Coletor& c) {
     Transporte* anterior = c.enlace.transporte;
     EscolheEnlace(c);
     // A configuration change may have switched the link since it last opened.
-    if (anterior && anterior != c.enlace.transporte)
+    if (anterior && anterior != c.enlace.transporte) {
+        anterior->DefineDTR(false);
         anterior->Fecha();
+    }
     c.imagem.PossuiE1 = false;
     c.est.FalhasResposta = 0;
     c.vista().CorNomeSerial(false);
