@@ -40,6 +40,9 @@ public:
                          });
     }
 
+    // A socket destroyed while connected says so: the link, going with it, must not hear it.
+    ~SocketCTI() override { QObject::disconnect(&socket_, nullptr, nullptr, nullptr); }
+
     bool Abre() override {
         socket_.abort();
         socket_.connectToHost(c_.cfg.IP, quint16(c_.cfg.Porta.trimmed().toUInt()));

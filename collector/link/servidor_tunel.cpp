@@ -40,6 +40,7 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
 
 void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente);
 void ServerSocket1ClientError(Coletor& c, QAbstractSocket::SocketError erro);
+void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
 
 ServidorTunel& servidorDe(Coletor& c) {
     if (c.enlace.servidor)
@@ -66,8 +67,6 @@ void enviaClienteTunel(Coletor& c, const QByteArray& mensagem) {
         }
     }
 }
-
-void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
 
 } // namespace
 

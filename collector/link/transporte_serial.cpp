@@ -58,6 +58,8 @@ public:
                          });
     }
 
+    ~PortaSerial() override { QObject::disconnect(&porta_, nullptr, nullptr, nullptr); }
+
     bool Abre() override {
         if (porta_.isOpen())
             porta_.close();
