@@ -134,8 +134,8 @@ void recebe(Coletor& c, const QByteArray& chegados) {
         return;
     e.LendoCTI = true;
     LeMensagensCTI(
-        // A socket closed by a message (a login refused) takes nothing more.
-        e.RxCTI, [&e] { return !e.EntradaCTI.isEmpty() && e.cti->Aberto(); },
+        // What a server wrote before it closed the connection is still taken.
+        e.RxCTI, [&e] { return !e.EntradaCTI.isEmpty(); },
         [&e](qint64 n) {
             const QByteArray lido = e.EntradaCTI.left(n);
             e.EntradaCTI.remove(0, lido.size());
@@ -286,6 +286,7 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
             e.SocketZUNIAtivo = false;
             if (e.cti)
                 e.cti->Fecha();
+            e.EntradaCTI.clear(); // an aborted socket keeps nothing unread
             AlertaComunicacao(c, TipoAlerta::ErroZUNI, codigo);
         }
     } else if (tipo == TipoCTIEstadoLinha && c.cfg.PostoServico && m.size() >= 6) {

@@ -70,6 +70,12 @@ void FechaComunicacao(Coletor& c) {
     ParaKeepAlive(c);
     if (!e.transporte)
         return;
+    // Closing an open port or socket drops what it had received and nobody took; what a server
+    // wrote before it closed the connection itself is still taken.
+    if (e.transporte->Aberto() || e.transporte->Conectando()) {
+        e.EntradaSerial.clear();
+        e.EntradaCTI.clear();
+    }
     e.transporte->DefineDTR(false);
     e.transporte->Fecha();
 }

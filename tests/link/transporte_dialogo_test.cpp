@@ -160,6 +160,17 @@ TEST(Dialogo, onlyACtiConnectionLostWhileUpAsksForTheReconnection) {
     }
 }
 
+TEST(Dialogo, whatTheCtiServerWroteBeforeDroppingTheConnectionIsStillTaken) {
+    Enlaces k(true);
+    k.abre();
+    k.c.est.EnlaceAtivo = true;
+    k.c.enlace.RespostaRecebida = false;
+    k.cti->Chega(QByteArray::fromHex("550400098e0000"));
+    k.cti->Cai();
+    ASSERT_TRUE(ate(1000, [&] { return k.c.enlace.RespostaRecebida; }));
+    EXPECT_TRUE(k.c.est.PedidoReabrir);
+}
+
 TEST(Dialogo, aCtiAcknowledgementSplitAcrossArrivalsEndsTheWaitOnce) {
     for (const uint8_t estado : {uint8_t(6), uint8_t(0x15)}) {
         SCOPED_TRACE(int(estado));

@@ -6,6 +6,7 @@ namespace kolvane::teste {
 
 bool TransporteRoteirizado::Abre() {
     ++aberturas;
+    ++geracao_;
     if (!abre)
         return false;
     if (!conecta) {
@@ -25,6 +26,7 @@ bool TransporteRoteirizado::Abre() {
 
 void TransporteRoteirizado::Fecha() {
     ++fechamentos;
+    ++geracao_;
     const bool estava = aberto_;
     aberto_ = conectando_ = false;
     // As a socket aborted while connected says.
@@ -56,8 +58,8 @@ void TransporteRoteirizado::entrega(const QByteArray& bytes) {
     const int n = pedaco > 0 ? pedaco : int(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); i += n) {
         const QByteArray parte = bytes.mid(i, n);
-        QTimer::singleShot(0, vida_.get(), [this, parte] {
-            if (aberto_)
+        QTimer::singleShot(0, vida_.get(), [this, parte, g = geracao_] {
+            if (g == geracao_)
                 recebe(parte);
         });
     }

@@ -40,7 +40,8 @@ public:
 
     // Bytes the exchange sends unasked, through the event loop.
     void Chega(const QByteArray& bytes);
-    // The other side closes the connection.
+    // The other side closes the connection; what it sent before still arrives, as a socket's
+    // buffered bytes do. A close of the link's own drops them.
     void Cai();
 
 private:
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<QObject> vida_ = std::make_unique<QObject>(); // arrivals die with the transport
     bool aberto_ = false;
     bool conectando_ = false;
+    int geracao_ = 0; // arrivals of an earlier opening are dropped
 };
 
 } // namespace kolvane::teste
