@@ -7,6 +7,7 @@
 #include "collector/integration/codigos_conta.h"
 #include "collector/link/alerta.h"
 #include "collector/link/comandos.h"
+#include "collector/link/dialogo.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
@@ -39,8 +40,7 @@ void conexaoEstabelecida(Coletor& c) {
     c.vista().HabilitaAcao(Acao::PSI, c.cfg.PostoServico);
     if (c.cfg.PostoServico && c.cfg.PSIAtivacao)
         IniciaPSIAutomatico(c);
-    if (c.cfg.ViaZUNI)
-        IniciaKeepAlive(c);
+    DialogoAtual(c).Estabelecido(c);
     ControleAutomaticoRamais(c);
     // The account codes were just read: a change cut short before this start shows here.
     ReconciliaCodigos(c);
@@ -110,23 +110,20 @@ bool SequenciaConexao(Coletor& c) {
             vista.CorNomeSerial(true);
             vista.PanelGeral(QStringLiteral("PABX conectado: carregando informações..."));
             if (passo == 1) {
-                vista.PanelPABX(NomeModelo(c.cfg.ModeloPABX, c.cfg.ViaZUNI || c.cfg.ProtocoloNovo));
+                vista.PanelPABX(NomeModelo(c.cfg.ModeloPABX, VarianteDe(c.cfg).enquadrado()));
                 GravaModelo(c);
             }
             ++passo;
-        } else if (passo == 1 && !c.cfg.ViaZUNI && !trocou) {
-            // A legacy exchange configured as framed, or the reverse: try the other protocol.
+        } else if (passo == 1 && !trocou) {
             trocou = true;
-            FechaComunicacao(c);
-            c.cfg.ProtocoloNovo = !c.cfg.ProtocoloNovo;
-            ok = AbreComunicacao(c);
+            ok = DialogoAtual(c).TrocaProtocolo(c);
         }
     }
     if (c.est.PedidoEncerrar)
         return false;
     if (ok && passo > ultimo)
         conexaoEstabelecida(c);
-    else if (!(c.cfg.ViaZUNI && !c.enlace.SocketZUNIAtivo))
+    else if (!DialogoAtual(c).ConexaoPerdida(c))
         AlertaComunicacao(c, TipoAlerta::SemResposta);
     return c.est.EnlaceAtivo;
 }
@@ -139,14 +136,7 @@ void SolicitaBilhetes(Coletor& c) {
     const Variante v = VarianteDe(c.cfg);
     const QByteArray pedido = EnviaComando(v, CodigoPedidoBilhetes(v));
     e.Rx.contexto.CodigoEsperado = 255;
-    if (c.cfg.ViaZUNI) {
-        e.RespostaBloco = false;
-        EnviaBytes(c, pedido);
-        ProcessaMensagens();
-    } else {
-        e.Rx.Esvazia();
-        EnviaBytes(c, pedido);
-    }
+    DialogoAtual(c).PedeBilhetes(c, pedido);
     TraceEnviado(c, pedido);
     const bool continua = TransmissaoContinua(c.cfg.ModeloPABX);
     c.est.ContagemColeta =

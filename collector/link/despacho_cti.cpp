@@ -1,46 +1,251 @@
-// CTI dispatch: the login after connecting, the messages of the CTI server by type, and the
-// keep-alive.
+// The CTI link: the server's socket as a transport, and the CTI dialogue over any transport: the
+// login after connecting, the messages of the server by type, block reads, the keep-alive.
+#include "collector/core/modelos.h"
+#include "collector/core/relator_uma_vez.h"
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/link/alerta.h"
+#include "collector/link/comandos.h"
+#include "collector/link/dialogo.h"
+#include "collector/link/interface_transporte.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro_cti.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/link/transporte_interno.h"
 #include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+
 namespace kolvane {
-namespace enlace_interno {
 namespace {
+
+// ---- the socket ------------------------------------------------------------------------------
+
+class SocketCTI final : public Transporte {
+public:
+    explicit SocketCTI(Coletor& c) : c_(c) {
+        QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this] { avisa(Conectado); });
+        QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] {
+            while (socket_.bytesAvailable() > 0)
+                recebe(socket_.readAll());
+        });
+        QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { avisa(Desconectado); });
+        QObject::connect(&socket_, &QTcpSocket::errorOccurred, &socket_,
+                         [this](QAbstractSocket::SocketError) {
+                             if (Erro)
+                                 Erro(socket_.errorString());
+                         });
+    }
+
+    // A socket destroyed while connected says so: the link, going with it, must not hear it.
+    ~SocketCTI() override { QObject::disconnect(&socket_, nullptr, nullptr, nullptr); }
+
+    bool Abre() override {
+        socket_.abort();
+        socket_.connectToHost(c_.cfg.IP, quint16(c_.cfg.Porta.trimmed().toUInt()));
+        return true;
+    }
+    void Fecha() override {
+        if (socket_.state() != QAbstractSocket::UnconnectedState)
+            socket_.abort();
+    }
+    bool Aberto() const override { return socket_.state() == QAbstractSocket::ConnectedState; }
+    bool Conectando() const override {
+        return socket_.state() != QAbstractSocket::UnconnectedState && !Aberto();
+    }
+    bool Envia(const QByteArray& bytes) override {
+        if (!Aberto())
+            return false;
+        socket_.write(bytes);
+        return true;
+    }
+
+private:
+    Coletor& c_;
+    QTcpSocket socket_;
+};
+
+QTimer& temporizador(Coletor& c) {
+    Enlace& e = c.enlace;
+    if (!e.keepAlive) {
+        e.keepAlive = std::make_shared<QTimer>();
+        Coletor* pc = &c;
+        QObject::connect(e.keepAlive.get(), &QTimer::timeout, e.keepAlive.get(), [pc] {
+            Enlace& k = pc->enlace;
+            if (k.SocketZUNIAtivo && k.KeepAlive && k.cti && k.cti->Aberto())
+                k.cti->Envia(MontaKeepAliveCTI());
+        });
+    }
+    return *e.keepAlive;
+}
 
 // The extension named by the ticket block is reprogrammed as soon as this read handler has
 // returned: inside it the socket would deliver no acknowledgement to the writes. A task already
 // running leaves it to the general timer.
 void reprogramaAposLeitura(Coletor& c) {
     Coletor* pc = &c;
-    QMetaObject::invokeMethod(
-        &dispositivos(c).socket,
-        [pc] {
-            Coletor& k = *pc;
-            if (!RamalAguardaProgramacao(k))
-                return;
-            if (k.est.TarefaEmCurso) {
-                k.est.PedidoProgramacaoRamal = true;
-                return;
-            }
-            k.est.TarefaEmCurso = true;
-            ProgramaRamalPendente(k);
-            k.est.TarefaEmCurso = false;
-        },
-        Qt::QueuedConnection);
+    // Queued on the link's own timer object, so that it is dropped if the collector goes first.
+    QTimer::singleShot(0, &temporizador(c), [pc] {
+        Coletor& k = *pc;
+        if (!RamalAguardaProgramacao(k))
+            return;
+        if (k.est.TarefaEmCurso) {
+            k.est.PedidoProgramacaoRamal = true;
+            return;
+        }
+        k.est.TarefaEmCurso = true;
+        ProgramaRamalPendente(k);
+        k.est.TarefaEmCurso = false;
+    });
 }
 
-} // namespace
-} // namespace enlace_interno
+// ---- the CTI dialogue --------------------------------------------------------------------------
 
-using namespace enlace_interno;
+void conectado(Coletor& c) {
+    Enlace& e = c.enlace;
+    c.vista().PanelNomeSerial(c.cfg.InterfaceZUNI, true);
+    e.LoginEnviado = false;
+    auto caiu = [&e] { return !e.SocketZUNIAtivo; };
+    EsperaEvento(500, caiu, &c.est.PedidoEncerrar);
+    if (e.SocketZUNIAtivo)
+        EsperaEvento(500, caiu, &c.est.PedidoEncerrar);
+    if (e.SocketZUNIAtivo && !c.est.PedidoEncerrar) {
+        std::array<uint8_t, 3> senha{};
+        for (int i = 0; i < 3; ++i)
+            senha[size_t(i)] = uint8_t(c.cfg.SZUNI[size_t(i)]);
+        const QByteArray login = MontaLoginCTI(senha);
+        e.cti->Envia(login);
+        TraceEnviado(c, login);
+        e.LoginEnviado = true;
+        Espera(200, nullptr, &c.est.PedidoEncerrar);
+    }
+    c.est.TimerGeralAtivo = true;
+}
+
+// One reader at a time: bytes that come while it runs (its handlers' waits let events in) are
+// taken by its loop, the buffer never past one message's room.
+void recebe(Coletor& c, const QByteArray& chegados) {
+    Enlace& e = c.enlace;
+    e.EntradaCTI.append(chegados);
+    if (e.LendoCTI)
+        return;
+    e.LendoCTI = true;
+    LeMensagensCTI(
+        // What a server wrote before it closed the connection is still taken.
+        e.RxCTI, [&e] { return !e.EntradaCTI.isEmpty(); },
+        [&e](qint64 n) {
+            const QByteArray lido = e.EntradaCTI.left(n);
+            e.EntradaCTI.remove(0, lido.size());
+            return lido;
+        },
+        [&c](const QByteArray& m) {
+            TraceZUNI(c, m);
+            TrataMensagemCTI(c, m);
+        });
+    e.LendoCTI = false;
+}
+
+void desconectado(Coletor& c) {
+    // A close of our own clears SocketZUNIAtivo first: only a connection lost while it was up asks
+    // for the reconnection.
+    const bool perdida = c.enlace.SocketZUNIAtivo;
+    c.enlace.SocketZUNIAtivo = false;
+    ParaKeepAlive(c);
+    if (perdida && c.est.EnlaceAtivo)
+        c.est.PedidoReabrir = true;
+}
+
+void falhou(Coletor& c, const QString& motivo) {
+    // Consumed here; a lost link is reconnected by the general timer. A drop, a close by the server
+    // or a refusal is said once, not on every attempt.
+    const Configuracao& g = c.cfg;
+    RelataUmaVez(
+        QStringLiteral("cti"),
+        QStringLiteral("Conexão com o %1 (%2:%3): %4").arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), motivo),
+        Prioridade::Aviso);
+    if (c.est.EnlaceAtivo)
+        c.est.PedidoReabrir = true;
+}
+
+class CTI final : public Dialogo {
+public:
+    bool Abre(Coletor& c) const override {
+        Enlace& e = c.enlace;
+        Transporte& t = *e.cti;
+        e.RxCTI.clear();
+        e.EntradaCTI.clear();
+        e.LoginEnviado = false;
+        e.SocketZUNIAtivo = false;
+        t.Fecha();
+        Coletor* pc = &c;
+        t.Conectado = [pc] {
+            TerminaCausa(QStringLiteral("cti"));
+            conectado(*pc);
+        };
+        t.Recebidos = [pc](const QByteArray& b) { recebe(*pc, b); };
+        t.Desconectado = [pc] { desconectado(*pc); };
+        t.Erro = [pc](const QString& motivo) { falhou(*pc, motivo); };
+        e.SocketZUNIAtivo = true;
+        t.Abre();
+        c.vista().PanelGeral(QStringLiteral("Aguardando conexão com servidor ") + c.cfg.InterfaceZUNI +
+                             QStringLiteral("..."));
+        return true;
+    }
+
+    bool LeBloco(Coletor& c, uint8_t, const QByteArray& pedido, size_t) const override {
+        Enlace& e = c.enlace;
+        e.RespostaBloco = false;
+        // A request written before the login would reach the server first: let the login go.
+        // The wait for it is part of the read's 4 s, and a connection refused or lost ends it.
+        QElapsedTimer prazo;
+        prazo.start();
+        EsperaEvento(
+            4000,
+            [&] { return e.LoginEnviado || !e.SocketZUNIAtivo || !(e.cti->Aberto() || e.cti->Conectando()); },
+            &c.est.PedidoEncerrar);
+        EnviaBytes(c, pedido);
+        ProcessaMensagens();
+        TraceEnviado(c, pedido);
+        const bool ok = EsperaEvento(
+            int(qMax<qint64>(0, 4000 - prazo.elapsed())), [&] { return e.RespostaBloco; },
+            &c.est.PedidoEncerrar);
+        if (!ok)
+            TraceNaoRecebido(c);
+        return ok;
+    }
+
+    bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) const override {
+        Enlace& e = c.enlace;
+        e.ConfirmacaoCTI = false;
+        EnviaBytes(c, quadro);
+        TraceEnviado(c, quadro);
+        // The server of an exchange that pushes its tickets acknowledges no block.
+        if (!esperaConfirmacao || TransmissaoContinua(c.cfg.ModeloPABX))
+            return true;
+        return EsperaEvento(
+            1000, [&] { return e.ConfirmacaoCTI; }, &c.est.PedidoEncerrar);
+    }
+
+    // Nothing is acknowledged over CTI.
+    void Confirma(Coletor&, bool, bool) const override {}
+
+    void PedeBilhetes(Coletor& c, const QByteArray& pedido) const override {
+        c.enlace.RespostaBloco = false;
+        EnviaBytes(c, pedido);
+        ProcessaMensagens();
+    }
+
+    void Estabelecido(Coletor& c) const override { IniciaKeepAlive(c); }
+
+    bool TrocaProtocolo(Coletor&) const override { return false; }
+
+    bool ConexaoPerdida(const Coletor& c) const override { return !c.enlace.SocketZUNIAtivo; }
+};
+
+} // namespace
 
 void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
     Enlace& e = c.enlace;
@@ -79,7 +284,9 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
         const int codigo = q[4];
         if (codigo >= 1 && codigo <= 5) {
             e.SocketZUNIAtivo = false;
-            dispositivos(c).socket.abort();
+            if (e.cti)
+                e.cti->Fecha();
+            e.EntradaCTI.clear(); // an aborted socket keeps nothing unread
             AlertaComunicacao(c, TipoAlerta::ErroZUNI, codigo);
         }
     } else if (tipo == TipoCTIEstadoLinha && c.cfg.PostoServico && m.size() >= 6) {
@@ -96,57 +303,25 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
     }
 }
 
-namespace enlace_interno {
-
-void ClientSocketConnect(Coletor& c) {
-    Enlace& e = c.enlace;
-    c.vista().PanelNomeSerial(c.cfg.InterfaceZUNI, true);
-    e.LoginEnviado = false;
-    auto caiu = [&e] { return !e.SocketZUNIAtivo; };
-    EsperaEvento(500, caiu, &c.est.PedidoEncerrar);
-    if (e.SocketZUNIAtivo)
-        EsperaEvento(500, caiu, &c.est.PedidoEncerrar);
-    if (e.SocketZUNIAtivo && !c.est.PedidoEncerrar) {
-        std::array<uint8_t, 3> senha{};
-        for (int i = 0; i < 3; ++i)
-            senha[size_t(i)] = uint8_t(c.cfg.SZUNI[size_t(i)]);
-        const QByteArray login = MontaLoginCTI(senha);
-        dispositivos(c).socket.write(login);
-        TraceEnviado(c, login);
-        e.LoginEnviado = true;
-        Espera(200, nullptr, &c.est.PedidoEncerrar);
-    }
-    c.est.TimerGeralAtivo = true;
+const Dialogo& DialogoCTI() {
+    static const CTI d;
+    return d;
 }
-void ClientSocketRead(Coletor& c) {
-    Enlace& e = c.enlace;
-    DispositivosEnlace& d = dispositivos(c);
-    if (d.lendoCTI)
-        return;
-    d.lendoCTI = true;
-    LeMensagensCTI(
-        e.RxCTI, [&d] { return d.socket.bytesAvailable() > 0; }, [&d](qint64 n) { return d.socket.read(n); },
-        [&c](const QByteArray& m) {
-            TraceZUNI(c, m);
-            TrataMensagemCTI(c, m);
-        });
-    d.lendoCTI = false;
-}
-} // namespace enlace_interno
 
-using namespace enlace_interno;
+std::shared_ptr<Transporte> CriaTransporteCTI(Coletor& c) {
+    return std::make_shared<SocketCTI>(c);
+}
 
 // ---- keep-alive ------------------------------------------------------------------------------
 
 void IniciaKeepAlive(Coletor& c) {
-    DispositivosEnlace& d = dispositivos(c);
     c.enlace.KeepAlive = true;
-    d.keepAlive.start(qMax(1, c.cfg.LimiteRefresh / 2) * 1000);
+    temporizador(c).start(qMax(1, c.cfg.LimiteRefresh / 2) * 1000);
 }
 
 void ParaKeepAlive(Coletor& c) {
     c.enlace.KeepAlive = false;
-    if (c.enlace.disp)
-        c.enlace.disp->keepAlive.stop();
+    if (c.enlace.keepAlive)
+        c.enlace.keepAlive->stop();
 }
 } // namespace kolvane

@@ -10,10 +10,14 @@
 #include <QList>
 #include <QString>
 
+class QTimer;
+
 namespace kolvane {
 
 class Coletor;
-struct DispositivosEnlace; // the port, the sockets and the keep-alive timer (transporte_interno.h)
+class Transporte;     // interface_transporte.h
+class Dialogo;        // dialogo.h
+struct ServidorTunel; // the bridge server's socket and clients (servidor_tunel.cpp)
 
 struct Enlace {
     bool SocketZUNIAtivo = false;
@@ -37,6 +41,7 @@ struct Enlace {
     RecepcaoAtiva Rx;
     RecepcaoPassiva RxPassiva;
     bool SerialOcupada = false;
+    QByteArray EntradaSerial;   // bytes that came while the serial handler ran, taken by its loop
     qint64 TempoPipelineMs = 0; // time spent handing ticket blocks to the pipeline (for measurements)
 
     // CTI: receive buffer, the answer-arrived flag of a block read, the 0x18 acknowledgement.
@@ -47,6 +52,8 @@ struct Enlace {
     uint8_t EstadoCTI = 0; // status byte of the last 0x18 acknowledgement (6 accepted); 0: none since cleared
     bool LoginEnviado = false;
     bool KeepAlive = false;
+    bool LendoCTI = false;
+    QByteArray EntradaCTI; // bytes not yet taken into RxCTI
 
     // Bridge: the client's request as received.
     BufferTunel Tunel;
@@ -58,7 +65,13 @@ struct Enlace {
         return a;
     }();
 
-    std::shared_ptr<DispositivosEnlace> disp;
+    // The transport of each link, made on first use (a test may put its own in first), and the
+    // one chosen with its dialogue when the link last opened.
+    std::shared_ptr<Transporte> serial, cti;
+    Transporte* transporte = nullptr;
+    const Dialogo* dialogo = nullptr;
+    std::shared_ptr<QTimer> keepAlive;
+    std::shared_ptr<ServidorTunel> servidor;
 };
 
 } // namespace kolvane

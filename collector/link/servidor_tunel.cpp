@@ -5,23 +5,61 @@
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
 #include "collector/link/crc16.h"
+#include "collector/link/interface_transporte.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/quadro_novo.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/link/transporte_interno.h"
 #include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 namespace kolvane {
-namespace enlace_interno {
+
+struct ServidorTunel {
+    QTcpServer servidor; // ServerSocket1
+    QList<QPointer<QTcpSocket>> clientes;
+    QPointer<QTcpSocket> clienteTunel; // the client whose bridge request is held
+    bool servidorPedido = false;       // opened by the start-up, until closed
+    QString falhaServidor;             // why listen failed; empty while it listens
+    QDateTime tentativaServidor;
+};
+
 namespace {
 
+std::span<const uint8_t> bytesDe(const QByteArray& a) {
+    return {reinterpret_cast<const uint8_t*>(a.constData()), size_t(a.size())};
+}
+
+void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente);
+void ServerSocket1ClientError(Coletor& c, QAbstractSocket::SocketError erro);
+void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
+
+ServidorTunel& servidorDe(Coletor& c) {
+    if (c.enlace.servidor)
+        return *c.enlace.servidor;
+    c.enlace.servidor = std::make_shared<ServidorTunel>();
+    ServidorTunel& d = *c.enlace.servidor;
+    Coletor* pc = &c;
+    QObject::connect(&d.servidor, &QTcpServer::newConnection, &d.servidor, [pc] {
+        ServidorTunel& dd = *pc->enlace.servidor;
+        while (QTcpSocket* s = dd.servidor.nextPendingConnection())
+            ServerSocket1ClientConnect(*pc, s);
+    });
+    QObject::connect(&d.servidor, &QTcpServer::acceptError, &d.servidor,
+                     [pc](QAbstractSocket::SocketError erro) { ServerSocket1ClientError(*pc, erro); });
+    return d;
+}
+
 void enviaClienteTunel(Coletor& c, const QByteArray& mensagem) {
-    DispositivosEnlace& d = dispositivos(c);
+    ServidorTunel& d = servidorDe(c);
     for (const QPointer<QTcpSocket>& s : d.clientes) {
         if (s && s->state() == QAbstractSocket::ConnectedState) {
             s->write(mensagem);
@@ -59,8 +97,10 @@ void RespondeClienteTunel(Coletor& c, const QByteArray& quadro) {
     if (comando == cmd::ListaPlacas)
         c.est.ContagemColeta = 5;
 }
+namespace {
+
 void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente) {
-    DispositivosEnlace& d = dispositivos(c);
+    ServidorTunel& d = servidorDe(c);
     d.clientes.append(cliente);
     c.ramais.ClienteConectado = true;
     Coletor* pc = &c;
@@ -72,7 +112,7 @@ void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente) {
             ServerSocket1ClientError(*pc, erro);
     });
     QObject::connect(cliente, &QTcpSocket::disconnected, cliente, [pc, cliente] {
-        DispositivosEnlace& dd = *pc->enlace.disp;
+        ServidorTunel& dd = *pc->enlace.servidor;
         dd.clientes.removeAll(cliente);
         // The suite's module reads the flag as "someone is listening": any disconnect clears it.
         pc->ramais.ClienteConectado = false;
@@ -91,7 +131,7 @@ void ServerSocket1ClientError(Coletor& c, QAbstractSocket::SocketError erro) {
 // A read is a bridge frame (0x55), the rest of the bridge request its client began, or a text
 // for the service post and the text commands.
 void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
-    DispositivosEnlace& d = dispositivos(c);
+    ServidorTunel& d = servidorDe(c);
     while (cliente->bytesAvailable() > 0) {
         const QByteArray dados = cliente->read(2048);
         if (dados.isEmpty())
@@ -100,9 +140,7 @@ void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
             d.clienteTunel = cliente;
     }
 }
-} // namespace enlace_interno
-
-using namespace enlace_interno;
+} // namespace
 
 bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados, QTcpSocket* origem) {
     if (dados.isEmpty())
@@ -124,7 +162,7 @@ bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados, QT
 // ---- local bridge --------------------------------------------------------------------------
 
 void AbreServidorTunel(Coletor& c) {
-    DispositivosEnlace& d = dispositivos(c);
+    ServidorTunel& d = servidorDe(c);
     if (d.servidor.isListening())
         d.servidor.close();
     d.servidorPedido = true;
@@ -150,9 +188,9 @@ void AbreServidorTunel(Coletor& c) {
 }
 
 void VerificaServidorTunel(Coletor& c) {
-    if (!c.enlace.disp)
+    if (!c.enlace.servidor)
         return;
-    DispositivosEnlace& d = *c.enlace.disp;
+    ServidorTunel& d = *c.enlace.servidor;
     if (!d.servidorPedido || d.falhaServidor.isEmpty())
         return;
     const QDateTime agora = Agora();
@@ -161,13 +199,13 @@ void VerificaServidorTunel(Coletor& c) {
 }
 
 QString FalhaServidorTunel(const Coletor& c) {
-    return c.enlace.disp ? c.enlace.disp->falhaServidor : QString();
+    return c.enlace.servidor ? c.enlace.servidor->falhaServidor : QString();
 }
 
 void FechaServidorTunel(Coletor& c) {
-    if (!c.enlace.disp)
+    if (!c.enlace.servidor)
         return;
-    DispositivosEnlace& d = *c.enlace.disp;
+    ServidorTunel& d = *c.enlace.servidor;
     d.servidorPedido = false;
     d.servidor.close();
     for (const QPointer<QTcpSocket>& s : d.clientes)
@@ -177,18 +215,18 @@ void FechaServidorTunel(Coletor& c) {
 }
 
 bool NotificacaoConectada(Coletor& c) {
-    if (!c.enlace.disp)
+    if (!c.enlace.servidor)
         return false;
-    for (const QPointer<QTcpSocket>& s : c.enlace.disp->clientes)
+    for (const QPointer<QTcpSocket>& s : c.enlace.servidor->clientes)
         if (s && s->state() == QAbstractSocket::ConnectedState)
             return true;
     return false;
 }
 
 bool EnviaNotificacao(Coletor& c, const QString& texto) {
-    if (!c.enlace.disp)
+    if (!c.enlace.servidor)
         return false;
-    for (const QPointer<QTcpSocket>& s : c.enlace.disp->clientes) {
+    for (const QPointer<QTcpSocket>& s : c.enlace.servidor->clientes) {
         if (s && s->state() == QAbstractSocket::ConnectedState) {
             // The suite's programs read Latin-1 texts.
             s->write(texto.toLatin1());
@@ -199,7 +237,9 @@ bool EnviaNotificacao(Coletor& c, const QString& texto) {
 }
 
 uint16_t PortaServidorTunel(Coletor& c) {
-    return c.enlace.disp && c.enlace.disp->servidor.isListening() ? c.enlace.disp->servidor.serverPort() : 0;
+    return c.enlace.servidor && c.enlace.servidor->servidor.isListening()
+               ? c.enlace.servidor->servidor.serverPort()
+               : 0;
 }
 
 void EncaminhaTunel(Coletor& c) {
@@ -214,7 +254,7 @@ void EncaminhaTunel(Coletor& c) {
     if (quadro.isEmpty())
         return;
     if (comDados && p.comando == 4) {
-        Variante v = variante(c);
+        Variante v = VarianteDe(c.cfg);
         DecodificaNumeracao(bytesDe(p.dados), MaxPosicoesRamal, v, true, c.imagem);
     }
     if (!comDados && p.comando == cmd::InfoBuffer)
@@ -229,15 +269,9 @@ void EncaminhaTunel(Coletor& c) {
     e.Rx.contexto.TamanhoTunel =
         comDados ? 8 : TamanhoRespostaTunel(c.cfg.ModeloPABX, p.comando, c.imagem.InfoBufferCheio[0]) + 7;
     e.Rx.Esvazia();
-    DispositivosEnlace& d = dispositivos(c);
-    if (d.porta.isOpen()) {
-        for (char b : quadro) {
-            if (c.est.PedidoEncerrar)
-                break;
-            d.porta.write(&b, 1);
-        }
-        d.porta.flush();
-    }
+    // The bridge is a serial exchange's.
+    if (e.serial && e.serial->Aberto())
+        e.serial->Envia(quadro);
     TraceEnviado(c, quadro);
     c.est.ContagemColeta = 50;
     if (p.comando == cmd::ListaPlacas || p.comando == cmd::Efetiva) {

@@ -1,21 +1,19 @@
-// Opening and closing the link, and block reads and writes over either transport; the serial
-// transport, the CTI dispatch and the bridge server have their own files.
+// Opening and closing the link, and block reads and writes over the transport chosen when it
+// opened; what differs between the serial and the CTI link is their dialogue's
+// (transporte_serial.cpp, despacho_cti.cpp), the bridge server has its own file.
 #include "collector/link/transporte.h"
 
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/modelos.h"
-#include "collector/core/relator_uma_vez.h"
-#include "collector/link/alerta.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/comandos.h"
+#include "collector/link/dialogo.h"
+#include "collector/link/interface_transporte.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
-#include "collector/link/quadro_cti.h"
 #include "collector/link/trace.h"
-#include "collector/link/transporte_interno.h"
 #include "collector/records/pipeline.h"
 #include "collector/shell/coletor.h"
-#include "platform/espera.h"
 
 #include <QElapsedTimer>
 
@@ -23,17 +21,6 @@
 #include <cstring>
 
 namespace kolvane {
-using namespace enlace_interno;
-
-namespace enlace_interno {
-
-Variante variante(const Coletor& c) {
-    return VarianteDe(c.cfg);
-}
-
-std::span<const uint8_t> bytesDe(const QByteArray& a) {
-    return {reinterpret_cast<const uint8_t*>(a.constData()), size_t(a.size())};
-}
 
 // Hands the block to the pipeline, keeping the time it took apart from the link's own.
 bool entregaBloco(Coletor& c) {
@@ -65,194 +52,58 @@ void copiaBilhetes(Coletor& c, const char* desdeContagem, qsizetype n) {
         c.DadosBloco[0] = uint8_t((contagem & 0x80) | carregados);
 }
 
-DispositivosEnlace& dispositivos(Coletor& c) {
-    if (c.enlace.disp)
-        return *c.enlace.disp;
-    c.enlace.disp = std::make_shared<DispositivosEnlace>();
-    DispositivosEnlace& d = *c.enlace.disp;
-    Coletor* pc = &c;
-    QObject::connect(&d.porta, &QSerialPort::readyRead, &d.porta, [pc] {
-        if (pc->enlace.disp->passivo)
-            VaComm1RxCharDCD(*pc);
-        else
-            VaComm1RxChar(*pc);
-    });
-    QObject::connect(&d.porta, &QSerialPort::errorOccurred, &d.porta,
-                     [pc](QSerialPort::SerialPortError erro) {
-                         // The device went away: closing it stops a storm of failed reads; the unanswered
-                         // requests then declare the link lost and the reconnection reopens it.
-                         if (erro == QSerialPort::ResourceError)
-                             pc->enlace.disp->porta.close();
-                     });
-    QObject::connect(&d.socket, &QTcpSocket::connected, &d.socket, [pc] {
-        TerminaCausa(QStringLiteral("cti"));
-        ClientSocketConnect(*pc);
-    });
-    QObject::connect(&d.socket, &QTcpSocket::readyRead, &d.socket, [pc] { ClientSocketRead(*pc); });
-    QObject::connect(&d.socket, &QTcpSocket::disconnected, &d.socket, [pc] {
-        // ClientSocketDisconnect. A close of our own clears SocketZUNIAtivo first: only a
-        // connection lost while it was up asks for the reconnection.
-        const bool perdida = pc->enlace.SocketZUNIAtivo;
-        pc->enlace.SocketZUNIAtivo = false;
-        ParaKeepAlive(*pc);
-        if (perdida && pc->est.EnlaceAtivo)
-            pc->est.PedidoReabrir = true;
-    });
-    QObject::connect(&d.socket, &QTcpSocket::errorOccurred, &d.socket, [pc](QAbstractSocket::SocketError) {
-        // ClientSocketError: consumed here; a lost link is reconnected by the general timer. A
-        // drop, a close by the server or a refusal is said once, not on every attempt.
-        const Configuracao& g = pc->cfg;
-        RelataUmaVez(
-            QStringLiteral("cti"),
-            QStringLiteral("Conexão com o %1 (%2:%3): %4")
-                .arg(g.InterfaceZUNI, g.IP, g.Porta.trimmed(), pc->enlace.disp->socket.errorString()),
-            Prioridade::Aviso);
-        if (pc->est.EnlaceAtivo)
-            pc->est.PedidoReabrir = true;
-    });
-    QObject::connect(&d.keepAlive, &QTimer::timeout, &d.keepAlive, [pc] {
-        Enlace& e = pc->enlace;
-        if (e.SocketZUNIAtivo && e.KeepAlive &&
-            pc->enlace.disp->socket.state() == QAbstractSocket::ConnectedState)
-            pc->enlace.disp->socket.write(MontaKeepAliveCTI());
-    });
-    QObject::connect(&d.servidor, &QTcpServer::newConnection, &d.servidor, [pc] {
-        DispositivosEnlace& dd = *pc->enlace.disp;
-        while (QTcpSocket* s = dd.servidor.nextPendingConnection())
-            ServerSocket1ClientConnect(*pc, s);
-    });
-    QObject::connect(&d.servidor, &QTcpServer::acceptError, &d.servidor,
-                     [pc](QAbstractSocket::SocketError erro) { ServerSocket1ClientError(*pc, erro); });
-    return d;
-}
-
-} // namespace enlace_interno
-
 // ---- opening and closing -------------------------------------------------------------------
 
 bool AbreComunicacao(Coletor& c) {
-    Enlace& e = c.enlace;
-    DispositivosEnlace& d = dispositivos(c);
+    Transporte* anterior = c.enlace.transporte;
+    EscolheEnlace(c);
+    // A configuration change may have switched the link since it last opened.
+    if (anterior && anterior != c.enlace.transporte) {
+        anterior->DefineDTR(false);
+        anterior->Fecha();
+    }
     c.imagem.PossuiE1 = false;
     c.est.FalhasResposta = 0;
     c.vista().CorNomeSerial(false);
-    if (c.cfg.ViaZUNI) {
-        e.RxCTI.clear();
-        e.LoginEnviado = false;
-        e.SocketZUNIAtivo = false;
-        d.socket.abort();
-        e.SocketZUNIAtivo = true;
-        d.socket.connectToHost(c.cfg.IP, quint16(c.cfg.Porta.trimmed().toUInt()));
-        c.vista().PanelGeral(QStringLiteral("Aguardando conexão com servidor ") + c.cfg.InterfaceZUNI +
-                             QStringLiteral("..."));
-        return true;
-    }
-    e.Rx.contexto.TunelEsperando = false;
-    e.Rx.contexto.TamanhoTunel = 8192;
-    e.Rx.Esvazia();
-    e.RxPassiva.Esvazia();
-    if (d.porta.isOpen())
-        d.porta.close();
-    d.porta.setPortName(dispositivoSerial(c));
-    d.passivo = !c.cfg.ColetaAtiva;
-    if (d.porta.open(QIODevice::ReadWrite)) {
-        d.porta.setBaudRate(c.cfg.ProtocoloNovo ? 9600 : 4800);
-        d.porta.setDataBits(QSerialPort::Data8);
-        d.porta.setParity(QSerialPort::NoParity);
-        d.porta.setStopBits(QSerialPort::OneStop);
-        d.porta.setFlowControl(QSerialPort::NoFlowControl);
-        d.porta.clearError();
-        if (!c.cfg.ColetaAtiva)
-            defineDTR(d, true);
-        e.MotivoSerial.clear();
-        return true;
-    }
-    e.MotivoSerial = MotivoFalhaSerial(d.porta.portName(), int(d.porta.error()), d.porta.errorString());
-    if (!c.est.PedidoEncerrar)
-        AlertaComunicacao(c, TipoAlerta::PortaSerial);
-    return false;
+    return c.enlace.dialogo->Abre(c);
 }
 
 void FechaComunicacao(Coletor& c) {
-    if (!c.enlace.disp)
-        return;
-    DispositivosEnlace& d = *c.enlace.disp;
-    // Both sides are closed: a configuration change may have switched the link since it opened.
-    c.enlace.SocketZUNIAtivo = false;
-    if (d.socket.state() != QAbstractSocket::UnconnectedState)
-        d.socket.abort();
+    Enlace& e = c.enlace;
+    // A close of our own: the socket's disconnect asks for no reconnection.
+    e.SocketZUNIAtivo = false;
     ParaKeepAlive(c);
-    defineDTR(d, false);
-    if (d.porta.isOpen())
-        d.porta.close();
+    if (!e.transporte)
+        return;
+    // Closing an open port or socket drops what it had received and nobody took; what a server
+    // wrote before it closed the connection itself is still taken.
+    if (e.transporte->Aberto() || e.transporte->Conectando()) {
+        e.EntradaSerial.clear();
+        e.EntradaCTI.clear();
+    }
+    e.transporte->DefineDTR(false);
+    e.transporte->Fecha();
 }
 
 bool PortaSerialAberta(Coletor& c) {
-    return c.enlace.disp && c.enlace.disp->porta.isOpen();
+    return c.enlace.serial && c.enlace.serial->Aberto();
 }
 bool SocketZUNIConectado(Coletor& c) {
-    return c.enlace.disp && c.enlace.disp->socket.state() == QAbstractSocket::ConnectedState;
+    return c.enlace.cti && c.enlace.cti->Aberto();
 }
 
 // ---- sending and reading blocks -------------------------------------------------------------
 
 bool EnviaBytes(Coletor& c, const QByteArray& bytes) {
-    if (c.cfg.ViaZUNI) {
-        DispositivosEnlace& d = dispositivos(c);
-        if (d.socket.state() != QAbstractSocket::ConnectedState)
-            return false;
-        d.socket.write(bytes);
-        return true;
-    }
-    return enviaSerial(c, bytes);
+    DialogoAtual(c);
+    return c.enlace.transporte->Envia(bytes);
 }
 
 bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
     Enlace& e = c.enlace;
-    const Variante v = variante(c);
-    const QByteArray pedido = EnviaComando(v, codigo);
+    const QByteArray pedido = EnviaComando(VarianteDe(c.cfg), codigo);
     e.Rx.contexto.CodigoEsperado = codigo;
-    bool ok = false;
-    if (c.cfg.ViaZUNI) {
-        e.RespostaBloco = false;
-        // A request written before the login would reach the server first: let the login go.
-        // The wait for it is part of the read's 4 s, and a connection refused or lost ends it.
-        QElapsedTimer prazo;
-        prazo.start();
-        QTcpSocket& socket = dispositivos(c).socket;
-        EsperaEvento(
-            4000,
-            [&] {
-                return e.LoginEnviado || !e.SocketZUNIAtivo ||
-                       socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            &c.est.PedidoEncerrar);
-        EnviaBytes(c, pedido);
-        ProcessaMensagens();
-        TraceEnviado(c, pedido);
-        ok = EsperaEvento(
-            int(qMax<qint64>(0, 4000 - prazo.elapsed())), [&] { return e.RespostaBloco; },
-            &c.est.PedidoEncerrar);
-        if (!ok)
-            TraceNaoRecebido(c);
-    } else {
-        // A bridge answer that never came must not take this answer for itself.
-        e.Rx.contexto.TunelEsperando = false;
-        e.Rx.Esvazia();
-        enviaSerial(c, pedido);
-        TraceEnviado(c, pedido);
-        EsperaEvento(
-            2000, [&] { return size_t(e.Rx.Contagem()) >= esperado; }, &c.est.PedidoEncerrar);
-        const QByteArray resposta = e.Rx.Conteudo();
-        TraceRecebido(c, resposta, int(esperado));
-        if (size_t(resposta.size()) >= esperado) {
-            const ResultadoQuadro r = AnalisaResposta(v, codigo, bytesDe(resposta), esperado);
-            if (r.completo()) {
-                copiaParaDadosBloco(c, resposta.constData() + r.inicioDados, qsizetype(r.tamanhoDados));
-                ok = true;
-            }
-        }
-    }
+    const bool ok = DialogoAtual(c).LeBloco(c, codigo, pedido, esperado);
     e.Rx.contexto.CodigoEsperado = 255;
     if (!ok)
         return false;
@@ -261,37 +112,7 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
 }
 
 bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
-    Enlace& e = c.enlace;
-    const Variante v = variante(c);
-    if (c.cfg.ViaZUNI) {
-        e.ConfirmacaoCTI = false;
-        EnviaBytes(c, quadro);
-        TraceEnviado(c, quadro);
-        // The server of an exchange that pushes its tickets acknowledges no block.
-        if (!esperaConfirmacao || TransmissaoContinua(c.cfg.ModeloPABX))
-            return true;
-        return EsperaEvento(
-            1000, [&] { return e.ConfirmacaoCTI; }, &c.est.PedidoEncerrar);
-    }
-    e.Rx.contexto.TunelEsperando = false;
-    e.Rx.Esvazia();
-    e.Rx.contexto.ConfirmacaoEsperada = esperaConfirmacao;
-    if (!enviaSerial(c, quadro)) {
-        e.Rx.contexto.ConfirmacaoEsperada = false;
-        return false;
-    }
-    TraceEnviado(c, quadro);
-    if (!esperaConfirmacao)
-        return true;
-    const int n = c.cfg.ProtocoloNovo ? 8 : 5;
-    EsperaEvento(
-        2000, [&] { return e.Rx.Contagem() >= n; }, &c.est.PedidoEncerrar);
-    e.Rx.contexto.ConfirmacaoEsperada = false;
-    if (c.est.PedidoEncerrar || e.Rx.Contagem() < n)
-        return false;
-    const QByteArray resposta = e.Rx.Conteudo();
-    TraceRecebido(c, resposta, n);
-    return ConfirmacaoPositiva(v, bytesDe(resposta));
+    return DialogoAtual(c).EnviaQuadro(c, esperaConfirmacao, quadro);
 }
 
 bool EscreveBloco(Coletor& c, uint8_t codigo) {
@@ -300,7 +121,7 @@ bool EscreveBloco(Coletor& c, uint8_t codigo) {
             return false;
         if (c.enlace.ReprogramarBilhetagem)
             LeOpcoesBilhetagem(c);
-        const Variante v = variante(c);
+        const Variante v = VarianteDe(c.cfg);
         const long n = PreparaBloco(c, codigo);
         if (n < 0)
             return false;
@@ -326,13 +147,7 @@ bool EscreveBloco(Coletor& c, uint8_t codigo) {
 }
 
 void Confirma(Coletor& c, bool aceito, bool agenda) {
-    if (c.cfg.ViaZUNI)
-        return;
-    const QByteArray q = MontaConfirmacao(variante(c), aceito);
-    enviaSerial(c, q);
-    TraceEnviado(c, q);
-    if (agenda && RamalAguardaProgramacao(c))
-        c.est.PedidoProgramacaoRamal = true;
+    DialogoAtual(c).Confirma(c, aceito, agenda);
 }
 
 } // namespace kolvane

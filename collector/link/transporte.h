@@ -14,8 +14,8 @@ class Coletor;
 // Why a serial device did not open, in the administrator's terms: it does not exist, the user
 // lacks the device's group (named), or another program holds it; else Qt's own text.
 QString MotivoFalhaSerial(const QString& dispositivo, int erroPorta, const QString& textoPorta);
-// Opens the serial port or the CTI socket as configured; false when it could not be opened
-// (the alert has then been raised).
+// Opens the serial port or the CTI socket as configured, the transport and its dialogue chosen
+// here until the next opening; false when it could not be opened (the alert has then been raised).
 bool AbreComunicacao(Coletor& c);
 void FechaComunicacao(Coletor& c);
 // The fast timer's DTR pulse on the serial line (DTR low for 500 ms, then high again).
@@ -33,6 +33,8 @@ QString FalhaServidorTunel(const Coletor& c);
 void TrataMensagemCTI(Coletor& c, const QByteArray& m);
 // Forwards the pending bridge frame to the exchange.
 void EncaminhaTunel(Coletor& c);
+// Hands an exchange's answer to the bridge client that asked for it.
+void RespondeClienteTunel(Coletor& c, const QByteArray& quadro);
 // One read of a bridge-server client (`doTunel`: this client holds the bridge request): a bridge
 // frame, the rest of the held request, or a text for the service post and the text commands.
 // True when the read went to the bridge; its client then holds the request. A text remembers
@@ -54,8 +56,8 @@ bool EscreveBloco(Coletor& c, uint8_t codigo);
 // Acknowledges (or rejects) a received ticket block on a serial link; with `agenda`, a pending
 // extension reprogramming is requested.
 void Confirma(Coletor& c, bool aceito, bool agenda);
-// Sends bytes on the link as they are: serial byte by byte (legacy with the "TATRBytes" pause
-// before each), CTI in one write. False when the link is not open.
+// Sends bytes on the link as they are, over the transport chosen when it opened: serial byte by
+// byte (legacy with the "TATRBytes" pause before each), CTI in one write. False when not open.
 bool EnviaBytes(Coletor& c, const QByteArray& bytes);
 
 // Whether the serial port or the CTI socket is open (for tests and status).
