@@ -10,15 +10,16 @@ declare -A abaixo=(
     [platform]=""
     [collector/core]="platform"
     [collector/tariff]="platform collector/core"
+    [collector/link]="platform collector/core"
 )
 # Not yet on floors of their own: one library, over the floors above.
-grupo="collector/link collector/records collector/integration collector/extensions"
+grupo="collector/records collector/integration collector/extensions"
 for g in $grupo; do
-    abaixo[$g]="platform collector/core collector/tariff $grupo collector/shell/coletor.h"
+    abaixo[$g]="platform collector/core collector/tariff collector/link $grupo collector/shell/coletor.h"
 done
-abaixo[collector/identification]="platform collector/core collector/tariff $grupo"
-abaixo[collector/maintenance]="platform collector/core collector/tariff $grupo mobshift"
-abaixo[mobshift]="platform collector/core collector/tariff $grupo collector/maintenance"
+abaixo[collector/identification]="platform collector/core collector/tariff collector/link $grupo"
+abaixo[collector/maintenance]="platform collector/core collector/tariff collector/link $grupo mobshift"
+abaixo[mobshift]="platform collector/core collector/tariff collector/link $grupo collector/maintenance"
 
 falhas=0
 for pasta in "${!abaixo[@]}"; do

@@ -1,5 +1,7 @@
 #include "collector/core/modelos.h"
 
+#include "collector/core/configuracao.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -241,6 +243,10 @@ QStringList ModelosSuportados() {
     for (const Linha& l : tabela)
         r << QString::fromLatin1(l.nome);
     return r;
+}
+
+int TamanhoBilhete(const Configuracao& cfg) {
+    return cfg.ProtocoloNovo || cfg.ViaZUNI ? 32 : FatosDoModelo(cfg.ModeloPABX).bilheteLegado;
 }
 
 } // namespace kolvane

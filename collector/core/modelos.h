@@ -9,6 +9,8 @@
 
 namespace kolvane {
 
+struct Configuracao;
+
 // Block layout families of the legacy protocol; any code reached with the framed protocol is
 // Enquadrado.
 enum class Familia { Enquadrado, F0, F3, F6, F9 };
@@ -74,5 +76,8 @@ bool ModeloConhecido(const QString& modelo);
 // The table row nearest to a mistyped string, ignoring case and spaces and taking each side of
 // an "X ou Y" row on its own ("Jalde1" gives "Jalde 1 ou Jalde 2").
 QString ModeloMaisProximo(const QString& modelo);
+
+// Bytes of a ticket record for the model and protocol in use: 32 or 16.
+int TamanhoBilhete(const Configuracao& cfg);
 
 } // namespace kolvane

@@ -4,9 +4,9 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/regras_configuracao.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/programacao.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/relogio.h"
 
@@ -29,7 +29,7 @@ QString TextoErroZUNI(int codigo) {
     }
 }
 
-TextosAlerta TextosDoAlerta(const Coletor& c, TipoAlerta tipo, int codigo) {
+TextosAlerta TextosDoAlerta(const Comunicador& c, TipoAlerta tipo, int codigo) {
     const QString zuni = c.cfg.InterfaceZUNI;
     TextosAlerta t;
     t.pergunta = QStringLiteral("Continuar execução do programa ?");
@@ -90,7 +90,7 @@ TextosAlerta TextosDoAlerta(const Coletor& c, TipoAlerta tipo, int codigo) {
     return t;
 }
 
-void AlertaComunicacao(Coletor& c, TipoAlerta tipo, int codigo) {
+void AlertaComunicacao(Comunicador& c, TipoAlerta tipo, int codigo) {
     EstadoPrincipal& e = c.est;
     const TextosAlerta t = TextosDoAlerta(c, tipo, codigo);
     if (e.AlertaAberto || t.primeira.isEmpty())

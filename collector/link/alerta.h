@@ -2,7 +2,7 @@
 #include <QString>
 
 namespace kolvane {
-class Coletor;
+class Comunicador;
 
 // The link alert's types, by their numbers (there is no type 6).
 enum class TipoAlerta {
@@ -16,7 +16,7 @@ enum class TipoAlerta {
 };
 
 // The link alert: logs, shows the dialog with its 10 s automatic answer, acts.
-void AlertaComunicacao(Coletor& c, TipoAlerta tipo, int codigo = 0);
+void AlertaComunicacao(Comunicador& c, TipoAlerta tipo, int codigo = 0);
 
 // The texts of one alert: the logged line (also the text's first line), the status panel, the
 // lines after it and the question. A type outside the enum gives an empty `primeira`.
@@ -27,7 +27,7 @@ struct TextosAlerta {
     QString pergunta;
     bool padraoSim = true;
 };
-TextosAlerta TextosDoAlerta(const Coletor& c, TipoAlerta tipo, int codigo);
+TextosAlerta TextosDoAlerta(const Comunicador& c, TipoAlerta tipo, int codigo);
 // Text of the CTI server's error codes 1..5.
 QString TextoErroZUNI(int codigo);
 } // namespace kolvane

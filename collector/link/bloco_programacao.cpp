@@ -2,9 +2,9 @@
 
 #include "collector/link/calendario.h"
 #include "collector/link/comandos.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/imagem_programacao.h"
 #include "collector/link/ramal_codigo.h"
-#include "collector/shell/coletor.h"
 #include "platform/bytes.h"
 #include "platform/relogio.h"
 
@@ -527,7 +527,7 @@ void ConfirmaBlocoEscrito(const Variante& v, uint8_t codigo, ImagemProgramacao& 
     leDespertadores(Dados(im.DespertadoresEnviados.data(), im.DespertadoresEnviadosTamanho), *tab, false, im);
 }
 
-bool InterpretaBloco(Coletor& c, uint8_t codigo) {
+bool InterpretaBloco(Comunicador& c, uint8_t codigo) {
     Variante v = VarianteDe(c.cfg);
     const std::span<const uint8_t> dados(c.DadosBloco.data(),
                                          std::min(TamanhoDados(v, codigo), c.DadosBloco.size()));
@@ -540,14 +540,14 @@ bool InterpretaBloco(Coletor& c, uint8_t codigo) {
     return true;
 }
 
-long PreparaBloco(Coletor& c, uint8_t codigo) {
+long PreparaBloco(Comunicador& c, uint8_t codigo) {
     const Variante v = VarianteDe(c.cfg);
     if (codigo == BlocosDe(v, Operacao::OpcoesBilhetagem).primeiro)
         c.imagem.OpcoesBilhetagem.opcoes = c.cfg.OpcoesBilhetagem;
     return PreparaBloco(v, codigo, Agora(), c.imagem, c.DadosBloco);
 }
 
-void ConfirmaBlocoEscrito(Coletor& c, uint8_t codigo) {
+void ConfirmaBlocoEscrito(Comunicador& c, uint8_t codigo) {
     ConfirmaBlocoEscrito(VarianteDe(c.cfg), codigo, c.imagem);
 }
 

@@ -18,7 +18,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Comunicador;
 struct ImagemProgramacao;
 struct Variante;
 
@@ -41,8 +41,8 @@ void ConfirmaBlocoEscrito(const Variante& v, uint8_t codigo, ImagemProgramacao& 
 // The same over the collector: DadosBloco, ModeloPABX, ProtocoloNovo, ViaZUNI and the clock.
 // The ticketing options read replace Configuracao::OpcoesBilhetagem, and a write of them takes
 // Configuracao::OpcoesBilhetagem: the configuration holds the one set of options in force.
-bool InterpretaBloco(Coletor& c, uint8_t codigo);
-long PreparaBloco(Coletor& c, uint8_t codigo);
-void ConfirmaBlocoEscrito(Coletor& c, uint8_t codigo);
+bool InterpretaBloco(Comunicador& c, uint8_t codigo);
+long PreparaBloco(Comunicador& c, uint8_t codigo);
+void ConfirmaBlocoEscrito(Comunicador& c, uint8_t codigo);
 
 } // namespace kolvane

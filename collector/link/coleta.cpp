@@ -3,17 +3,14 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/senhas.h"
-#include "collector/extensions/ramais_hooks.h"
-#include "collector/integration/codigos_conta.h"
 #include "collector/link/alerta.h"
 #include "collector/link/comandos.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/dialogo.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/records/pipeline.h"
-#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 namespace kolvane {
@@ -24,26 +21,29 @@ constexpr int TicksReconexao = 1200; // 60 s
 constexpr int TicksTransmissaoContinua = 300 * 20;
 constexpr int DiferencaTolerada = 4 * 60 + 59; // seconds
 
-void mostraRecursos(Coletor& c) {
+void mostraRecursos(Comunicador& c) {
     c.vista().HabilitaAcao(Acao::Configurar, true);
     c.vista().HabilitaAcao(Acao::Agenda, c.cfg.Agenda);
     c.vista().HabilitaAcao(Acao::Assinantes, IdentificacaoLiberada(c));
     c.vista().HabilitaAcao(Acao::ToolButton2, IdentificacaoLiberada(c));
 }
 
-void conexaoEstabelecida(Coletor& c) {
+void conexaoEstabelecida(Comunicador& c) {
     GravaE1(c.imagem.PossuiE1);
     c.est.EnlaceAtivo = true;
     if (c.imagem.DiferencaRelogio > DiferencaTolerada || c.imagem.CalendarioInvalido)
         AlertaComunicacao(c, TipoAlerta::Calendario);
     c.vista().HabilitaAcao(Acao::CtrlRamal, c.cfg.ControleRamais);
     c.vista().HabilitaAcao(Acao::PSI, c.cfg.PostoServico);
-    if (c.cfg.PostoServico && c.cfg.PSIAtivacao)
-        IniciaPSIAutomatico(c);
+    const GanchosEnlace& g = c.ganchos;
+    if (c.cfg.PostoServico && c.cfg.PSIAtivacao && g.IniciaPSIAutomatico)
+        g.IniciaPSIAutomatico();
     DialogoAtual(c).Estabelecido(c);
-    ControleAutomaticoRamais(c);
+    if (g.ControleAutomaticoRamais)
+        g.ControleAutomaticoRamais();
     // The account codes were just read: a change cut short before this start shows here.
-    ReconciliaCodigos(c);
+    if (g.ReconciliaCodigos)
+        g.ReconciliaCodigos();
     const OpcoesBilhetagemT& lidas = c.imagem.OpcoesBilhetagem.opcoes;
     if (!lidas.Originada && c.cfg.AlertaOriginada)
         AlertaComunicacao(c, TipoAlerta::SemOriginadas);
@@ -66,7 +66,7 @@ QString TempoRestante(int ticks, int ticksPorSegundo) {
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-bool PegaBlocoPABX(Coletor& c, int passo) {
+bool PegaBlocoPABX(Comunicador& c, int passo) {
     static constexpr Operacao operacoes[] = {Operacao::Calendario,    Operacao::NumeracaoRamais,
                                              Operacao::CodigosConta,  Operacao::CategoriasRamais,
                                              Operacao::Despertadores, Operacao::OpcoesBilhetagem,
@@ -89,7 +89,7 @@ bool PegaBlocoPABX(Coletor& c, int passo) {
     return LeBloco(c, b.seguinte, TamanhoDados(w, b.seguinte, true));
 }
 
-bool SequenciaConexao(Coletor& c) {
+bool SequenciaConexao(Comunicador& c) {
     Vista& vista = c.vista();
     vista.HabilitaAcao(Acao::Configurar, false);
     vista.HabilitaAcao(Acao::Agenda, false);
@@ -128,7 +128,7 @@ bool SequenciaConexao(Coletor& c) {
     return c.est.EnlaceAtivo;
 }
 
-void SolicitaBilhetes(Coletor& c) {
+void SolicitaBilhetes(Comunicador& c) {
     Enlace& e = c.enlace;
     e.RespostaRecebida = false;
     c.est.ContagemResposta = 60;
@@ -146,7 +146,7 @@ void SolicitaBilhetes(Coletor& c) {
     c.est.ContagemResposta = c.cfg.ProtocoloNovo ? 60 : 100;
 }
 
-void CicloColeta(Coletor& c) {
+void CicloColeta(Comunicador& c) {
     EstadoPrincipal& est = c.est;
     if (est.ContagemColeta > 0) {
         --est.ContagemColeta;
@@ -155,7 +155,7 @@ void CicloColeta(Coletor& c) {
         if (est.EnlaceAtivo) {
             // The extension control shows its own text while it runs.
             if (!(TransmissaoContinua(c.cfg.ModeloPABX) && !c.cfg.IntervaloJalde3) &&
-                !c.ramais.ControleEmCurso)
+                !(c.ganchos.ControleRamaisEmCurso && c.ganchos.ControleRamaisEmCurso()))
                 c.vista().PanelGeral(texto);
             if (est.ContagemColeta == 0)
                 c.enlace.ColetaDevida = true;
@@ -184,14 +184,14 @@ void CicloColeta(Coletor& c) {
         c.enlace.ColetaDevida = false;
         // CTI blocks that could not be stored are tried again first; the server is asked for
         // more only once they are.
-        if (!RepoeBlocosRetidos(c))
+        if (c.ganchos.RepoeBlocosRetidos && !c.ganchos.RepoeBlocosRetidos())
             c.est.ContagemColeta = c.cfg.IntervaloColeta;
         else
             SolicitaBilhetes(c);
     }
 }
 
-void CicloPassivo(Coletor& c) {
+void CicloPassivo(Comunicador& c) {
     EstadoPrincipal& est = c.est;
     if (est.ContagemColeta <= 0)
         return;

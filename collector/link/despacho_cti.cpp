@@ -2,9 +2,9 @@
 // login after connecting, the messages of the server by type, block reads, the keep-alive.
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
-#include "collector/extensions/ramais_hooks.h"
 #include "collector/link/alerta.h"
 #include "collector/link/comandos.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/dialogo.h"
 #include "collector/link/interface_transporte.h"
 #include "collector/link/programacao.h"
@@ -12,7 +12,6 @@
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 #include <QElapsedTimer>
@@ -26,7 +25,7 @@ namespace {
 
 class SocketCTI final : public Transporte {
 public:
-    explicit SocketCTI(Coletor& c) : c_(c) {
+    explicit SocketCTI(Comunicador& c) : c_(c) {
         QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this] { avisa(Conectado); });
         QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] {
             while (socket_.bytesAvailable() > 0)
@@ -64,15 +63,15 @@ public:
     }
 
 private:
-    Coletor& c_;
+    Comunicador& c_;
     QTcpSocket socket_;
 };
 
-QTimer& temporizador(Coletor& c) {
+QTimer& temporizador(Comunicador& c) {
     Enlace& e = c.enlace;
     if (!e.keepAlive) {
         e.keepAlive = std::make_shared<QTimer>();
-        Coletor* pc = &c;
+        Comunicador* pc = &c;
         QObject::connect(e.keepAlive.get(), &QTimer::timeout, e.keepAlive.get(), [pc] {
             Enlace& k = pc->enlace;
             if (k.SocketZUNIAtivo && k.KeepAlive && k.cti && k.cti->Aberto())
@@ -85,11 +84,11 @@ QTimer& temporizador(Coletor& c) {
 // The extension named by the ticket block is reprogrammed as soon as this read handler has
 // returned: inside it the socket would deliver no acknowledgement to the writes. A task already
 // running leaves it to the general timer.
-void reprogramaAposLeitura(Coletor& c) {
-    Coletor* pc = &c;
+void reprogramaAposLeitura(Comunicador& c) {
+    Comunicador* pc = &c;
     // Queued on the link's own timer object, so that it is dropped if the collector goes first.
     QTimer::singleShot(0, &temporizador(c), [pc] {
-        Coletor& k = *pc;
+        Comunicador& k = *pc;
         if (!RamalAguardaProgramacao(k))
             return;
         if (k.est.TarefaEmCurso) {
@@ -104,7 +103,7 @@ void reprogramaAposLeitura(Coletor& c) {
 
 // ---- the CTI dialogue --------------------------------------------------------------------------
 
-void conectado(Coletor& c) {
+void conectado(Comunicador& c) {
     Enlace& e = c.enlace;
     c.vista().PanelNomeSerial(c.cfg.InterfaceZUNI, true);
     e.LoginEnviado = false;
@@ -127,7 +126,7 @@ void conectado(Coletor& c) {
 
 // One reader at a time: bytes that come while it runs (its handlers' waits let events in) are
 // taken by its loop, the buffer never past one message's room.
-void recebe(Coletor& c, const QByteArray& chegados) {
+void recebe(Comunicador& c, const QByteArray& chegados) {
     Enlace& e = c.enlace;
     e.EntradaCTI.append(chegados);
     if (e.LendoCTI)
@@ -148,7 +147,7 @@ void recebe(Coletor& c, const QByteArray& chegados) {
     e.LendoCTI = false;
 }
 
-void desconectado(Coletor& c) {
+void desconectado(Comunicador& c) {
     // A close of our own clears SocketZUNIAtivo first: only a connection lost while it was up asks
     // for the reconnection.
     const bool perdida = c.enlace.SocketZUNIAtivo;
@@ -158,7 +157,7 @@ void desconectado(Coletor& c) {
         c.est.PedidoReabrir = true;
 }
 
-void falhou(Coletor& c, const QString& motivo) {
+void falhou(Comunicador& c, const QString& motivo) {
     // Consumed here; a lost link is reconnected by the general timer. A drop, a close by the server
     // or a refusal is said once, not on every attempt.
     const Configuracao& g = c.cfg;
@@ -172,7 +171,7 @@ void falhou(Coletor& c, const QString& motivo) {
 
 class CTI final : public Dialogo {
 public:
-    bool Abre(Coletor& c) const override {
+    bool Abre(Comunicador& c) const override {
         Enlace& e = c.enlace;
         Transporte& t = *e.cti;
         e.RxCTI.clear();
@@ -180,7 +179,7 @@ public:
         e.LoginEnviado = false;
         e.SocketZUNIAtivo = false;
         t.Fecha();
-        Coletor* pc = &c;
+        Comunicador* pc = &c;
         t.Conectado = [pc] {
             TerminaCausa(QStringLiteral("cti"));
             conectado(*pc);
@@ -195,7 +194,7 @@ public:
         return true;
     }
 
-    bool LeBloco(Coletor& c, uint8_t, const QByteArray& pedido, size_t) const override {
+    bool LeBloco(Comunicador& c, uint8_t, const QByteArray& pedido, size_t) const override {
         Enlace& e = c.enlace;
         e.RespostaBloco = false;
         // A request written before the login would reach the server first: let the login go.
@@ -217,7 +216,7 @@ public:
         return ok;
     }
 
-    bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) const override {
+    bool EnviaQuadro(Comunicador& c, bool esperaConfirmacao, const QByteArray& quadro) const override {
         Enlace& e = c.enlace;
         e.ConfirmacaoCTI = false;
         EnviaBytes(c, quadro);
@@ -230,24 +229,24 @@ public:
     }
 
     // Nothing is acknowledged over CTI.
-    void Confirma(Coletor&, bool, bool) const override {}
+    void Confirma(Comunicador&, bool, bool) const override {}
 
-    void PedeBilhetes(Coletor& c, const QByteArray& pedido) const override {
+    void PedeBilhetes(Comunicador& c, const QByteArray& pedido) const override {
         c.enlace.RespostaBloco = false;
         EnviaBytes(c, pedido);
         ProcessaMensagens();
     }
 
-    void Estabelecido(Coletor& c) const override { IniciaKeepAlive(c); }
+    void Estabelecido(Comunicador& c) const override { IniciaKeepAlive(c); }
 
-    bool TrocaProtocolo(Coletor&) const override { return false; }
+    bool TrocaProtocolo(Comunicador&) const override { return false; }
 
-    bool ConexaoPerdida(const Coletor& c) const override { return !c.enlace.SocketZUNIAtivo; }
+    bool ConexaoPerdida(const Comunicador& c) const override { return !c.enlace.SocketZUNIAtivo; }
 };
 
 } // namespace
 
-void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
+void TrataMensagemCTI(Comunicador& c, const QByteArray& m) {
     Enlace& e = c.enlace;
     const auto* q = reinterpret_cast<const uint8_t*>(m.constData());
     const int l = int(m.size()) - 3;
@@ -270,8 +269,8 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
                 // memory, in order with the ones after it, until it can.
                 const QByteArray bloco(reinterpret_cast<const char*>(c.DadosBloco.data()),
                                        qMin<qsizetype>(m.size() - 5, qsizetype(c.DadosBloco.size())));
-                if (!c.reg.BlocosRetidos.isEmpty() || !entregaBloco(c))
-                    c.reg.BlocosRetidos.append(bloco);
+                if (!c.enlace.BlocosRetidos.isEmpty() || !entregaBloco(c))
+                    c.enlace.BlocosRetidos.append(bloco);
                 if (RamalAguardaProgramacao(c))
                     reprogramaAposLeitura(c);
             }
@@ -291,11 +290,13 @@ void TrataMensagemCTI(Coletor& c, const QByteArray& m) {
         }
     } else if (tipo == TipoCTIEstadoLinha && c.cfg.PostoServico && m.size() >= 6) {
         if (m.size() >= 9)
-            EventoLinhaPSI(c, q[4], q[5], q[8] != 0);
-        else if (q[4] <= 46 && e.EstadoLinhasPSI[q[4]] == 0xBB)
-            e.EstadoLinhasPSI[q[4]] = q[5]; // no state byte: only the extension is known
+            if (c.ganchos.EventoLinhaPSI)
+                c.ganchos.EventoLinhaPSI(q[4], q[5], q[8] != 0);
+            else if (q[4] <= 46 && e.EstadoLinhasPSI[q[4]] == 0xBB)
+                e.EstadoLinhasPSI[q[4]] = q[5]; // no state byte: only the extension is known
     } else if (tipo == TipoCTIEstadoRamal && c.cfg.PostoServico && m.size() >= 6) {
-        EventoRamalPSI(c, q[4], q[5] != 0);
+        if (c.ganchos.EventoRamalPSI)
+            c.ganchos.EventoRamalPSI(q[4], q[5] != 0);
     } else if (tipo == TipoCTIConfirmacao) {
         e.ConfirmacaoCTI = true;
         // The status byte (6 accepted); a bare acknowledgement counts as accepted.
@@ -308,18 +309,18 @@ const Dialogo& DialogoCTI() {
     return d;
 }
 
-std::shared_ptr<Transporte> CriaTransporteCTI(Coletor& c) {
+std::shared_ptr<Transporte> CriaTransporteCTI(Comunicador& c) {
     return std::make_shared<SocketCTI>(c);
 }
 
 // ---- keep-alive ------------------------------------------------------------------------------
 
-void IniciaKeepAlive(Coletor& c) {
+void IniciaKeepAlive(Comunicador& c) {
     c.enlace.KeepAlive = true;
     temporizador(c).start(qMax(1, c.cfg.LimiteRefresh / 2) * 1000);
 }
 
-void ParaKeepAlive(Coletor& c) {
+void ParaKeepAlive(Comunicador& c) {
     c.enlace.KeepAlive = false;
     if (c.enlace.keepAlive)
         c.enlace.keepAlive->stop();

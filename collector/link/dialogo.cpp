@@ -1,10 +1,10 @@
 #include "collector/link/dialogo.h"
 
-#include "collector/shell/coletor.h"
+#include "collector/link/comunicador.h"
 
 namespace kolvane {
 
-void EscolheEnlace(Coletor& c) {
+void EscolheEnlace(Comunicador& c) {
     Enlace& e = c.enlace;
     if (!e.serial)
         e.serial = CriaTransporteSerial(c);
@@ -15,7 +15,7 @@ void EscolheEnlace(Coletor& c) {
     e.transporte = cti ? e.cti.get() : e.serial.get();
 }
 
-const Dialogo& DialogoAtual(Coletor& c) {
+const Dialogo& DialogoAtual(Comunicador& c) {
     if (!c.enlace.dialogo)
         EscolheEnlace(c);
     return *c.enlace.dialogo;

@@ -14,12 +14,14 @@ class QTimer;
 
 namespace kolvane {
 
-class Coletor;
+class Comunicador;
 class Transporte;     // interface_transporte.h
 class Dialogo;        // dialogo.h
 struct ServidorTunel; // the bridge server's socket and clients (servidor_tunel.cpp)
 
 struct Enlace {
+    // CTI blocks the pipeline could not store yet, oldest first: the server is not asked for more.
+    QList<QByteArray> BlocosRetidos;
     bool SocketZUNIAtivo = false;
     bool RespostaRecebida = false;      // BlocoRecebido: an answer arrived for the current ticket request
     bool MaisBilhetes = false;          // bit 7 of the last ticket block's count byte

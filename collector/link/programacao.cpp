@@ -3,21 +3,20 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
-#include "collector/extensions/ramais_hooks.h"
 #include "collector/link/alerta.h"
 #include "collector/link/coleta.h"
 #include "collector/link/comandos.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/quadro.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 namespace kolvane {
 
 namespace {
 
-uint8_t seleciona(Coletor& c, Operacao op) {
+uint8_t seleciona(Comunicador& c, Operacao op) {
     const BlocosOperacao b = BlocosDe(VarianteDe(c.cfg), op);
     c.enlace.CodigoSeguinte = b.primeiro == cmd::Nenhum ? 0 : b.seguinte;
     return b.primeiro;
@@ -25,23 +24,23 @@ uint8_t seleciona(Coletor& c, Operacao op) {
 
 } // namespace
 
-uint8_t BlocoCalendario(Coletor& c) {
+uint8_t BlocoCalendario(Comunicador& c) {
     return seleciona(c, Operacao::Calendario);
 }
-uint8_t BlocoCategorias(Coletor& c) {
+uint8_t BlocoCategorias(Comunicador& c) {
     return seleciona(c, Operacao::CategoriasRamais);
 }
-uint8_t BlocoCodigos(Coletor& c) {
+uint8_t BlocoCodigos(Comunicador& c) {
     return seleciona(c, Operacao::CodigosConta);
 }
-uint8_t BlocoDespertadores(Coletor& c) {
+uint8_t BlocoDespertadores(Comunicador& c) {
     return seleciona(c, Operacao::Despertadores);
 }
-uint8_t BlocoOpcoes(Coletor& c) {
+uint8_t BlocoOpcoes(Comunicador& c) {
     return seleciona(c, Operacao::OpcoesBilhetagem);
 }
 
-bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte) {
+bool EscreveOperacao(Comunicador& c, uint8_t primeiro, uint8_t seguinte) {
     if (primeiro == cmd::Nenhum)
         return false;
     // EscreveBloco adds the commit after the follow-up block where the exchange needs it.
@@ -50,7 +49,7 @@ bool EscreveOperacao(Coletor& c, uint8_t primeiro, uint8_t seguinte) {
     return seguinte == 0 || EscreveBloco(c, seguinte);
 }
 
-bool ParaTransmissao(Coletor& c) {
+bool ParaTransmissao(Comunicador& c) {
     // Only the framed protocol (serial or CTI) has the command; a legacy line would wait in vain.
     const Variante v = VarianteDe(c.cfg);
     if (!TransmissaoContinua(v.modelo) || !v.enquadrado())
@@ -58,11 +57,11 @@ bool ParaTransmissao(Coletor& c) {
     return EnviaQuadro(c, true, EnviaComando(v, cmd::FimTransmissao));
 }
 
-bool ProgramaCalendario(Coletor& c) {
+bool ProgramaCalendario(Comunicador& c) {
     return EscreveOperacao(c, BlocoCalendario(c), 0);
 }
 
-bool ProgramaOpcoesBilhetagem(Coletor& c) {
+bool ProgramaOpcoesBilhetagem(Comunicador& c) {
     const uint8_t bloco = BlocoOpcoes(c);
     if (bloco == cmd::Nenhum)
         return false;
@@ -79,7 +78,7 @@ bool ProgramaOpcoesBilhetagem(Coletor& c) {
     return false;
 }
 
-void RegistraOpcoes(Coletor& c) {
+void RegistraOpcoes(Comunicador& c) {
     const OpcoesBilhetagemT& o = c.cfg.OpcoesBilhetagem;
     QString linha = QStringLiteral("Bilhetagem=");
     if (o.Originada)
@@ -96,13 +95,13 @@ void RegistraOpcoes(Coletor& c) {
     LogOperacao(linha);
 }
 
-void ProgramaRamalPendente(Coletor& c) {
+void ProgramaRamalPendente(Comunicador& c) {
     ProcessaMensagens();
     Espera(PausaProgramacaoRamalMs, nullptr, &c.est.PedidoEncerrar);
     ReprogramaRamal(c);
 }
 
-void ReprogramaRamal(Coletor& c) {
+void ReprogramaRamal(Comunicador& c) {
     const bool continua = TransmissaoContinua(c.cfg.ModeloPABX);
     if (continua)
         ParaTransmissao(c);
@@ -115,21 +114,23 @@ void ReprogramaRamal(Coletor& c) {
             posicao = i + 1;
             break;
         }
-    if (posicao > 0 && !c.est.PedidoEncerrar && CategoriasDoRamal(c, ramal, posicao, true)) {
+    if (posicao > 0 && !c.est.PedidoEncerrar && c.ganchos.BloqueiaCategorias &&
+        c.ganchos.BloqueiaCategorias(ramal, posicao)) {
         const uint8_t primeiro = BlocoCategorias(c);
         if (EscreveOperacao(c, primeiro, c.enlace.CodigoSeguinte))
-            GravaTarefasRamais(c);
+            if (c.ganchos.GravaTarefasRamais)
+                c.ganchos.GravaTarefasRamais();
     }
     if (continua)
         SolicitaBilhetes(c);
     c.enlace.RamalLimite.clear();
 }
 
-bool RamalAguardaProgramacao(Coletor& c) {
+bool RamalAguardaProgramacao(Comunicador& c) {
     return !c.enlace.RamalLimite.isEmpty();
 }
 
-void PedeProgramacaoRamal(Coletor& c) {
+void PedeProgramacaoRamal(Comunicador& c) {
     Enlace& e = c.enlace;
     const QString ramal = e.RamalLimite;
     e.RamalLimite.clear();
@@ -141,13 +142,13 @@ void PedeProgramacaoRamal(Coletor& c) {
     e.RamaisEmPausa.append({ramal, TicksPausaProgramacaoRamal});
 }
 
-void ContaPausaProgramacaoRamal(Coletor& c) {
+void ContaPausaProgramacaoRamal(Comunicador& c) {
     for (Enlace::RamalEmPausa& p : c.enlace.RamaisEmPausa)
         if (p.ticks > 0)
             --p.ticks;
 }
 
-bool ProgramacaoRamalDevida(const Coletor& c) {
+bool ProgramacaoRamalDevida(const Comunicador& c) {
     const QList<Enlace::RamalEmPausa>& l = c.enlace.RamaisEmPausa;
     if (l.isEmpty())
         return false;
@@ -156,14 +157,14 @@ bool ProgramacaoRamalDevida(const Coletor& c) {
     return l.first().ticks == 0 && EnlaceLivreParaProgramar(c);
 }
 
-void ReprogramaRamalDevido(Coletor& c) {
+void ReprogramaRamalDevido(Comunicador& c) {
     if (c.enlace.RamaisEmPausa.isEmpty())
         return;
     c.enlace.RamalLimite = c.enlace.RamaisEmPausa.takeFirst().ramal;
     ReprogramaRamal(c);
 }
 
-bool EnlaceLivreParaProgramar(const Coletor& c) {
+bool EnlaceLivreParaProgramar(const Comunicador& c) {
     return c.est.ContagemResposta == 0 && c.enlace.BlocosEmEntrega == 0 && !c.imagem.TransferenciaNoEnlace;
 }
 

@@ -1,8 +1,8 @@
 #include "collector/link/ramal_codigo.h"
 
 #include "collector/link/comandos.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/imagem_programacao.h"
-#include "collector/shell/coletor.h"
 
 #include <algorithm>
 
@@ -82,7 +82,7 @@ QString StRamal(const ImagemProgramacao& im, int modelo, int indice) {
     return QString::number(n);
 }
 
-QString StRamal(const Coletor& c, int indice) {
+QString StRamal(const Comunicador& c, int indice) {
     return StRamal(c.imagem, c.cfg.ModeloPABX, indice);
 }
 

@@ -9,7 +9,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Comunicador;
 struct ImagemProgramacao;
 struct Variante;
 
@@ -31,6 +31,6 @@ void DecodificaNumeracao(std::span<const uint8_t> dados, size_t quantidade, cons
 // zeros ("0" in front with RamalQuatroDigitos), other codes the plain number; empty at 96 or
 // beyond.
 QString StRamal(const ImagemProgramacao& im, int modelo, int indice);
-QString StRamal(const Coletor& c, int indice);
+QString StRamal(const Comunicador& c, int indice);
 
 } // namespace kolvane

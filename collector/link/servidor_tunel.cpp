@@ -2,8 +2,8 @@
 // collector's link, one request at a time.
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
-#include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/crc16.h"
 #include "collector/link/interface_transporte.h"
 #include "collector/link/programacao.h"
@@ -12,7 +12,6 @@
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
@@ -38,16 +37,16 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
     return {reinterpret_cast<const uint8_t*>(a.constData()), size_t(a.size())};
 }
 
-void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente);
-void ServerSocket1ClientError(Coletor& c, QAbstractSocket::SocketError erro);
-void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente);
+void ServerSocket1ClientConnect(Comunicador& c, QTcpSocket* cliente);
+void ServerSocket1ClientError(Comunicador& c, QAbstractSocket::SocketError erro);
+void ServerSocket1ClientRead(Comunicador& c, QTcpSocket* cliente);
 
-ServidorTunel& servidorDe(Coletor& c) {
+ServidorTunel& servidorDe(Comunicador& c) {
     if (c.enlace.servidor)
         return *c.enlace.servidor;
     c.enlace.servidor = std::make_shared<ServidorTunel>();
     ServidorTunel& d = *c.enlace.servidor;
-    Coletor* pc = &c;
+    Comunicador* pc = &c;
     QObject::connect(&d.servidor, &QTcpServer::newConnection, &d.servidor, [pc] {
         ServidorTunel& dd = *pc->enlace.servidor;
         while (QTcpSocket* s = dd.servidor.nextPendingConnection())
@@ -58,7 +57,7 @@ ServidorTunel& servidorDe(Coletor& c) {
     return d;
 }
 
-void enviaClienteTunel(Coletor& c, const QByteArray& mensagem) {
+void enviaClienteTunel(Comunicador& c, const QByteArray& mensagem) {
     ServidorTunel& d = servidorDe(c);
     for (const QPointer<QTcpSocket>& s : d.clientes) {
         if (s && s->state() == QAbstractSocket::ConnectedState) {
@@ -70,7 +69,7 @@ void enviaClienteTunel(Coletor& c, const QByteArray& mensagem) {
 
 } // namespace
 
-void RespondeClienteTunel(Coletor& c, const QByteArray& quadro) {
+void RespondeClienteTunel(Comunicador& c, const QByteArray& quadro) {
     if (quadro.size() < 7)
         return;
     const auto* q = reinterpret_cast<const uint8_t*>(quadro.constData());
@@ -99,11 +98,12 @@ void RespondeClienteTunel(Coletor& c, const QByteArray& quadro) {
 }
 namespace {
 
-void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente) {
+void ServerSocket1ClientConnect(Comunicador& c, QTcpSocket* cliente) {
     ServidorTunel& d = servidorDe(c);
     d.clientes.append(cliente);
-    c.ramais.ClienteConectado = true;
-    Coletor* pc = &c;
+    if (c.ganchos.ClienteTunelConectado)
+        c.ganchos.ClienteTunelConectado(true);
+    Comunicador* pc = &c;
     QObject::connect(cliente, &QTcpSocket::readyRead, cliente,
                      [pc, cliente] { ServerSocket1ClientRead(*pc, cliente); });
     QObject::connect(cliente, &QTcpSocket::errorOccurred, cliente, [pc](QAbstractSocket::SocketError erro) {
@@ -115,7 +115,8 @@ void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente) {
         ServidorTunel& dd = *pc->enlace.servidor;
         dd.clientes.removeAll(cliente);
         // The suite's module reads the flag as "someone is listening": any disconnect clears it.
-        pc->ramais.ClienteConectado = false;
+        if (pc->ganchos.ClienteTunelConectado)
+            pc->ganchos.ClienteTunelConectado(false);
         if (dd.clienteTunel == cliente) {
             pc->enlace.Tunel.contagem = 0;
             dd.clienteTunel = nullptr;
@@ -124,13 +125,13 @@ void ServerSocket1ClientConnect(Coletor& c, QTcpSocket* cliente) {
     });
 }
 
-void ServerSocket1ClientError(Coletor& c, QAbstractSocket::SocketError erro) {
+void ServerSocket1ClientError(Comunicador& c, QAbstractSocket::SocketError erro) {
     c.vista().PanelGeral(QStringLiteral("Socket erro: ") + QString::number(int(erro)));
 }
 
 // A read is a bridge frame (0x55), the rest of the bridge request its client began, or a text
 // for the service post and the text commands.
-void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
+void ServerSocket1ClientRead(Comunicador& c, QTcpSocket* cliente) {
     ServidorTunel& d = servidorDe(c);
     while (cliente->bytesAvailable() > 0) {
         const QByteArray dados = cliente->read(2048);
@@ -142,13 +143,14 @@ void ServerSocket1ClientRead(Coletor& c, QTcpSocket* cliente) {
 }
 } // namespace
 
-bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados, QTcpSocket* origem) {
+bool RecebeLeituraServidor(Comunicador& c, bool doTunel, const QByteArray& dados, QTcpSocket* origem) {
     if (dados.isEmpty())
         return false;
     // Another client's bytes never complete a held request: it would swallow their text.
     const bool continua = TunelIncompleto(c.enlace.Tunel) && doTunel;
     if (uint8_t(dados[0]) != 0x55 && !continua) {
-        RecebeTextoNotificacao(c, dados, origem);
+        if (c.ganchos.TextoNotificacao)
+            c.ganchos.TextoNotificacao(dados, origem);
         return false;
     }
     if (!continua)
@@ -161,7 +163,7 @@ bool RecebeLeituraServidor(Coletor& c, bool doTunel, const QByteArray& dados, QT
 
 // ---- local bridge --------------------------------------------------------------------------
 
-void AbreServidorTunel(Coletor& c) {
+void AbreServidorTunel(Comunicador& c) {
     ServidorTunel& d = servidorDe(c);
     if (d.servidor.isListening())
         d.servidor.close();
@@ -187,7 +189,7 @@ void AbreServidorTunel(Coletor& c) {
                  Prioridade::Erro);
 }
 
-void VerificaServidorTunel(Coletor& c) {
+void VerificaServidorTunel(Comunicador& c) {
     if (!c.enlace.servidor)
         return;
     ServidorTunel& d = *c.enlace.servidor;
@@ -198,11 +200,11 @@ void VerificaServidorTunel(Coletor& c) {
         AbreServidorTunel(c);
 }
 
-QString FalhaServidorTunel(const Coletor& c) {
+QString FalhaServidorTunel(const Comunicador& c) {
     return c.enlace.servidor ? c.enlace.servidor->falhaServidor : QString();
 }
 
-void FechaServidorTunel(Coletor& c) {
+void FechaServidorTunel(Comunicador& c) {
     if (!c.enlace.servidor)
         return;
     ServidorTunel& d = *c.enlace.servidor;
@@ -214,7 +216,7 @@ void FechaServidorTunel(Coletor& c) {
     d.clientes.clear();
 }
 
-bool NotificacaoConectada(Coletor& c) {
+bool NotificacaoConectada(Comunicador& c) {
     if (!c.enlace.servidor)
         return false;
     for (const QPointer<QTcpSocket>& s : c.enlace.servidor->clientes)
@@ -223,7 +225,7 @@ bool NotificacaoConectada(Coletor& c) {
     return false;
 }
 
-bool EnviaNotificacao(Coletor& c, const QString& texto) {
+bool EnviaNotificacao(Comunicador& c, const QString& texto) {
     if (!c.enlace.servidor)
         return false;
     for (const QPointer<QTcpSocket>& s : c.enlace.servidor->clientes) {
@@ -236,13 +238,13 @@ bool EnviaNotificacao(Coletor& c, const QString& texto) {
     return false;
 }
 
-uint16_t PortaServidorTunel(Coletor& c) {
+uint16_t PortaServidorTunel(Comunicador& c) {
     return c.enlace.servidor && c.enlace.servidor->servidor.isListening()
                ? c.enlace.servidor->servidor.serverPort()
                : 0;
 }
 
-void EncaminhaTunel(Coletor& c) {
+void EncaminhaTunel(Comunicador& c) {
     Enlace& e = c.enlace;
     const PedidoTunel p = TunelPedido(e.Tunel);
     if (!p.valido)

@@ -1,7 +1,7 @@
 #include "collector/link/trace.h"
 
+#include "collector/link/comunicador.h"
 #include "collector/link/quadro_cti.h"
-#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
@@ -37,7 +37,7 @@ QString HexTrace(const QByteArray& bytes, int porLinha, int recuo) {
     return s;
 }
 
-void TraceEnviado(Coletor& c, const QByteArray& quadro) {
+void TraceEnviado(Comunicador& c, const QByteArray& quadro) {
     if (!c.cfg.Monitora)
         return;
     const QString n = tres(int(quadro.size()));
@@ -48,7 +48,7 @@ void TraceEnviado(Coletor& c, const QByteArray& quadro) {
                    QStringLiteral(")-> ") + HexTrace(mostrado, 20, 15) + QStringLiteral("\r\n"));
 }
 
-void TraceRecebido(Coletor& c, const QByteArray& recebido, int esperado) {
+void TraceRecebido(Comunicador& c, const QByteArray& recebido, int esperado) {
     if (!c.cfg.Monitora && !c.cfg.EMonitor)
         return;
     QString t = QStringLiteral("\r\n");
@@ -59,13 +59,13 @@ void TraceRecebido(Coletor& c, const QByteArray& recebido, int esperado) {
     acrescenta(QStringLiteral("C"), QStringLiteral(".TXT"), t);
 }
 
-void TraceNaoRecebido(Coletor& c) {
+void TraceNaoRecebido(Comunicador& c) {
     if (!c.cfg.Monitora && !c.cfg.EMonitor)
         return;
     acrescenta(QStringLiteral("C"), QStringLiteral(".TXT"), QStringLiteral("\r\nRX: nao recebido bloco\r\n"));
 }
 
-void TraceZUNI(Coletor& c, const QByteArray& mensagem) {
+void TraceZUNI(Comunicador& c, const QByteArray& mensagem) {
     if (!c.cfg.Monitora)
         return;
     acrescenta(QStringLiteral("C"), QStringLiteral("-ZUNI.TXT"),
@@ -73,7 +73,7 @@ void TraceZUNI(Coletor& c, const QByteArray& mensagem) {
                    QStringLiteral("\r\n"));
 }
 
-void TraceBRX(Coletor& c, const QByteArray& pedaco, int contagem) {
+void TraceBRX(Comunicador& c, const QByteArray& pedaco, int contagem) {
     if (!c.cfg.LogRx)
         return;
     QString t;
@@ -84,7 +84,7 @@ void TraceBRX(Coletor& c, const QByteArray& pedaco, int contagem) {
     acrescenta(QStringLiteral("BRX"), QStringLiteral(".TXT"), t);
 }
 
-void TraceSYN(Coletor& c, const QByteArray& buffer) {
+void TraceSYN(Comunicador& c, const QByteArray& buffer) {
     if (!c.cfg.MonitoraSincronismo)
         return;
     acrescenta(QStringLiteral("SYN"), QStringLiteral(".TXT"),

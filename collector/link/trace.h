@@ -10,19 +10,19 @@
 
 namespace kolvane {
 
-class Coletor;
+class Comunicador;
 
 // Bytes as two hexadecimal digits and a space each, `porLinha` to a line, continuation lines
 // indented by `recuo` spaces.
 QString HexTrace(const QByteArray& bytes, int porLinha, int recuo);
 
-void TraceEnviado(Coletor& c, const QByteArray& quadro);
-void TraceRecebido(Coletor& c, const QByteArray& recebido, int esperado);
+void TraceEnviado(Comunicador& c, const QByteArray& quadro);
+void TraceRecebido(Comunicador& c, const QByteArray& recebido, int esperado);
 // Over the CTI server, a request that got no answer.
-void TraceNaoRecebido(Coletor& c);
-void TraceZUNI(Coletor& c, const QByteArray& mensagem);
+void TraceNaoRecebido(Comunicador& c);
+void TraceZUNI(Comunicador& c, const QByteArray& mensagem);
 // `contagem`: the fill counter before the chunk.
-void TraceBRX(Coletor& c, const QByteArray& pedaco, int contagem);
-void TraceSYN(Coletor& c, const QByteArray& buffer);
+void TraceBRX(Comunicador& c, const QByteArray& pedaco, int contagem);
+void TraceSYN(Comunicador& c, const QByteArray& buffer);
 
 } // namespace kolvane

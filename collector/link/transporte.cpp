@@ -7,13 +7,12 @@
 #include "collector/core/modelos.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/comandos.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/dialogo.h"
 #include "collector/link/interface_transporte.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
-#include "collector/records/pipeline.h"
-#include "collector/shell/coletor.h"
 
 #include <QElapsedTimer>
 
@@ -23,7 +22,7 @@
 namespace kolvane {
 
 // Hands the block to the pipeline, keeping the time it took apart from the link's own.
-bool entregaBloco(Coletor& c) {
+bool entregaBloco(Comunicador& c) {
     QElapsedTimer t;
     t.start();
     struct Entrega {
@@ -31,18 +30,18 @@ bool entregaBloco(Coletor& c) {
         explicit Entrega(int& contagem) : n(contagem) { ++n; }
         ~Entrega() { --n; }
     } entrega(c.enlace.BlocosEmEntrega);
-    const bool ok = ProcessaBlocoBilhetes(c, c.DadosBloco, FamiliaBilheteDe(c.cfg)).confirma();
+    const bool ok = c.ganchos.BlocoDeBilhetes && c.ganchos.BlocoDeBilhetes(c.DadosBloco);
     c.enlace.TempoPipelineMs += t.elapsed();
     return ok;
 }
 
-void copiaParaDadosBloco(Coletor& c, const char* origem, qsizetype n) {
+void copiaParaDadosBloco(Comunicador& c, const char* origem, qsizetype n) {
     n = std::clamp<qsizetype>(n, 0, qsizetype(c.DadosBloco.size()));
     if (n > 0)
         std::memcpy(c.DadosBloco.data(), origem, size_t(n));
 }
 
-void copiaBilhetes(Coletor& c, const char* desdeContagem, qsizetype n) {
+void copiaBilhetes(Comunicador& c, const char* desdeContagem, qsizetype n) {
     copiaParaDadosBloco(c, desdeContagem, n);
     if (n <= 0)
         return;
@@ -54,7 +53,7 @@ void copiaBilhetes(Coletor& c, const char* desdeContagem, qsizetype n) {
 
 // ---- opening and closing -------------------------------------------------------------------
 
-bool AbreComunicacao(Coletor& c) {
+bool AbreComunicacao(Comunicador& c) {
     Transporte* anterior = c.enlace.transporte;
     EscolheEnlace(c);
     // A configuration change may have switched the link since it last opened.
@@ -68,7 +67,7 @@ bool AbreComunicacao(Coletor& c) {
     return c.enlace.dialogo->Abre(c);
 }
 
-void FechaComunicacao(Coletor& c) {
+void FechaComunicacao(Comunicador& c) {
     Enlace& e = c.enlace;
     // A close of our own: the socket's disconnect asks for no reconnection.
     e.SocketZUNIAtivo = false;
@@ -85,21 +84,21 @@ void FechaComunicacao(Coletor& c) {
     e.transporte->Fecha();
 }
 
-bool PortaSerialAberta(Coletor& c) {
+bool PortaSerialAberta(Comunicador& c) {
     return c.enlace.serial && c.enlace.serial->Aberto();
 }
-bool SocketZUNIConectado(Coletor& c) {
+bool SocketZUNIConectado(Comunicador& c) {
     return c.enlace.cti && c.enlace.cti->Aberto();
 }
 
 // ---- sending and reading blocks -------------------------------------------------------------
 
-bool EnviaBytes(Coletor& c, const QByteArray& bytes) {
+bool EnviaBytes(Comunicador& c, const QByteArray& bytes) {
     DialogoAtual(c);
     return c.enlace.transporte->Envia(bytes);
 }
 
-bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
+bool LeBloco(Comunicador& c, uint8_t codigo, size_t esperado) {
     Enlace& e = c.enlace;
     const QByteArray pedido = EnviaComando(VarianteDe(c.cfg), codigo);
     e.Rx.contexto.CodigoEsperado = codigo;
@@ -111,11 +110,11 @@ bool LeBloco(Coletor& c, uint8_t codigo, size_t esperado) {
     return true;
 }
 
-bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) {
+bool EnviaQuadro(Comunicador& c, bool esperaConfirmacao, const QByteArray& quadro) {
     return DialogoAtual(c).EnviaQuadro(c, esperaConfirmacao, quadro);
 }
 
-bool EscreveBloco(Coletor& c, uint8_t codigo) {
+bool EscreveBloco(Comunicador& c, uint8_t codigo) {
     for (int tentativa = 0; tentativa < 2; ++tentativa) {
         if (c.est.PedidoEncerrar)
             return false;
@@ -146,7 +145,7 @@ bool EscreveBloco(Coletor& c, uint8_t codigo) {
     return false;
 }
 
-void Confirma(Coletor& c, bool aceito, bool agenda) {
+void Confirma(Comunicador& c, bool aceito, bool agenda) {
     DialogoAtual(c).Confirma(c, aceito, agenda);
 }
 

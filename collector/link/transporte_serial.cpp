@@ -4,14 +4,13 @@
 #include "collector/core/modelos.h"
 #include "collector/link/alerta.h"
 #include "collector/link/comandos.h"
+#include "collector/link/comunicador.h"
 #include "collector/link/dialogo.h"
 #include "collector/link/interface_transporte.h"
 #include "collector/link/programacao.h"
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/records/pipeline.h"
-#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 #include <cerrno>
@@ -30,7 +29,7 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
     return {reinterpret_cast<const uint8_t*>(a.constData()), size_t(a.size())};
 }
 
-QString dispositivoSerial(const Coletor& c) {
+QString dispositivoSerial(const Comunicador& c) {
     if (!c.cfg.DispositivoSerial.isEmpty())
         return c.cfg.DispositivoSerial;
     const QString s = c.cfg.Serial;
@@ -44,7 +43,7 @@ QString dispositivoSerial(const Coletor& c) {
 
 class PortaSerial final : public Transporte {
 public:
-    explicit PortaSerial(Coletor& c) : c_(c) {
+    explicit PortaSerial(Comunicador& c) : c_(c) {
         QObject::connect(&porta_, &QSerialPort::readyRead, &porta_, [this] {
             while (porta_.isOpen() && porta_.bytesAvailable() > 0)
                 recebe(porta_.read(2048));
@@ -111,14 +110,14 @@ public:
     QString Falha() const override { return falha_; }
 
 private:
-    Coletor& c_;
+    Comunicador& c_;
     QSerialPort porta_;
     QString falha_;
 };
 
 // ---- active serial reception ----------------------------------------------------------------
 
-void quadroBilhetes(Coletor& c, const QByteArray& quadro) {
+void quadroBilhetes(Comunicador& c, const QByteArray& quadro) {
     c.est.FalhasResposta = 0;
     c.enlace.RespostaRecebida = true;
     TraceRecebido(c, quadro, int(quadro.size()));
@@ -134,7 +133,7 @@ void quadroBilhetes(Coletor& c, const QByteArray& quadro) {
     Confirma(c, fcs && processado, fcs && processado);
 }
 
-void quadroSemBilhetes(Coletor& c, const QByteArray& quadro) {
+void quadroSemBilhetes(Comunicador& c, const QByteArray& quadro) {
     c.est.ContagemResposta = 0;
     c.est.FalhasResposta = 0;
     c.enlace.RespostaRecebida = true;
@@ -142,7 +141,7 @@ void quadroSemBilhetes(Coletor& c, const QByteArray& quadro) {
     Confirma(c, true, false);
 }
 
-void blocoLegado(Coletor& c, const QByteArray& quadro) {
+void blocoLegado(Comunicador& c, const QByteArray& quadro) {
     c.est.FalhasResposta = 0;
     c.enlace.RespostaRecebida = true;
     TraceRecebido(c, quadro, int(quadro.size()));
@@ -156,7 +155,8 @@ void blocoLegado(Coletor& c, const QByteArray& quadro) {
 // One serial handler at a time: bytes arriving while a handler runs (its waits let events in) are
 // kept and taken by that handler's loop, chunk by chunk through `porPedaco`, while the transport
 // stays open.
-template <typename PorPedaco> void drenaSerial(Coletor& c, const QByteArray& chegados, PorPedaco porPedaco) {
+template <typename PorPedaco>
+void drenaSerial(Comunicador& c, const QByteArray& chegados, PorPedaco porPedaco) {
     Enlace& e = c.enlace;
     e.EntradaSerial.append(chegados);
     if (e.SerialOcupada)
@@ -171,7 +171,7 @@ template <typename PorPedaco> void drenaSerial(Coletor& c, const QByteArray& che
     e.SerialOcupada = false;
 }
 
-void recebeAtiva(Coletor& c, const QByteArray& chegados) {
+void recebeAtiva(Comunicador& c, const QByteArray& chegados) {
     Enlace& e = c.enlace;
     drenaSerial(c, chegados, [&](const QByteArray& pedaco) {
         TraceBRX(c, pedaco, e.Rx.Contagem());
@@ -211,7 +211,7 @@ void recebeAtiva(Coletor& c, const QByteArray& chegados) {
 
 // ---- passive line --------------------------------------------------------------------------
 
-void recebePassiva(Coletor& c, const QByteArray& chegados) {
+void recebePassiva(Comunicador& c, const QByteArray& chegados) {
     Enlace& e = c.enlace;
     drenaSerial(c, chegados, [&](const QByteArray& pedaco) {
         c.est.ContagemDTR = 300;
@@ -228,7 +228,8 @@ void recebePassiva(Coletor& c, const QByteArray& chegados) {
             e.serial->DefineDTR(false);
             QElapsedTimer t;
             t.start();
-            c.reg.Linhas.Produz(e.RxPassiva.Linha());
+            if (c.ganchos.LinhaDeTexto)
+                c.ganchos.LinhaDeTexto(e.RxPassiva.Linha());
             const int resta = c.cfg.DuracaoDTR - int(t.elapsed());
             if (resta > 0)
                 Espera(resta, nullptr, &c.est.PedidoEncerrar);
@@ -243,7 +244,7 @@ void recebePassiva(Coletor& c, const QByteArray& chegados) {
 
 class Serial final : public Dialogo {
 public:
-    bool Abre(Coletor& c) const override {
+    bool Abre(Comunicador& c) const override {
         Enlace& e = c.enlace;
         Transporte& t = *e.serial;
         e.Rx.contexto.TunelEsperando = false;
@@ -252,7 +253,7 @@ public:
         e.RxPassiva.Esvazia();
         e.EntradaSerial.clear();
         t.Fecha();
-        Coletor* pc = &c;
+        Comunicador* pc = &c;
         // An Arvo exchange talks on its own: its line is passive and held by DTR.
         const bool passiva = !c.cfg.ColetaAtiva;
         if (passiva)
@@ -271,7 +272,7 @@ public:
         return false;
     }
 
-    bool LeBloco(Coletor& c, uint8_t codigo, const QByteArray& pedido, size_t esperado) const override {
+    bool LeBloco(Comunicador& c, uint8_t codigo, const QByteArray& pedido, size_t esperado) const override {
         Enlace& e = c.enlace;
         // A bridge answer that never came must not take this answer for itself.
         e.Rx.contexto.TunelEsperando = false;
@@ -291,7 +292,7 @@ public:
         return true;
     }
 
-    bool EnviaQuadro(Coletor& c, bool esperaConfirmacao, const QByteArray& quadro) const override {
+    bool EnviaQuadro(Comunicador& c, bool esperaConfirmacao, const QByteArray& quadro) const override {
         Enlace& e = c.enlace;
         e.Rx.contexto.TunelEsperando = false;
         e.Rx.Esvazia();
@@ -314,7 +315,7 @@ public:
         return ConfirmacaoPositiva(VarianteDe(c.cfg), bytesDe(resposta));
     }
 
-    void Confirma(Coletor& c, bool aceito, bool agenda) const override {
+    void Confirma(Comunicador& c, bool aceito, bool agenda) const override {
         const QByteArray q = MontaConfirmacao(VarianteDe(c.cfg), aceito);
         EnviaBytes(c, q);
         TraceEnviado(c, q);
@@ -322,21 +323,21 @@ public:
             c.est.PedidoProgramacaoRamal = true;
     }
 
-    void PedeBilhetes(Coletor& c, const QByteArray& pedido) const override {
+    void PedeBilhetes(Comunicador& c, const QByteArray& pedido) const override {
         c.enlace.Rx.Esvazia();
         EnviaBytes(c, pedido);
     }
 
-    void Estabelecido(Coletor&) const override {}
+    void Estabelecido(Comunicador&) const override {}
 
-    bool TrocaProtocolo(Coletor& c) const override {
+    bool TrocaProtocolo(Comunicador& c) const override {
         // A legacy exchange configured as framed, or the reverse: try the other protocol.
         FechaComunicacao(c);
         c.cfg.ProtocoloNovo = !c.cfg.ProtocoloNovo;
         return AbreComunicacao(c);
     }
 
-    bool ConexaoPerdida(const Coletor&) const override { return false; }
+    bool ConexaoPerdida(const Comunicador&) const override { return false; }
 };
 
 } // namespace
@@ -369,11 +370,11 @@ const Dialogo& DialogoSerial() {
     return d;
 }
 
-std::shared_ptr<Transporte> CriaTransporteSerial(Coletor& c) {
+std::shared_ptr<Transporte> CriaTransporteSerial(Comunicador& c) {
     return std::make_shared<PortaSerial>(c);
 }
 
-void PulsoDTR(Coletor& c) {
+void PulsoDTR(Comunicador& c) {
     Transporte* t = c.enlace.serial.get();
     if (!t || !t->Aberto())
         return;

@@ -28,10 +28,6 @@ namespace kolvane {
 
 static const QString Comunicacao = QStringLiteral("Comunicacao");
 
-int TamanhoBilhete(const Configuracao& cfg) {
-    return cfg.ProtocoloNovo || cfg.ViaZUNI ? 32 : FatosDoModelo(cfg.ModeloPABX).bilheteLegado;
-}
-
 void CarregaComparacao(Coletor& c) {
     CarregaListaComparacao(c.reg.Memoria, c.cfg.MaxBilComparacao);
     c.reg.AtivacaoIDA = Tarvel().leInteiro(QStringLiteral("KOLVANE"), QStringLiteral("AtivacaoIDA"), 0);
@@ -370,7 +366,7 @@ ResultadoBloco ProcessaBlocoBilhetes(Coletor& c, std::span<const uint8_t> recebi
         return res;
     }
     // CTI blocks still waiting keep the hold until they are stored.
-    if (n > 0 && c.reg.BlocosRetidos.isEmpty())
+    if (n > 0 && c.enlace.BlocosRetidos.isEmpty())
         LiberaBilhetes(c);
 
     const bool continua = TransmissaoContinua(c.cfg.ModeloPABX);
@@ -384,7 +380,7 @@ ResultadoBloco ProcessaBlocoBilhetes(Coletor& c, std::span<const uint8_t> recebi
 }
 
 bool RepoeBlocosRetidos(Coletor& c) {
-    QList<QByteArray>& fila = c.reg.BlocosRetidos;
+    QList<QByteArray>& fila = c.enlace.BlocosRetidos;
     if (fila.isEmpty())
         return true;
     while (!fila.isEmpty()) {

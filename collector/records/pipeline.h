@@ -43,8 +43,6 @@ bool RepoeBlocosRetidos(Coletor& c);
 // General timer: consumes at most one line of FilaLinhas.
 void ProcessaLinhaTexto(Coletor& c);
 
-// Bytes of a ticket record for the model and protocol in use: 32 or 16.
-int TamanhoBilhete(const Configuracao& cfg);
 // A ticket later than the computer's clock by more than this (seconds) is stored but does not
 // move the age window: an exchange clock that missed a daylight-saving change or drifted stays
 // within it, one set a day ahead does not.

@@ -51,8 +51,6 @@ struct Registros {
     // Why the exchange's tickets are held back (empty: they are not), and since when.
     QString Retencao;
     QDateTime RetidoDesde;
-    // CTI blocks that could not be stored yet, oldest first: the server is not asked for more.
-    QList<QByteArray> BlocosRetidos;
     bool DigestosProntos[2] = {false, false}; // LIGDIGESTO created on DBDados, DBBilhetes
     InsercoesPreparadas Preparadas;           // the block store's statements, per connection
     // Rows in DADOS/LIGTMP-PEND.DAT (-1: not looked at yet) and the last attempt to write them.

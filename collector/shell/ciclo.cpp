@@ -79,7 +79,8 @@ void completaInicio(Coletor& c) {
         AbreServidorIntegracao(c);
 }
 
-void tarefa(Coletor& c, void (*f)(Coletor&)) {
+// A subsystem's task, run with the collector handed as that subsystem.
+template <typename S> void tarefa(Coletor& c, void (*f)(S&)) {
     c.est.TarefaEmCurso = true;
     f(c);
     c.est.TarefaEmCurso = false;

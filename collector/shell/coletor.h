@@ -6,8 +6,7 @@
 #include "collector/extensions/estado_ramais.h"
 #include "collector/identification/identificador.h"
 #include "collector/integration/integracao.h"
-#include "collector/link/enlace.h"
-#include "collector/link/imagem_programacao.h"
+#include "collector/link/comunicador.h"
 #include "collector/maintenance/manutencao_subsistema.h"
 #include "collector/records/registros.h"
 #include "collector/tariff/tarifador.h"
@@ -27,15 +26,17 @@ public:
     operator const Identificador&() const { return identificador_; }
     operator Manutencao&() { return manutencao_; }
     operator const Manutencao&() const { return manutencao_; }
+    operator Comunicador&() { return comunicador_; }
+    operator const Comunicador&() const { return comunicador_; }
 
 private:
     Tarifador tarifador_{*this};
+    Comunicador comunicador_{*this};
 
 public:
-    Enlace enlace;
-    ImagemProgramacao imagem;
-    // Data buffer of the last reply; a ticket block is a count byte then the tickets.
-    std::array<uint8_t, 2048> DadosBloco{};
+    Enlace& enlace = comunicador_.enlace;
+    ImagemProgramacao& imagem = comunicador_.imagem;
+    std::array<uint8_t, 2048>& DadosBloco = comunicador_.DadosBloco;
     Registros reg;
     Tarifacao& tarifa = tarifador_.tarifa;
     Integracao integracao;

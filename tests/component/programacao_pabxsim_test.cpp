@@ -29,7 +29,7 @@ std::vector<int> diferencas(const QByteArray& a, const QByteArray& b) {
 }
 
 // The selector runs before its follow-up code is read (argument order is unspecified).
-bool escreve(Coletor& c, uint8_t (*seletor)(Coletor&)) {
+bool escreve(Coletor& c, uint8_t (*seletor)(Comunicador&)) {
     const uint8_t primeiro = seletor(c);
     return EscreveOperacao(c, primeiro, c.enlace.CodigoSeguinte);
 }

@@ -48,7 +48,7 @@ protected:
             serial(v.modelo, v.link == Variedade::Enquadrado, adiantado);
         ASSERT_TRUE(abre());
     }
-    uint8_t bloco(uint8_t (*seletor)(Coletor&), uint8_t* seguinte) {
+    uint8_t bloco(uint8_t (*seletor)(Comunicador&), uint8_t* seguinte) {
         const uint8_t p = seletor(c);
         *seguinte = c.enlace.CodigoSeguinte;
         return p;

@@ -15,7 +15,7 @@ struct Selecao {
     uint8_t seguinte;
 };
 
-Selecao seleciona(Coletor& c, uint8_t (*seletor)(Coletor&)) {
+Selecao seleciona(Coletor& c, uint8_t (*seletor)(Comunicador&)) {
     c.enlace.CodigoSeguinte = 77; // a selector must always overwrite what the last one left
     const uint8_t p = seletor(c);
     return {p, c.enlace.CodigoSeguinte};
@@ -45,11 +45,12 @@ TEST(ProgramacaoBlocos, selectorsNameTheFirstAndFollowUpBlockOfEveryFamily) {
         c.cfg.ModeloPABX = k.modelo;
         c.cfg.ProtocoloNovo = k.novo;
         c.cfg.ViaZUNI = k.zuni;
-        const std::pair<uint8_t (*)(Coletor&), Selecao> esperado[] = {{BlocoCalendario, k.calendario},
-                                                                      {BlocoCategorias, k.categorias},
-                                                                      {BlocoCodigos, k.codigos},
-                                                                      {BlocoDespertadores, k.despertadores},
-                                                                      {BlocoOpcoes, k.opcoes}};
+        const std::pair<uint8_t (*)(Comunicador&), Selecao> esperado[] = {
+            {BlocoCalendario, k.calendario},
+            {BlocoCategorias, k.categorias},
+            {BlocoCodigos, k.codigos},
+            {BlocoDespertadores, k.despertadores},
+            {BlocoOpcoes, k.opcoes}};
         for (const auto& [seletor, e] : esperado) {
             const Selecao s = seleciona(c, seletor);
             EXPECT_EQ(s.primeiro, e.primeiro) << k.nome;

@@ -295,16 +295,16 @@ TEST_F(Retencao, ctiBlocksThatCannotBeKeptWaitInOrderAndAreStoredOnce) {
     bloqueia(ArquivoPendentesLigTmp());
     TrataMensagemCTI(c, mensagem(1, 2));
     TrataMensagemCTI(c, mensagem(3, 2));
-    EXPECT_EQ(c.reg.BlocosRetidos.size(), 2);
+    EXPECT_EQ(c.enlace.BlocosRetidos.size(), 2);
     EXPECT_FALSE(RepoeBlocosRetidos(c));
-    EXPECT_EQ(c.reg.BlocosRetidos.size(), 2);
+    EXPECT_EQ(c.enlace.BlocosRetidos.size(), 2);
 
     libera(ArquivoRecuperacao(QDate(2026, 12, 18)));
     libera(ArquivoPendentesLigTmp());
     deVolta(Base::Bilhetes);
     deVolta(Base::Dados);
     EXPECT_TRUE(RepoeBlocosRetidos(c));
-    EXPECT_TRUE(c.reg.BlocosRetidos.isEmpty());
+    EXPECT_TRUE(c.enlace.BlocosRetidos.isEmpty());
     EXPECT_TRUE(c.reg.Retencao.isEmpty());
     QSqlQuery q = c.db.consulta(Base::Dados, "SELECT TRIM(NDISC) FROM LIGTMP ORDER BY SEQUEN");
     QStringList ordem;
