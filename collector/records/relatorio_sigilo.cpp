@@ -23,7 +23,8 @@ bool leLista(const BancoDados& db, const QString& sql, const QVariantList& p, QS
 
 } // namespace
 
-RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* erro) {
+RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* erro,
+                          const QString& esquema) {
     RegraSigilo r;
     const QString sig = QStringLiteral("Sigilo");
     const auto mascara = [&](const char* chave) {
@@ -34,9 +35,12 @@ RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* 
     r.chave = ini.leBooleano(sig, QStringLiteral("Relatorios"), false);
     if (!r.chave)
         return r;
-    leLista(db, QStringLiteral("SELECT gen_descri FROM generica WHERE gen_tipo = ? AND gen_bloq = ?"),
+    const QString em = esquema.isEmpty() ? QString() : esquema + QLatin1Char('.');
+    leLista(db,
+            QStringLiteral("SELECT gen_descri FROM %1generica WHERE gen_tipo = ? AND gen_bloq = ?").arg(em),
             {QStringLiteral("2"), QStringLiteral("1")}, &r.numeros, erro);
-    leLista(db, QStringLiteral("SELECT rml_ramal FROM ramal WHERE rml_sigilo = ?"), {true}, &r.ramais, erro);
+    leLista(db, QStringLiteral("SELECT rml_ramal FROM %1ramal WHERE rml_sigilo = ?").arg(em), {true},
+            &r.ramais, erro);
     return r;
 }
 

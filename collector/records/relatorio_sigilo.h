@@ -18,7 +18,9 @@ struct RegraSigilo {
 
 // The masks and the switch of `tarvel`, the secret numbers and extensions of DBDados. A list that
 // cannot be read leaves *erro set: callers refuse to show numbers rather than show them bare.
-RegraSigilo LeRegraSigilo(const ArquivoIni& tarvel, const BancoDados& db, QString* erro);
+// `esquema`, when given, is a quoted schema (another site's tables on one PostgreSQL).
+RegraSigilo LeRegraSigilo(const ArquivoIni& tarvel, const BancoDados& db, QString* erro,
+                          const QString& esquema = {});
 // The number as the grid shows it.
 QString NumeroExibido(const RegraSigilo& r, const QString& numero, const QString& ramal,
                       const QString& classe, bool entrada);

@@ -124,15 +124,15 @@ TEST_P(RelatorioConsultas, todayIsNewestFirstAndItsTotalsAreThoseOfLigTmpUnderEa
         int devolvidas;
     };
     const Caso casos[] = {
-        {"extension 200", {QStringLiteral("200"), {}, -1, 0, 500}, 1, 1},
-        {"extension 201", {QStringLiteral("201"), {}, -1, 0, 500}, 1, 1},
-        {"extension with no call", {QStringLiteral("999"), {}, -1, 0, 500}, 0, 0},
-        {"class LOC", {{}, 7, -1, 0, 500}, 1, 1},
-        {"class of an incoming call counts it (57 is LOC received)", {{}, 1, -1, 0, 500}, 0, 0},
-        {"outgoing", {{}, {}, 0, 0, 500}, 2, 2},
-        {"incoming", {{}, {}, 1, 0, 500}, 0, 0},
-        {"after the newest", {{}, {}, -1, todos.ultimaSequencia, 500}, 2, 0},
-        {"limit 1 keeps the totals of all", {{}, {}, -1, 0, 1}, 2, 1},
+        {"extension 200", {QStringLiteral("200"), {}, -1, 0, 500, {}, {}}, 1, 1},
+        {"extension 201", {QStringLiteral("201"), {}, -1, 0, 500, {}, {}}, 1, 1},
+        {"extension with no call", {QStringLiteral("999"), {}, -1, 0, 500, {}, {}}, 0, 0},
+        {"class LOC", {{}, 7, -1, 0, 500, {}, {}}, 1, 1},
+        {"class of an incoming call counts it (57 is LOC received)", {{}, 1, -1, 0, 500, {}, {}}, 0, 0},
+        {"outgoing", {{}, {}, 0, 0, 500, {}, {}}, 2, 2},
+        {"incoming", {{}, {}, 1, 0, 500, {}, {}}, 0, 0},
+        {"after the newest", {{}, {}, -1, todos.ultimaSequencia, 500, {}, {}}, 2, 0},
+        {"limit 1 keeps the totals of all", {{}, {}, -1, 0, 1, {}, {}}, 2, 1},
     };
     for (const Caso& k : casos) {
         const ResultadoHoje r = ConsultaHoje(c.db, DiaTeste, k.f, s);
@@ -146,7 +146,8 @@ TEST_P(RelatorioConsultas, todayIsNewestFirstAndItsTotalsAreThoseOfLigTmpUnderEa
     nova.numero = QStringLiteral("4833330000");
     nova.valor = 2.5;
     grava(nova);
-    const ResultadoHoje depois = ConsultaHoje(c.db, DiaTeste, {{}, {}, -1, todos.ultimaSequencia, 500}, s);
+    const ResultadoHoje depois =
+        ConsultaHoje(c.db, DiaTeste, {{}, {}, -1, todos.ultimaSequencia, 500, {}, {}}, s);
     ASSERT_EQ(depois.ligacoes.size(), 1u);
     EXPECT_EQ(depois.ligacoes[0].ramal, QStringLiteral("205"));
     EXPECT_NEAR(depois.valor, somaLigTmp(), 0.005);
