@@ -262,7 +262,8 @@ bool ConsoleWeb::variosSitios() const {
     return !cfg_.sitios.isEmpty() && db_.motor(Base::Dados) == MotorBanco::PostgreSQL;
 }
 
-bool ConsoleWeb::sitiosDoDia(std::vector<SitioHoje>* sitios, QStringList* naoLidos, QString* erroSigilo) {
+bool ConsoleWeb::sitiosDoDia(std::vector<SitioHoje>* sitios, QStringList* naoLidos, QString* erroSigilo,
+                             QString* erroListas) {
     sitios->clear();
     SitioHoje proprio;
     proprio.nome = QFileInfo(pastaPrograma()).fileName();
@@ -294,8 +295,11 @@ bool ConsoleWeb::sitiosDoDia(std::vector<SitioHoje>* sitios, QStringList* naoLid
             QString e;
             st.sigilo = LeRegraSigilo(ArquivoIni(tarvel), db_, &e, st.esquema);
             // Its numbers are never shown bare: the site is left out instead.
-            if (!e.isEmpty())
+            if (!e.isEmpty()) {
                 motivo = QStringLiteral("as listas de sigilo não puderam ser lidas: ") + e;
+                if (erroListas)
+                    *erroListas = QStringLiteral("sítio %1: %2").arg(st.nome, motivo);
+            }
         }
         if (!motivo.isEmpty()) {
             st.esquema.clear();
@@ -433,7 +437,22 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
             if (!por)
                 return invalido(QStringLiteral("por inválido: use ramal, destino, codigo ou classe"));
         }
-        const RegraSigilo s = sigilo();
+        // The shared archive does not tell a row's site: a number secret at any site is hidden.
+        RegraSigilo s;
+        if (variosSitios()) {
+            std::vector<SitioHoje> sitios;
+            QStringList naoLidos;
+            QString erroListas;
+            sitiosDoDia(&sitios, &naoLidos, &erroSigilo, &erroListas);
+            if (erroSigilo.isEmpty())
+                erroSigilo = erroListas;
+            std::vector<RegraSigilo> regras;
+            for (const SitioHoje& st : sitios)
+                regras.push_back(st.sigilo);
+            s = UneRegras(regras);
+        } else {
+            s = sigilo();
+        }
         if (!erroSigilo.isEmpty())
             return falhaBanco(erroSigilo);
         const ResultadoMes r = ConsultaMes(db_, ano, mes, *por, s);

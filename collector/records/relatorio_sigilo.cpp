@@ -44,6 +44,39 @@ RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* 
     return r;
 }
 
+RegraSigilo UneRegras(const std::vector<RegraSigilo>& regras) {
+    RegraSigilo u;
+    const auto une = [](QString& a, const QString& b) {
+        if (a.size() < b.size())
+            a = a.leftJustified(b.size(), QLatin1Char(' '));
+        for (qsizetype i = 0; i < b.size(); ++i)
+            if (b.at(i) != QLatin1Char(' ') && b.at(i) != QLatin1Char('N'))
+                a[i] = QLatin1Char('*');
+    };
+    for (const RegraSigilo& r : regras) {
+        // A site whose switch is off hides nothing of its own.
+        if (!r.chave)
+            continue;
+        u.chave = true;
+        MascarasSigilo& m = u.mascaras;
+        const MascarasSigilo& o = r.mascaras;
+        une(m.TRecebe, o.TRecebe);
+        une(m.TDDD, o.TDDD);
+        une(m.TDDI, o.TDDI);
+        une(m.TCelular, o.TCelular);
+        une(m.TLocal, o.TLocal);
+        une(m.TServicos, o.TServicos);
+        une(m.TDemais, o.TDemais);
+        for (const QString& n : r.numeros)
+            if (!u.numeros.contains(n))
+                u.numeros << n;
+        for (const QString& n : r.ramais)
+            if (!u.ramais.contains(n))
+                u.ramais << n;
+    }
+    return u;
+}
+
 QString NumeroExibido(const RegraSigilo& r, const QString& numero, const QString& ramal,
                       const QString& classe, bool entrada) {
     QString n = numero;
