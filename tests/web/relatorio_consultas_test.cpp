@@ -221,6 +221,38 @@ TEST_P(RelatorioConsultas, theAdminCommandPrintsTheSameCsvAsTheQuery) {
 INSTANTIATE_TEST_SUITE_P(Motores, RelatorioConsultas,
                          ::testing::Values(MotorBanco::SQLite, MotorBanco::PostgreSQL), nomeMotor);
 
+// The shared archive's rule hides what any site hides, and nothing of a site whose switch is off.
+TEST(RelatorioSigilo, theRuleOfSeveralSitesHidesWhatAnyOfThemHides) {
+    RegraSigilo sede, filial, desligada;
+    sede.chave = true;
+    sede.mascaras.TDDD = QStringLiteral("NNNN****");
+    sede.numeros = {QStringLiteral("4899990000")};
+    filial.chave = true;
+    filial.mascaras.TDDD = QStringLiteral("NN**");
+    filial.ramais = {QStringLiteral("300")};
+    filial.numeros = {QStringLiteral("4899997777")};
+    desligada.numeros = {QStringLiteral("4811112222")};
+    desligada.ramais = {QStringLiteral("400")};
+    desligada.mascaras.TLocal = QStringLiteral("****");
+    const RegraSigilo u = UneRegras({sede, filial, desligada});
+    struct Caso {
+        const char *numero, *ramal, *classe, *exibido;
+    } casos[] = {
+        {"4899990000", "200", "DDD", "**********"}, // secret at the head office
+        {"4899997777", "201", "DDD", "**********"}, // secret at the branch
+        {"4811112222", "400", "DDD", "4811112222"}, // the site that keeps no secret
+        {"4832221234", "300", "DDD", "48******34"}, // both masks' places
+        {"4832221234", "200", "DDD", "4832221234"}, // an extension secret nowhere
+        {"32221234", "300", "LOC", "32221234"},     // no site masks a local call
+    };
+    for (const Caso& k : casos)
+        EXPECT_EQ(
+            NumeroExibido(u, QLatin1String(k.numero), QLatin1String(k.ramal), QLatin1String(k.classe), false),
+            QLatin1String(k.exibido))
+            << k.numero << " " << k.ramal;
+    EXPECT_FALSE(UneRegras({desligada}).chave);
+}
+
 TEST(RelatorioFormato, csvKeepsSeparatorsQuotesAndFormulasInertAndUsesTheDecimalComma) {
     ResultadoHoje r;
     LigacaoHoje l;
