@@ -766,8 +766,8 @@ QByteArray Script() {
   // Several sites: the cursor is one number per site, kept as the server gives it.
   const sitios = tabela.dataset.sitios === '1';
   let ultima = sitios ? (tabela.dataset.ultima || '') : parseInt(tabela.dataset.ultima || '0', 10);
-  const campos = (sitios ? ['sitio'] : []).concat(['sequencia', 'tipo', 'hora', 'tronco', 'ramal', 'operadora', 'numero', 'duracao', 'codigo',
-                  'classe', 'destino', 'valor']);
+  const campos = (sitios ? ['sitio'] : []).concat(['sequencia', 'tipo', 'hora', 'tronco', 'ramal', 'operadora',
+                                                    'numero', 'duracao', 'codigo', 'classe', 'destino', 'valor']);
   function moeda(v) { return v.toFixed(2).replace('.', ','); }
   async function consulta() {
     try {

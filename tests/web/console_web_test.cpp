@@ -485,7 +485,9 @@ TEST_F(SitiosWebTeste, everySitesDayIsShownEachCallOnceWithItsSiteAndItsOwnSecre
     // A poll brings the new call of either site once, and the next poll nothing.
     const QString cursor = d.value(QStringLiteral("depois")).toString();
     grava(as(chamada(QStringLiteral("302"), QStringLiteral("4833003333"), 1, 1.0), "09:40:00"), &filial);
-    const QJsonObject nova = json(QStringLiteral("/api/hoje?depois=") + cursor);
+    // As the page's script sends it, the comma encoded.
+    const QJsonObject nova =
+        json(QStringLiteral("/api/hoje?depois=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor)));
     const QJsonArray novas = nova.value(QStringLiteral("ligacoes")).toArray();
     ASSERT_EQ(novas.size(), 1);
     EXPECT_EQ(novas[0].toObject().value(QStringLiteral("ramal")).toString(), QStringLiteral("302"));
