@@ -497,15 +497,33 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
         const QString e = ConfereParametros(p.consulta, {});
         if (!e.isEmpty())
             return invalido(e);
-        std::vector<EstadoSitio> sitios{{QFileInfo(pastaPrograma()).fileName(), pastaPrograma(),
-                                         admin::AvaliaEstado(ArquivoEstado(), Agora(), admin::ProcessoVivo)}};
+        std::vector<EstadoSitio> sitios{{QFileInfo(pastaPrograma()).fileName(),
+                                         pastaPrograma(),
+                                         admin::AvaliaEstado(ArquivoEstado(), Agora(), admin::ProcessoVivo),
+                                         {}}};
         for (const QString& pasta : cfg_.sitios)
-            sitios.push_back({QFileInfo(pasta).fileName(), pasta,
+            sitios.push_back({QFileInfo(pasta).fileName(),
+                              pasta,
                               admin::AvaliaEstado(pasta + QStringLiteral("/DADOS/ESTADO.TXT"), Agora(),
-                                                  admin::ProcessoVivo)});
+                                                  admin::ProcessoVivo),
+                              {}});
         std::map<int, qint64> porTipo;
         QString erroBanco;
         const bool lido = ContaHojePorTipo(db_, hoje, &porTipo, &erroBanco);
+        if (variosSitios()) {
+            std::vector<SitioHoje> dias;
+            QStringList naoLidos;
+            QString erroSigilo;
+            sitiosDoDia(&dias, &naoLidos, &erroSigilo);
+            for (std::size_t i = 0; i < dias.size() && i < sitios.size(); ++i) {
+                std::map<int, qint64> n;
+                if (i == 0 && lido)
+                    sitios[i].hojePorTipo = porTipo;
+                else if (i > 0 && !dias[i].esquema.isEmpty() &&
+                         ContaHojePorTipo(db_, hoje, &n, &erroBanco, dias[i].esquema))
+                    sitios[i].hojePorTipo = n;
+            }
+        }
         if (c == QLatin1String("/metrics"))
             return resposta(200, "text/plain; version=0.0.4; charset=utf-8",
                             Metricas(sitios, lido ? &porTipo : nullptr, erroBanco, Agora()));

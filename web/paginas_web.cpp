@@ -375,14 +375,25 @@ QByteArray Metricas(const std::vector<EstadoSitio>& sitios, const std::map<int, 
                 m += QByteArray(nome) + "{sitio=\"" + rotulo(e.nome) + "\"} " + QByteArray::number(*v) + '\n';
     };
     metrica("kolvane_ligacoes_hoje", "Calls stored in LIGTMP today, by class and direction.");
-    if (hojePorTipo)
-        for (const auto& [tipo, n] : *hojePorTipo) {
+    const auto linhasDia = [&](const std::map<int, qint64>& porTipo, const QByteArray& sitio) {
+        for (const auto& [tipo, n] : porTipo) {
             QString classe = TextoClasse(tipo).trimmed();
             if (classe.isEmpty())
                 classe = QStringLiteral("-");
-            m += "kolvane_ligacoes_hoje{classe=\"" + classe.toUtf8() + "\",direcao=\"" +
+            m += "kolvane_ligacoes_hoje{" + sitio + "classe=\"" + classe.toUtf8() + "\",direcao=\"" +
                  (tipo >= 50 ? "entrada" : "saida") + "\"} " + QByteArray::number(n) + '\n';
         }
+    };
+    // Several sites' days carry the site's label; the console's own alone, none (as it always had).
+    const bool porSitioDia = std::any_of(sitios.begin(), sitios.end(),
+                                         [](const EstadoSitio& e) { return e.hojePorTipo.has_value(); });
+    if (porSitioDia) {
+        for (const EstadoSitio& e : sitios)
+            if (e.hojePorTipo)
+                linhasDia(*e.hojePorTipo, "sitio=\"" + rotulo(e.nome) + "\",");
+    } else if (hojePorTipo) {
+        linhasDia(*hojePorTipo, {});
+    }
     porSitio("kolvane_coletor_situacao", "0 collecting, 1 link down or failing, 2 not running or stale.",
              [](const S& s) { return V(s.codigo); });
     porSitio("kolvane_enlace_ativo", "1 when the link to the exchange is up.",

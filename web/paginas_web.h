@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <QByteArray>
 #include <QUrlQuery>
 #include <vector>
@@ -31,6 +32,8 @@ QByteArray JsonGraficos(const SeriesGraficos& g);
 struct EstadoSitio {
     QString nome, pasta;
     admin::SituacaoColetor situacao;
+    // Several sites on one PostgreSQL: the site's day by TIPO, when it was read.
+    std::optional<std::map<int, qint64>> hojePorTipo;
 };
 QByteArray JsonEstado(const std::vector<EstadoSitio>& sitios, const QString& erroBanco);
 QByteArray Metricas(const std::vector<EstadoSitio>& sitios, const std::map<int, qint64>* hojePorTipo,

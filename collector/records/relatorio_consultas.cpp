@@ -374,14 +374,37 @@ std::map<QString, LimiteRamal> LeLimitesRamais(const BancoDados& db, QString* er
     return r;
 }
 
-bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem,
-                      QString* erro) {
+bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem, QString* erro,
+                      const QString& esquema) {
     contagem->clear();
-    if (!db.existeTabela(Base::Dados, QStringLiteral("LIGTMP")))
-        return db.conectado(Base::Dados);
+    QString tabela = QStringLiteral("LIGTMP");
+    if (esquema.isEmpty()) {
+        if (!db.existeTabela(Base::Dados, tabela))
+            return db.conectado(Base::Dados);
+    } else {
+        const QString nome = esquema.mid(1, esquema.size() - 2);
+        if (EsquemaCitado(nome) != esquema) {
+            if (erro)
+                *erro = QStringLiteral("nome de esquema inválido");
+            return false;
+        }
+        QSqlQuery existe =
+            db.consulta(Base::Dados,
+                        QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ? "
+                                       "AND tablename = 'ligtmp'"),
+                        {nome});
+        if (!existe.isActive()) {
+            if (erro)
+                *erro = erroDe(existe);
+            return false;
+        }
+        if (!existe.next())
+            return true;
+        tabela = esquema + QStringLiteral(".LIGTMP");
+    }
     QSqlQuery q = db.consulta(
-        Base::Dados, QStringLiteral("SELECT TIPO, COUNT(*) FROM LIGTMP WHERE DATASIS = ? GROUP BY TIPO"),
-        {dia});
+        Base::Dados,
+        QStringLiteral("SELECT TIPO, COUNT(*) FROM %1 WHERE DATASIS = ? GROUP BY TIPO").arg(tabela), {dia});
     if (!q.isActive()) {
         if (erro)
             *erro = erroDe(q);

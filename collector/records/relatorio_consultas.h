@@ -116,7 +116,9 @@ struct SeriesGraficos {
 SeriesGraficos ConsultaGraficos(const BancoDados& db, const QDate& dia);
 
 // The day's calls of LIGTMP by TIPO (with the 50 of incoming calls); false when the read failed.
-bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem, QString* erro);
+// `esquema`, when given, is another site's schema as EsquemaCitado gives it.
+bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem, QString* erro,
+                      const QString& esquema = {});
 
 // "hh:mm:ss" in seconds (0 when it does not read), and back (hours may pass 24).
 qint64 SegundosDuracao(const QString& duracao);

@@ -354,19 +354,22 @@ TEST_P(ConsoleWebTeste, statusPageAndMetricsSayWhatTheStatusFileSays) {
 
     const QByteArray sede = QFileInfo(pasta.caminho()).fileName().toUtf8();
     const QByteArray m = pede(QStringLiteral("/metrics")).corpo;
-    for (const QByteArray& linha : {QByteArray("kolvane_ligacoes_hoje{classe=\"DDD\",direcao=\"saida\"} 1"),
-                                    QByteArray("kolvane_ligacoes_hoje{classe=\"CCN\",direcao=\"saida\"} 1"),
-                                    QByteArray("kolvane_ligacoes_hoje{classe=\"LOC\",direcao=\"entrada\"} 1"),
-                                    "kolvane_enlace_ativo{sitio=\"" + sede + "\"} 1",
-                                    "kolvane_ultimo_bilhete_idade_segundos{sitio=\"" + sede + "\"} 90",
-                                    "kolvane_linhas_recuperacao{sitio=\"" + sede + "\"} 3",
-                                    "kolvane_ligtmp_pendentes{sitio=\"" + sede + "\"} 2",
-                                    "kolvane_fila_integracao{sitio=\"" + sede + "\"} 7",
-                                    "kolvane_tarifas_carregadas{sitio=\"" + sede + "\"} 1",
-                                    QByteArray("kolvane_fila_integracao{sitio=\"filial\"} 0"),
-                                    QByteArray("kolvane_tarifas_carregadas{sitio=\"filial\"} 0"),
-                                    QByteArray("kolvane_coletor_situacao{sitio=\"filial\"} 1"),
-                                    QByteArray("kolvane_banco_acessivel 1")})
+    // On one PostgreSQL the day's counts are per site too (this branch has no TARVEL.INI: none of its own).
+    const QByteArray dia = GetParam() == MotorBanco::PostgreSQL
+                               ? "kolvane_ligacoes_hoje{sitio=\"" + sede + "\","
+                               : QByteArray("kolvane_ligacoes_hoje{");
+    for (const QByteArray& linha :
+         {dia + "classe=\"DDD\",direcao=\"saida\"} 1", dia + "classe=\"CCN\",direcao=\"saida\"} 1",
+          dia + "classe=\"LOC\",direcao=\"entrada\"} 1", "kolvane_enlace_ativo{sitio=\"" + sede + "\"} 1",
+          "kolvane_ultimo_bilhete_idade_segundos{sitio=\"" + sede + "\"} 90",
+          "kolvane_linhas_recuperacao{sitio=\"" + sede + "\"} 3",
+          "kolvane_ligtmp_pendentes{sitio=\"" + sede + "\"} 2",
+          "kolvane_fila_integracao{sitio=\"" + sede + "\"} 7",
+          "kolvane_tarifas_carregadas{sitio=\"" + sede + "\"} 1",
+          QByteArray("kolvane_fila_integracao{sitio=\"filial\"} 0"),
+          QByteArray("kolvane_tarifas_carregadas{sitio=\"filial\"} 0"),
+          QByteArray("kolvane_coletor_situacao{sitio=\"filial\"} 1"),
+          QByteArray("kolvane_banco_acessivel 1")})
         EXPECT_TRUE(m.contains(linha)) << linha.toStdString() << "\n" << m.toStdString();
     const QJsonObject estado = json(QStringLiteral("/api/estado"));
     EXPECT_EQ(estado.value(QStringLiteral("modeloPABX")).toInt(), 14);
@@ -515,6 +518,17 @@ TEST_F(SitiosWebTeste, everySitesDayIsShownEachCallOnceWithItsSiteAndItsOwnSecre
     }
     // The head office does not keep the branch's secret: its own call to that number is shown.
     EXPECT_TRUE(pede(QStringLiteral("/api/hoje")).corpo.contains("4899990000"));
+
+    // Each site's day in the metrics, under its label.
+    const QByteArray m = pede(QStringLiteral("/metrics")).corpo;
+    for (const QByteArray& linha :
+         {"kolvane_ligacoes_hoje{sitio=\"" + sede.toUtf8() + "\",classe=\"DDD\",direcao=\"saida\"} 1",
+          "kolvane_ligacoes_hoje{sitio=\"" + sede.toUtf8() + "\",classe=\"CCN\",direcao=\"saida\"} 1",
+          QByteArray("kolvane_ligacoes_hoje{sitio=\"filial\",classe=\"DDD\",direcao=\"saida\"} 2"),
+          QByteArray("kolvane_ligacoes_hoje{sitio=\"filial\",classe=\"LOC\",direcao=\"saida\"} 1"),
+          QByteArray("kolvane_banco_acessivel 1")})
+        EXPECT_TRUE(m.contains(linha)) << linha.toStdString() << "\n" << m.toStdString();
+    EXPECT_FALSE(m.contains("kolvane_ligacoes_hoje{classe="));
 
     // The month is the shared archive, and says so.
     const QJsonObject mes = json(QStringLiteral("/api/mes?por=ramal"));
