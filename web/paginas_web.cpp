@@ -141,7 +141,8 @@ QString LeFiltroHoje(const QUrlQuery& q, FiltroHoje* f, QString* normal, const Q
             if (!sitios.contains(sitio))
                 return QStringLiteral("sítio desconhecido");
             f->sitio = sitio;
-            n.addQueryItem(QStringLiteral("sitio"), sitio);
+            // A folder's name may hold '%' (read as an escape) or '&': kept encoded in the filter's text.
+            n.addQueryItem(QStringLiteral("sitio"), QString::fromLatin1(QUrl::toPercentEncoding(sitio)));
         }
     }
     const QString ramal = q.queryItemValue(QStringLiteral("ramal"), QUrl::FullyDecoded).trimmed();

@@ -3,6 +3,7 @@
 #include "base_web.h"
 #include "collector/core/arquivo_estado.h"
 #include "web/console_web.h"
+#include "web/paginas_web.h"
 #include "web/senha_web.h"
 #include "web/servidor_web.h"
 
@@ -590,6 +591,20 @@ TEST_F(SitiosWebTeste, aSchemaNameThatIsNotAPlainIdentifierNeverReachesTheSql) {
     FiltroHoje f;
     const std::vector<SitioHoje> forjados{{QStringLiteral("x"), QStringLiteral("\"a\"\".b\""), {}}};
     EXPECT_FALSE(ConsultaHojeSitios(c.db, DiaTeste, f, forjados).ok);
+}
+
+// A site's name goes back into the page's filter text as it came, whatever it holds.
+TEST(SitiosFiltro, aSiteNameWithDelimitersOrPercentSignsComesBackWhole) {
+    const QStringList nomes{QStringLiteral("sede"), QStringLiteral("loja & bar=1 %41")};
+    FiltroHoje f;
+    QString normal;
+    QUrlQuery q;
+    q.setQuery(QStringLiteral("sitio=loja%20%26%20bar%3D1%20%2541&depois=4,7"));
+    ASSERT_EQ(web::LeFiltroHoje(q, &f, &normal, nomes), QString());
+    EXPECT_EQ(f.sitio, nomes[1]);
+    EXPECT_EQ(f.depoisPorSitio, (std::vector<qint64>{4, 7}));
+    EXPECT_EQ(QUrlQuery(normal).queryItemValue(QStringLiteral("sitio"), QUrl::FullyDecoded), nomes[1]);
+    EXPECT_EQ(QUrlQuery(normal).queryItems().size(), 1);
 }
 
 // On SQLite there is no shared server: [Web] Sitios leaves the day to the console's own folder.
