@@ -258,6 +258,63 @@ RespostaWeb ConsoleWeb::atende(const PedidoWeb& p) {
     return r;
 }
 
+bool ConsoleWeb::variosSitios() const {
+    return !cfg_.sitios.isEmpty() && db_.motor(Base::Dados) == MotorBanco::PostgreSQL;
+}
+
+bool ConsoleWeb::sitiosDoDia(std::vector<SitioHoje>* sitios, QStringList* naoLidos, QString* erroSigilo,
+                             QString* erroListas) {
+    sitios->clear();
+    SitioHoje proprio;
+    proprio.nome = QFileInfo(pastaPrograma()).fileName();
+    proprio.esquema = EsquemaCitado(db_.esquema(Base::Dados));
+    proprio.sigilo = LeRegraSigilo(Tarvel(), db_, erroSigilo);
+    if (!erroSigilo->isEmpty())
+        return false;
+    sitios->push_back(proprio);
+    for (const QString& pasta : cfg_.sitios) {
+        SitioHoje st;
+        st.nome = QFileInfo(pasta).fileName();
+        const QString tarvel = pasta + QStringLiteral("/TARVEL.INI");
+        const ConfigBanco bc = leConfigBanco(tarvel);
+        QString motivo;
+        if (!QFileInfo::exists(tarvel))
+            motivo = QStringLiteral("%1 não existe").arg(tarvel);
+        else if (bc.motor != MotorBanco::PostgreSQL)
+            motivo = QStringLiteral("o sítio não usa PostgreSQL");
+        else if (EsquemaCitado(bc.esquemaDados).isEmpty())
+            motivo = QStringLiteral("EsquemaDados não é um nome simples (letras, dígitos e _)");
+        else {
+            st.esquema = EsquemaCitado(bc.esquemaDados);
+            // Two folders naming one schema would show each call twice.
+            for (const SitioHoje& outro : *sitios)
+                if (outro.esquema == st.esquema)
+                    motivo = QStringLiteral("o EsquemaDados %1 é o do sítio %2").arg(st.esquema, outro.nome);
+        }
+        if (motivo.isEmpty()) {
+            QString e;
+            st.sigilo = LeRegraSigilo(ArquivoIni(tarvel), db_, &e, st.esquema);
+            // Its numbers are never shown bare: the site is left out instead.
+            if (!e.isEmpty()) {
+                motivo = QStringLiteral("as listas de sigilo não puderam ser lidas: ") + e;
+                if (erroListas)
+                    *erroListas = QStringLiteral("sítio %1: %2").arg(st.nome, motivo);
+            }
+        }
+        if (!motivo.isEmpty()) {
+            st.esquema.clear();
+            st.sigilo = RegraSigilo();
+            const QString texto = QStringLiteral("Sítio %1 fora de \"Hoje\": %2").arg(st.nome, motivo);
+            *naoLidos << texto;
+            RelataWeb(QStringLiteral("sitio ") + pasta, QStringLiteral("Console web: ") + texto);
+        } else {
+            RelatorWeb().termina(QStringLiteral("sitio ") + pasta);
+        }
+        sitios->push_back(std::move(st));
+    }
+    return true;
+}
+
 RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
     const QString& c = p.caminho;
     const QDate hoje = Hoje();
@@ -274,15 +331,25 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
     };
 
     if (c == QLatin1String("/hoje") || c == QLatin1String("/api/hoje") || c == QLatin1String("/csv/hoje")) {
-        FiltroHoje f;
-        QString normal;
-        const QString e = LeFiltroHoje(p.consulta, &f, &normal);
-        if (!e.isEmpty())
-            return invalido(e);
-        const RegraSigilo s = sigilo();
+        const bool varios = variosSitios();
+        std::vector<SitioHoje> sitios;
+        QStringList naoLidos, nomes;
+        RegraSigilo s;
+        if (varios) {
+            sitiosDoDia(&sitios, &naoLidos, &erroSigilo);
+            for (const SitioHoje& st : sitios)
+                nomes << st.nome;
+        } else {
+            s = sigilo();
+        }
         // Numbers are never shown bare because the lists of secret ones did not read.
         if (!erroSigilo.isEmpty())
             return falhaBanco(erroSigilo);
+        FiltroHoje f;
+        QString normal;
+        const QString e = LeFiltroHoje(p.consulta, &f, &normal, nomes);
+        if (!e.isEmpty())
+            return invalido(e);
         // Whether anything changed since the last look: SQLite counts other connections' commits; on
         // PostgreSQL every change moves the server's write-ahead log (a standby cannot tell: asked each
         // time).
@@ -301,30 +368,38 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
             versaoDia_ = versao;
             desdeDia_ = agoraMs;
         }
-        const QString chave = QStringList{hoje.toString(Qt::ISODate),
-                                          normal,
-                                          QString::number(f.depoisDe),
-                                          QString::number(f.limite),
-                                          s.chave ? QStringLiteral("1") : QStringLiteral("0"),
-                                          s.mascaras.TRecebe,
-                                          s.mascaras.TDDD,
-                                          s.mascaras.TDDI,
-                                          s.mascaras.TCelular,
-                                          s.mascaras.TLocal,
-                                          s.mascaras.TServicos,
-                                          s.mascaras.TDemais,
-                                          s.numeros.join(u','),
-                                          s.ramais.join(u',')}
-                                  .join(u'\n');
+        const auto textoRegra = [](const RegraSigilo& s) {
+            return QStringList{s.chave ? QStringLiteral("1") : QStringLiteral("0"),
+                               s.mascaras.TRecebe,
+                               s.mascaras.TDDD,
+                               s.mascaras.TDDI,
+                               s.mascaras.TCelular,
+                               s.mascaras.TLocal,
+                               s.mascaras.TServicos,
+                               s.mascaras.TDemais,
+                               s.numeros.join(u','),
+                               s.ramais.join(u',')}
+                .join(u'\n');
+        };
+        QStringList partes{hoje.toString(Qt::ISODate), normal, QString::number(f.depoisDe),
+                           QString::number(f.limite), textoRegra(s)};
+        for (std::size_t i = 0; i < sitios.size(); ++i)
+            partes << sitios[i].esquema << textoRegra(sitios[i].sigilo)
+                   << QString::number(i < f.depoisPorSitio.size() ? f.depoisPorSitio[i] : 0);
+        partes << naoLidos;
+        const QString chave = partes.join(QChar(0));
         auto guardada = versao >= 0 ? dia_.constFind(chave) : dia_.constEnd();
-        const ResultadoHoje r = guardada != dia_.constEnd() ? *guardada : ConsultaHoje(db_, hoje, f, s);
+        ResultadoHoje r = guardada != dia_.constEnd() ? *guardada
+                          : varios                    ? ConsultaHojeSitios(db_, hoje, f, sitios)
+                                                      : ConsultaHoje(db_, hoje, f, s);
+        r.naoLidos = naoLidos;
         if (!r.ok)
             return falhaBanco(r.erro);
         if (versao >= 0 && guardada == dia_.constEnd())
             dia_.insert(chave, r);
         RelatorWeb().termina(QStringLiteral("banco"));
         if (c == QLatin1String("/api/hoje"))
-            return resposta(200, "application/json", JsonHoje(r, hoje));
+            return resposta(200, "application/json", JsonHoje(r, hoje, f));
         if (c == QLatin1String("/csv/hoje")) {
             RespostaWeb csv = resposta(200, "text/csv; charset=utf-8", CsvHoje(r));
             csv.cabecalhos << qMakePair(QByteArray("Content-Disposition"),
@@ -332,7 +407,7 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
                                             hoje.toString(Qt::ISODate).toLatin1() + ".csv\"");
             return csv;
         }
-        return resposta(200, "text/html; charset=utf-8", PaginaHoje(r, hoje, normal, f));
+        return resposta(200, "text/html; charset=utf-8", PaginaHoje(r, hoje, normal, f, nomes));
     }
 
     struct PaginaMesRota {
@@ -362,7 +437,22 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
             if (!por)
                 return invalido(QStringLiteral("por inválido: use ramal, destino, codigo ou classe"));
         }
-        const RegraSigilo s = sigilo();
+        // The shared archive does not tell a row's site: a number secret at any site is hidden.
+        RegraSigilo s;
+        if (variosSitios()) {
+            std::vector<SitioHoje> sitios;
+            QStringList naoLidos;
+            QString erroListas;
+            sitiosDoDia(&sitios, &naoLidos, &erroSigilo, &erroListas);
+            if (erroSigilo.isEmpty())
+                erroSigilo = erroListas;
+            std::vector<RegraSigilo> regras;
+            for (const SitioHoje& st : sitios)
+                regras.push_back(st.sigilo);
+            s = UneRegras(regras);
+        } else {
+            s = sigilo();
+        }
         if (!erroSigilo.isEmpty())
             return falhaBanco(erroSigilo);
         const ResultadoMes r = ConsultaMes(db_, ano, mes, *por, s);
@@ -382,8 +472,8 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
             return csv;
         }
         if (rota.api)
-            return resposta(200, "application/json", JsonMes(r, *por, ano, mes, l));
-        return resposta(200, "text/html; charset=utf-8", PaginaMes(r, *por, ano, mes, l));
+            return resposta(200, "application/json", JsonMes(r, *por, ano, mes, l, variosSitios()));
+        return resposta(200, "text/html; charset=utf-8", PaginaMes(r, *por, ano, mes, l, variosSitios()));
     }
 
     if (c == QLatin1String("/graficos") || c == QLatin1String("/api/graficos") ||
@@ -392,7 +482,7 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
         if (!e.isEmpty())
             return invalido(e);
         if (c == QLatin1String("/graficos"))
-            return resposta(200, "text/html; charset=utf-8", PaginaGraficos(hoje));
+            return resposta(200, "text/html; charset=utf-8", PaginaGraficos(hoje, variosSitios()));
         const SeriesGraficos g = ConsultaGraficos(db_, hoje);
         if (!g.ok)
             return falhaBanco(g.erro);
@@ -407,15 +497,33 @@ RespostaWeb ConsoleWeb::dados(const PedidoWeb& p) {
         const QString e = ConfereParametros(p.consulta, {});
         if (!e.isEmpty())
             return invalido(e);
-        std::vector<EstadoSitio> sitios{{QFileInfo(pastaPrograma()).fileName(), pastaPrograma(),
-                                         admin::AvaliaEstado(ArquivoEstado(), Agora(), admin::ProcessoVivo)}};
+        std::vector<EstadoSitio> sitios{{QFileInfo(pastaPrograma()).fileName(),
+                                         pastaPrograma(),
+                                         admin::AvaliaEstado(ArquivoEstado(), Agora(), admin::ProcessoVivo),
+                                         {}}};
         for (const QString& pasta : cfg_.sitios)
-            sitios.push_back({QFileInfo(pasta).fileName(), pasta,
+            sitios.push_back({QFileInfo(pasta).fileName(),
+                              pasta,
                               admin::AvaliaEstado(pasta + QStringLiteral("/DADOS/ESTADO.TXT"), Agora(),
-                                                  admin::ProcessoVivo)});
+                                                  admin::ProcessoVivo),
+                              {}});
         std::map<int, qint64> porTipo;
         QString erroBanco;
         const bool lido = ContaHojePorTipo(db_, hoje, &porTipo, &erroBanco);
+        if (variosSitios()) {
+            std::vector<SitioHoje> dias;
+            QStringList naoLidos;
+            QString erroSigilo;
+            sitiosDoDia(&dias, &naoLidos, &erroSigilo);
+            for (std::size_t i = 0; i < dias.size() && i < sitios.size(); ++i) {
+                std::map<int, qint64> n;
+                if (i == 0 && lido)
+                    sitios[i].hojePorTipo = porTipo;
+                else if (i > 0 && !dias[i].esquema.isEmpty() &&
+                         ContaHojePorTipo(db_, hoje, &n, &erroBanco, dias[i].esquema))
+                    sitios[i].hojePorTipo = n;
+            }
+        }
         if (c == QLatin1String("/metrics"))
             return resposta(200, "text/plain; version=0.0.4; charset=utf-8",
                             Metricas(sitios, lido ? &porTipo : nullptr, erroBanco, Agora()));

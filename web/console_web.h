@@ -69,6 +69,14 @@ private:
     QByteArray sessaoDoPedido(const PedidoWeb& p) const;
     RespostaWeb dados(const PedidoWeb& p);
     void garanteBases();
+    // Several sites on one PostgreSQL: [Web] Sitios given and DBDados on PostgreSQL.
+    bool variosSitios() const;
+    // The console's own folder first, then those of [Web] Sitios: each one's name and, read from its
+    // TARVEL.INI, its LIGTMP's schema and its secrecy rule. A site that cannot be read keeps its place
+    // with no schema, and the reason goes to *naoLidos; a site whose secret lists did not read also sets
+    // *erroListas. False when the console's own rule did not read.
+    bool sitiosDoDia(std::vector<SitioHoje>* sitios, QStringList* naoLidos, QString* erroSigilo,
+                     QString* erroListas = nullptr);
 
     BancoDados& db_;
     ConfigWeb cfg_;

@@ -86,15 +86,15 @@ QJsonObject jsonGrupo(const TotalGrupo& g) {
             {QStringLiteral("valor"), g.valor},       {QStringLiteral("porClasse"), classes}};
 }
 
-QString linhaHoje(const LigacaoHoje& l) {
+QString linhaHoje(const LigacaoHoje& l, bool comSitio) {
     return QStringLiteral(
-               "<tr data-seq=\"%1\"><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td>"
+               "<tr data-seq=\"%1\">%13<td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td>"
                "<td>%7</td><td>%8</td><td>%9</td><td>%10</td><td>%11</td><td class=\"n\">%12</td></tr>")
         .arg(l.sequencia)
         .arg(l.entrada ? QStringLiteral("E") : QStringLiteral("S"),
              l.hora.toString(QStringLiteral("HH:mm:ss")), h(l.tronco), h(l.ramal), h(l.operadora),
              h(l.numero), h(l.duracao), h(l.codigo), h(l.classe), h(l.destino))
-        .arg(ValorVirgula(l.valor));
+        .arg(ValorVirgula(l.valor), comSitio ? QStringLiteral("<td>%1</td>").arg(h(l.sitio)) : QString());
 }
 
 QString opcao(const QString& valor, const QString& texto, bool escolhida) {
@@ -108,29 +108,43 @@ QString linhaEstado(const QString& nome, const QString& valor) {
 
 } // namespace
 
-QString ConfereParametros(const QUrlQuery& q, std::initializer_list<const char*> permitidos) {
+QString ConfereParametros(const QUrlQuery& q, std::initializer_list<const char*> permitidos, int maxValor) {
     QSet<QString> vistos;
     for (const auto& item : q.queryItems(QUrl::FullyDecoded)) {
         const QString& chave = item.first;
         const QString& valor = item.second;
         if (std::none_of(permitidos.begin(), permitidos.end(),
                          [&](const char* p) { return chave == QLatin1String(p); }))
-            return QStringLiteral("parâmetro desconhecido: %1").arg(chave.left(MaxValorParametro));
+            return QStringLiteral("parâmetro desconhecido: %1").arg(chave.left(maxValor));
         if (vistos.contains(chave))
             return QStringLiteral("parâmetro repetido: %1").arg(chave);
         vistos.insert(chave);
-        if (valor.size() > MaxValorParametro)
+        if (valor.size() > maxValor)
             return QStringLiteral("parâmetro longo demais: %1").arg(chave);
     }
     return {};
 }
 
-QString LeFiltroHoje(const QUrlQuery& q, FiltroHoje* f, QString* normal) {
-    QString e = ConfereParametros(q, {"ramal", "classe", "direcao", "depois", "limite"});
+QString LeFiltroHoje(const QUrlQuery& q, FiltroHoje* f, QString* normal, const QStringList& sitios) {
+    // With several sites a site's name or one number per site may be longer than one value alone.
+    QString e = sitios.isEmpty()
+                    ? ConfereParametros(q, {"ramal", "classe", "direcao", "depois", "limite"})
+                    : ConfereParametros(q, {"ramal", "classe", "direcao", "depois", "limite", "sitio"},
+                                        MaxValorParametro + 14 * int(sitios.size()));
     if (!e.isEmpty())
         return e;
     *f = FiltroHoje();
     QUrlQuery n;
+    if (!sitios.isEmpty()) {
+        const QString sitio = q.queryItemValue(QStringLiteral("sitio"), QUrl::FullyDecoded);
+        if (!sitio.isEmpty()) {
+            if (!sitios.contains(sitio))
+                return QStringLiteral("sítio desconhecido");
+            f->sitio = sitio;
+            // A folder's name may hold '%' (read as an escape) or '&': kept encoded in the filter's text.
+            n.addQueryItem(QStringLiteral("sitio"), QString::fromLatin1(QUrl::toPercentEncoding(sitio)));
+        }
+    }
     const QString ramal = q.queryItemValue(QStringLiteral("ramal"), QUrl::FullyDecoded).trimmed();
     if (!ramal.isEmpty()) {
         if (!RamalValido(ramal))
@@ -156,7 +170,15 @@ QString LeFiltroHoje(const QUrlQuery& q, FiltroHoje* f, QString* normal) {
         n.addQueryItem(QStringLiteral("direcao"), direcao);
     static const QRegularExpression inteiro(QStringLiteral("^[0-9]{1,12}$"));
     const QString depois = q.queryItemValue(QStringLiteral("depois"), QUrl::FullyDecoded);
-    if (!depois.isEmpty()) {
+    if (!sitios.isEmpty() && !depois.isEmpty()) {
+        const QStringList partes = depois.split(u',');
+        if (partes.size() != sitios.size() || std::any_of(partes.begin(), partes.end(), [](const QString& p) {
+                return !inteiro.match(p).hasMatch();
+            }))
+            return QStringLiteral("depois inválido: um número de sequência por sítio, separados por vírgula");
+        for (const QString& p : partes)
+            f->depoisPorSitio.push_back(p.toLongLong());
+    } else if (!depois.isEmpty()) {
         if (!inteiro.match(depois).hasMatch())
             return QStringLiteral("depois inválido: use um número de sequência");
         f->depoisDe = depois.toLongLong();
@@ -187,21 +209,56 @@ QString LeMes(const QUrlQuery& q, const QDate& hoje, int* ano, int* mes) {
     return {};
 }
 
-QByteArray JsonHoje(const ResultadoHoje& r, const QDate& dia) {
+QString CursorSitios(const ResultadoHoje& r, const FiltroHoje& f) {
+    QStringList c;
+    for (std::size_t i = 0; i < r.ultimaPorSitio.size(); ++i) {
+        const auto& [nome, ultima] = r.ultimaPorSitio[i];
+        qint64 proxima = std::max(i < f.depoisPorSitio.size() ? f.depoisPorSitio[i] : 0, ultima);
+        // The newest call sent of the site, not the day's last: a call committed between the two reads
+        // of the site is not skipped.
+        for (const LigacaoHoje& l : r.ligacoes)
+            if (l.sitio == nome) {
+                proxima = l.sequencia;
+                break;
+            }
+        c << QString::number(proxima);
+    }
+    return c.join(u',');
+}
+
+QByteArray JsonHoje(const ResultadoHoje& r, const QDate& dia, const FiltroHoje& f) {
     QJsonArray ligacoes;
-    for (const LigacaoHoje& l : r.ligacoes)
-        ligacoes.append(jsonLigacao(l));
-    return QJsonDocument(QJsonObject{{QStringLiteral("dia"), dia.toString(Qt::ISODate)},
-                                     {QStringLiteral("quantidade"), r.quantidade},
-                                     {QStringLiteral("valor"), r.valor},
-                                     {QStringLiteral("valorTexto"), ValorVirgula(r.valor)},
-                                     {QStringLiteral("ultimaSequencia"), r.ultimaSequencia},
-                                     {QStringLiteral("ligacoes"), ligacoes}})
-        .toJson(QJsonDocument::Compact);
+    for (const LigacaoHoje& l : r.ligacoes) {
+        QJsonObject o = jsonLigacao(l);
+        if (r.variosSitios)
+            o.insert(QStringLiteral("sitio"), l.sitio);
+        ligacoes.append(o);
+    }
+    QJsonObject j{{QStringLiteral("dia"), dia.toString(Qt::ISODate)},
+                  {QStringLiteral("quantidade"), r.quantidade},
+                  {QStringLiteral("valor"), r.valor},
+                  {QStringLiteral("valorTexto"), ValorVirgula(r.valor)},
+                  {QStringLiteral("ultimaSequencia"), r.ultimaSequencia},
+                  {QStringLiteral("ligacoes"), ligacoes}};
+    if (r.variosSitios) {
+        QJsonArray sitios;
+        bool reinicio = false;
+        for (std::size_t i = 0; i < r.ultimaPorSitio.size(); ++i) {
+            sitios.append(QJsonObject{{QStringLiteral("sitio"), r.ultimaPorSitio[i].first},
+                                      {QStringLiteral("ultimaSequencia"), r.ultimaPorSitio[i].second}});
+            // A site's day began again (its LIGTMP was recreated): the page starts over.
+            reinicio |= i < f.depoisPorSitio.size() && r.ultimaPorSitio[i].second < f.depoisPorSitio[i];
+        }
+        j.insert(QStringLiteral("sitios"), sitios);
+        j.insert(QStringLiteral("depois"), CursorSitios(r, f));
+        j.insert(QStringLiteral("reinicio"), reinicio);
+        j.insert(QStringLiteral("naoLidos"), QJsonArray::fromStringList(r.naoLidos));
+    }
+    return QJsonDocument(j).toJson(QJsonDocument::Compact);
 }
 
 QByteArray JsonMes(const ResultadoMes& r, Agrupamento por, int ano, int mes,
-                   const std::map<QString, LimiteRamal>* limites) {
+                   const std::map<QString, LimiteRamal>* limites, bool compartilhado) {
     QJsonArray grupos;
     for (const TotalGrupo& g : r.grupos) {
         QJsonObject o = jsonGrupo(g);
@@ -219,11 +276,13 @@ QByteArray JsonMes(const ResultadoMes& r, Agrupamento por, int ano, int mes,
         grupos.append(o);
     }
     static const char* const nomes[] = {"ramal", "destino", "codigo", "classe"};
-    return QJsonDocument(QJsonObject{{QStringLiteral("mes"), nomeMes(ano, mes)},
-                                     {QStringLiteral("por"), QLatin1String(nomes[int(por)])},
-                                     {QStringLiteral("grupos"), grupos},
-                                     {QStringLiteral("total"), jsonGrupo(r.total)}})
-        .toJson(QJsonDocument::Compact);
+    QJsonObject j{{QStringLiteral("mes"), nomeMes(ano, mes)},
+                  {QStringLiteral("por"), QLatin1String(nomes[int(por)])},
+                  {QStringLiteral("grupos"), grupos},
+                  {QStringLiteral("total"), jsonGrupo(r.total)}};
+    if (compartilhado)
+        j.insert(QStringLiteral("todosOsSitios"), true);
+    return QJsonDocument(j).toJson(QJsonDocument::Compact);
 }
 
 QByteArray JsonGraficos(const SeriesGraficos& g) {
@@ -317,14 +376,25 @@ QByteArray Metricas(const std::vector<EstadoSitio>& sitios, const std::map<int, 
                 m += QByteArray(nome) + "{sitio=\"" + rotulo(e.nome) + "\"} " + QByteArray::number(*v) + '\n';
     };
     metrica("kolvane_ligacoes_hoje", "Calls stored in LIGTMP today, by class and direction.");
-    if (hojePorTipo)
-        for (const auto& [tipo, n] : *hojePorTipo) {
+    const auto linhasDia = [&](const std::map<int, qint64>& porTipo, const QByteArray& sitio) {
+        for (const auto& [tipo, n] : porTipo) {
             QString classe = TextoClasse(tipo).trimmed();
             if (classe.isEmpty())
                 classe = QStringLiteral("-");
-            m += "kolvane_ligacoes_hoje{classe=\"" + classe.toUtf8() + "\",direcao=\"" +
+            m += "kolvane_ligacoes_hoje{" + sitio + "classe=\"" + classe.toUtf8() + "\",direcao=\"" +
                  (tipo >= 50 ? "entrada" : "saida") + "\"} " + QByteArray::number(n) + '\n';
         }
+    };
+    // Several sites' days carry the site's label; the console's own alone, none (as it always had).
+    const bool porSitioDia = std::any_of(sitios.begin(), sitios.end(),
+                                         [](const EstadoSitio& e) { return e.hojePorTipo.has_value(); });
+    if (porSitioDia) {
+        for (const EstadoSitio& e : sitios)
+            if (e.hojePorTipo)
+                linhasDia(*e.hojePorTipo, "sitio=\"" + rotulo(e.nome) + "\",");
+    } else if (hojePorTipo) {
+        linhasDia(*hojePorTipo, {});
+    }
     porSitio("kolvane_coletor_situacao", "0 collecting, 1 link down or failing, 2 not running or stale.",
              [](const S& s) { return V(s.codigo); });
     porSitio("kolvane_enlace_ativo", "1 when the link to the exchange is up.",
@@ -354,13 +424,21 @@ QByteArray Metricas(const std::vector<EstadoSitio>& sitios, const std::map<int, 
     return m;
 }
 
-QByteArray PaginaHoje(const ResultadoHoje& r, const QDate& dia, const QString& filtro, const FiltroHoje& f) {
+QByteArray PaginaHoje(const ResultadoHoje& r, const QDate& dia, const QString& filtro, const FiltroHoje& f,
+                      const QStringList& sitios) {
     QString classes = opcao(QString(), QStringLiteral("todas"), !f.classe);
     for (int c : ClassesTabela)
         classes += opcao(TextoClasse(c), TextoClasse(c), f.classe && *f.classe == c);
+    QString filtroSitio;
+    if (r.variosSitios) {
+        QString opcoes = opcao(QString(), QStringLiteral("todos"), f.sitio.isEmpty());
+        for (const QString& n : sitios)
+            opcoes += opcao(n, n, f.sitio == n);
+        filtroSitio = QStringLiteral("<label>Sítio <select name=\"sitio\">%1</select></label> ").arg(opcoes);
+    }
     QString corpo =
+        QStringLiteral("<form class=\"filtros\" method=\"get\" action=\"/hoje\">") + filtroSitio +
         QStringLiteral(
-            "<form class=\"filtros\" method=\"get\" action=\"/hoje\">"
             "<label>Ramal <input name=\"ramal\" value=\"%1\" maxlength=\"5\" inputmode=\"numeric\" "
             "pattern=\"[0-9]{1,5}\"></label> <label>Classe <select name=\"classe\">%2</select></label> "
             "<label>Direção <select name=\"direcao\">%3%4%5</select></label> <button>Filtrar</button>"
@@ -368,27 +446,31 @@ QByteArray PaginaHoje(const ResultadoHoje& r, const QDate& dia, const QString& f
             .arg(h(f.ramal), classes, opcao(QString(), QStringLiteral("todas"), f.direcao < 0),
                  opcao(QStringLiteral("saida"), QStringLiteral("saída"), f.direcao == 0),
                  opcao(QStringLiteral("entrada"), QStringLiteral("entrada"), f.direcao == 1));
+    for (const QString& n : r.naoLidos)
+        corpo += QStringLiteral("<p class=\"aviso\">%1</p>").arg(h(n));
     corpo += QStringLiteral("<p class=\"resumo\">%1 · <span id=\"quantidade\">%2</span> ligação(ões), total "
                             "<span id=\"valor\">%3</span> · <a href=\"/csv/hoje%4\" id=\"csv\">CSV</a></p>")
                  .arg(dia.toString(QStringLiteral("dd/MM/yyyy")))
                  .arg(r.quantidade)
                  .arg(ValorVirgula(r.valor), filtro.isEmpty() ? QString() : u'?' + h(filtro));
     corpo += QStringLiteral(
-                 "<table id=\"ligacoes\" data-ultima=\"%1\" data-filtro=\"%2\" data-limite=\"%3\"><thead>"
-                 "<tr><th>Seq.</th><th>Tp</th><th>Hora</th><th>Trc</th><th>Ramal</th><th>Op</th>"
+                 "<table id=\"ligacoes\" data-ultima=\"%1\" data-filtro=\"%2\" data-limite=\"%3\"%4><thead>"
+                 "<tr>%5<th>Seq.</th><th>Tp</th><th>Hora</th><th>Trc</th><th>Ramal</th><th>Op</th>"
                  "<th>Telefone</th><th>Duração</th><th>Cód</th><th>Classe</th><th>Destino</th>"
                  "<th>Valor</th></tr></thead><tbody>")
-                 .arg(r.ultimaSequencia)
+                 .arg(r.variosSitios ? h(CursorSitios(r, f)) : QString::number(r.ultimaSequencia))
                  .arg(h(filtro))
-                 .arg(f.limite);
+                 .arg(f.limite)
+                 .arg(r.variosSitios ? QStringLiteral(" data-sitios=\"1\"") : QString(),
+                      r.variosSitios ? QStringLiteral("<th>Sítio</th>") : QString());
     for (const LigacaoHoje& l : r.ligacoes)
-        corpo += linhaHoje(l);
+        corpo += linhaHoje(l, r.variosSitios);
     corpo += QStringLiteral("</tbody></table>");
     return pagina(QStringLiteral("Hoje"), QStringLiteral("/hoje"), corpo, true);
 }
 
 QByteArray PaginaMes(const ResultadoMes& r, Agrupamento por, int ano, int mes,
-                     const std::map<QString, LimiteRamal>* limites) {
+                     const std::map<QString, LimiteRamal>* limites, bool compartilhado) {
     static const char* const caminhos[] = {"/ramais", "/destinos", "/codigos", "/classes"};
     static const char* const titulos[] = {"Ramais", "Destinos", "Códigos de conta", "Classes"};
     static const char* const nomes[] = {"ramal", "destino", "codigo", "classe"};
@@ -404,6 +486,14 @@ QByteArray PaginaMes(const ResultadoMes& r, Agrupamento por, int ano, int mes,
                  .arg(r.total.ligacoes)
                  .arg(TextoDuracao(r.total.segundos), ValorVirgula(r.total.valor),
                       QLatin1String(nomes[int(por)]), QString::fromLatin1(QUrl::toPercentEncoding(m)));
+    if (compartilhado)
+        corpo +=
+            QStringLiteral(
+                "<p class=\"aviso\">Estes totais são do arquivo compartilhado de todos os sítios deste banco "
+                "PostgreSQL: o arquivo não guarda o sítio de cada ligação, e ramais de mesmo número em "
+                "sítios "
+                "diferentes somam juntos.%1</p>")
+                .arg(limites ? QStringLiteral(" Limite e crédito são os deste sítio.") : QString());
     corpo += QStringLiteral("<table class=\"mes\"><thead><tr><th>%1</th><th>Ligações</th><th>Saídas</th>"
                             "<th>Entradas</th><th>Duração</th>")
                  .arg(h(TituloChave(por)));
@@ -445,15 +535,18 @@ QByteArray PaginaMes(const ResultadoMes& r, Agrupamento por, int ano, int mes,
     return pagina(QString::fromUtf8(titulos[int(por)]), QLatin1String(caminhos[int(por)]), corpo);
 }
 
-QByteArray PaginaGraficos(const QDate& dia) {
+QByteArray PaginaGraficos(const QDate& dia, bool compartilhado) {
     return pagina(
         QStringLiteral("Gráficos"), QStringLiteral("/graficos"),
-        QStringLiteral("<figure><figcaption>Ligações por hora: hoje (%1) e a média do mês</figcaption>"
-                       "<img src=\"/graficos/hora.svg\" alt=\"Ligações por hora\" width=\"720\" "
-                       "height=\"260\"></figure><figure><figcaption>Custo por dia do mês</figcaption>"
-                       "<img src=\"/graficos/dia.svg\" alt=\"Custo por dia\" width=\"720\" "
-                       "height=\"260\"></figure>")
-            .arg(dia.toString(QStringLiteral("dd/MM/yyyy"))));
+        (compartilhado ? QStringLiteral("<p class=\"aviso\">As ligações de hoje são deste sítio; a média e o "
+                                        "custo do mês são do arquivo compartilhado de todos os sítios.</p>")
+                       : QString()) +
+            QStringLiteral("<figure><figcaption>Ligações por hora: hoje (%1) e a média do mês</figcaption>"
+                           "<img src=\"/graficos/hora.svg\" alt=\"Ligações por hora\" width=\"720\" "
+                           "height=\"260\"></figure><figure><figcaption>Custo por dia do mês</figcaption>"
+                           "<img src=\"/graficos/dia.svg\" alt=\"Custo por dia\" width=\"720\" "
+                           "height=\"260\"></figure>")
+                .arg(dia.toString(QStringLiteral("dd/MM/yyyy"))));
 }
 
 namespace {
@@ -682,18 +775,20 @@ QByteArray Script() {
   const corpo = tabela.tBodies[0];
   const filtro = tabela.dataset.filtro || '';
   const limite = parseInt(tabela.dataset.limite || '500', 10);
-  let ultima = parseInt(tabela.dataset.ultima || '0', 10);
-  const campos = ['sequencia', 'tipo', 'hora', 'tronco', 'ramal', 'operadora', 'numero', 'duracao', 'codigo',
-                  'classe', 'destino', 'valor'];
+  // Several sites: the cursor is one number per site, kept as the server gives it.
+  const sitios = tabela.dataset.sitios === '1';
+  let ultima = sitios ? (tabela.dataset.ultima || '') : parseInt(tabela.dataset.ultima || '0', 10);
+  const campos = (sitios ? ['sitio'] : []).concat(['sequencia', 'tipo', 'hora', 'tronco', 'ramal', 'operadora',
+                                                    'numero', 'duracao', 'codigo', 'classe', 'destino', 'valor']);
   function moeda(v) { return v.toFixed(2).replace('.', ','); }
   async function consulta() {
     try {
-      const r = await fetch('/api/hoje?' + (filtro ? filtro + '&' : '') + 'depois=' + ultima,
+      const r = await fetch('/api/hoje?' + (filtro ? filtro + '&' : '') + 'depois=' + encodeURIComponent(ultima),
                             {credentials: 'same-origin', cache: 'no-store'});
       if (r.status === 401) { location.href = '/login'; return; }
       if (!r.ok) return;
       const d = await r.json();
-      if (d.ultimaSequencia < ultima) { location.reload(); return; }
+      if (sitios ? d.reinicio : d.ultimaSequencia < ultima) { location.reload(); return; }
       for (const l of d.ligacoes.slice().reverse()) {
         const tr = document.createElement('tr');
         tr.dataset.seq = l.sequencia;
@@ -707,7 +802,8 @@ QByteArray Script() {
         corpo.insertBefore(tr, corpo.firstChild);
       }
       while (corpo.rows.length > limite) corpo.deleteRow(corpo.rows.length - 1);
-      if (d.ligacoes.length) ultima = d.ligacoes[0].sequencia;
+      if (sitios) ultima = d.depois;
+      else if (d.ligacoes.length) ultima = d.ligacoes[0].sequencia;
       else ultima = Math.max(ultima, d.ultimaSequencia);
       document.getElementById('quantidade').textContent = d.quantidade;
       document.getElementById('valor').textContent = d.valorTexto;

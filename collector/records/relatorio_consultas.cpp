@@ -94,8 +94,11 @@ QString TextoDuracao(qint64 segundos) {
         .arg(segundos % 60, 2, 10, QLatin1Char('0'));
 }
 
-ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroHoje& f,
-                           const RegraSigilo& s) {
+namespace {
+
+// The day of one LIGTMP (`tabela`: the name, or a quoted schema and the name), its calls after `depois`.
+ResultadoHoje consultaDia(const BancoDados& db, const QString& tabela, const QDate& dia, const FiltroHoje& f,
+                          const RegraSigilo& s, qint64 depois, const QString& sitio) {
     ResultadoHoje r;
     // The filters choose fixed pieces of text; their values are always bound.
     QString filtro;
@@ -121,14 +124,15 @@ ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroH
     if (filtro.isEmpty()) {
         t = db.consulta(
             Base::Dados,
-            QStringLiteral("SELECT COUNT(*), SUM(VALOR), MAX(SEQUEN) FROM LIGTMP WHERE DATASIS = ?"), {dia});
+            QStringLiteral("SELECT COUNT(*), SUM(VALOR), MAX(SEQUEN) FROM %1 WHERE DATASIS = ?").arg(tabela),
+            {dia});
     } else {
         const QString caso = QStringLiteral("1 = 1") + filtro;
         t = db.consulta(
             Base::Dados,
             QStringLiteral("SELECT COUNT(CASE WHEN %1 THEN 1 END), SUM(CASE WHEN %1 THEN VALOR END), "
-                           "MAX(SEQUEN) FROM LIGTMP WHERE DATASIS = ?")
-                .arg(caso),
+                           "MAX(SEQUEN) FROM %2 WHERE DATASIS = ?")
+                .arg(caso, tabela),
             pf + pf + QVariantList{dia});
     }
     if (!t.isActive() || !t.next()) {
@@ -140,12 +144,13 @@ ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroH
     r.ultimaSequencia = t.value(2).toLongLong();
 
     QVariantList pl = p;
-    pl << f.depoisDe << std::max(0, f.limite);
+    pl << depois << std::max(0, f.limite);
     QSqlQuery q =
         db.consulta(Base::Dados,
                     QStringLiteral("SELECT SEQUEN, TRONCO, RAMAL, NDISC, HORA, DURA, VALOR, TIPO, CODIGO, "
-                                   "DESTINO, OPERA, CLASSE FROM LIGTMP WHERE ") +
-                        onde + QStringLiteral(" AND SEQUEN > ? ORDER BY SEQUEN DESC LIMIT ?"),
+                                   "DESTINO, OPERA, CLASSE FROM ") +
+                        tabela + QStringLiteral(" WHERE ") + onde +
+                        QStringLiteral(" AND SEQUEN > ? ORDER BY SEQUEN DESC LIMIT ?"),
                     pl);
     if (!q.isActive()) {
         r.erro = erroDe(q);
@@ -165,6 +170,7 @@ ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroH
         l.destino = q.value(9).toString().trimmed();
         l.operadora = q.value(10).toString().trimmed();
         l.classe = q.value(11).toString().trimmed();
+        l.sitio = sitio;
         l.numero = NumeroExibido(s, q.value(3).toString(), l.ramal, l.classe, l.entrada).trimmed();
         r.ligacoes.push_back(std::move(l));
     }
@@ -172,6 +178,83 @@ ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroH
         r.erro = erroDe(q);
         r.ligacoes.clear();
         return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace
+
+ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroHoje& f,
+                           const RegraSigilo& s) {
+    return consultaDia(db, QStringLiteral("LIGTMP"), dia, f, s, f.depoisDe, {});
+}
+
+QString EsquemaCitado(const QString& nome) {
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    if (!ident.match(nome).hasMatch())
+        return {};
+    return QLatin1Char('"') + nome.toLower() + QLatin1Char('"');
+}
+
+ResultadoHoje ConsultaHojeSitios(const BancoDados& db, const QDate& dia, const FiltroHoje& f,
+                                 const std::vector<SitioHoje>& sitios) {
+    ResultadoHoje r;
+    r.variosSitios = true;
+    std::vector<std::vector<LigacaoHoje>> listas;
+    for (std::size_t i = 0; i < sitios.size(); ++i) {
+        const SitioHoje& st = sitios[i];
+        const qint64 depois = i < f.depoisPorSitio.size() ? f.depoisPorSitio[i] : 0;
+        // A site left out keeps its place, so the cursors of the others stay where they are.
+        if (st.esquema.isEmpty()) {
+            r.ultimaPorSitio.emplace_back(st.nome, depois);
+            continue;
+        }
+        const QString esquema = st.esquema.mid(1, st.esquema.size() - 2);
+        // Whatever the caller built, only a name that reads back as itself goes into the text.
+        if (EsquemaCitado(esquema) != st.esquema) {
+            r.erro = QStringLiteral("nome de esquema inválido no sítio %1").arg(st.nome);
+            return r;
+        }
+        // A site whose collector has not made its day's table yet has no calls.
+        QSqlQuery existe = db.consulta(
+            Base::Dados,
+            QStringLiteral(
+                "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ? AND tablename = 'ligtmp'"),
+            {esquema});
+        if (!existe.isActive()) {
+            r.erro = QStringLiteral("%1: %2").arg(st.nome, erroDe(existe));
+            return r;
+        }
+        if (!existe.next()) {
+            r.ultimaPorSitio.emplace_back(st.nome, 0);
+            continue;
+        }
+        ResultadoHoje d =
+            consultaDia(db, st.esquema + QStringLiteral(".LIGTMP"), dia, f, st.sigilo, depois, st.nome);
+        if (!d.ok) {
+            r.erro = QStringLiteral("%1: %2").arg(st.nome, d.erro);
+            return r;
+        }
+        r.ultimaPorSitio.emplace_back(st.nome, d.ultimaSequencia);
+        if (!f.sitio.isEmpty() && f.sitio != st.nome)
+            continue;
+        r.quantidade += d.quantidade;
+        r.valor += d.valor;
+        listas.push_back(std::move(d.ligacoes));
+    }
+    r.valor = centavos(r.valor);
+    // Each list is newest first; the head with the latest hour goes next, the first site on a tie.
+    std::vector<std::size_t> pos(listas.size(), 0);
+    while (int(r.ligacoes.size()) < f.limite) {
+        std::optional<std::size_t> melhor;
+        for (std::size_t i = 0; i < listas.size(); ++i)
+            if (pos[i] < listas[i].size() &&
+                (!melhor || listas[i][pos[i]].hora > listas[*melhor][pos[*melhor]].hora))
+                melhor = i;
+        if (!melhor)
+            break;
+        r.ligacoes.push_back(std::move(listas[*melhor][pos[*melhor]++]));
     }
     r.ok = true;
     return r;
@@ -291,14 +374,37 @@ std::map<QString, LimiteRamal> LeLimitesRamais(const BancoDados& db, QString* er
     return r;
 }
 
-bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem,
-                      QString* erro) {
+bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem, QString* erro,
+                      const QString& esquema) {
     contagem->clear();
-    if (!db.existeTabela(Base::Dados, QStringLiteral("LIGTMP")))
-        return db.conectado(Base::Dados);
+    QString tabela = QStringLiteral("LIGTMP");
+    if (esquema.isEmpty()) {
+        if (!db.existeTabela(Base::Dados, tabela))
+            return db.conectado(Base::Dados);
+    } else {
+        const QString nome = esquema.mid(1, esquema.size() - 2);
+        if (EsquemaCitado(nome) != esquema) {
+            if (erro)
+                *erro = QStringLiteral("nome de esquema inválido");
+            return false;
+        }
+        QSqlQuery existe =
+            db.consulta(Base::Dados,
+                        QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ? "
+                                       "AND tablename = 'ligtmp'"),
+                        {nome});
+        if (!existe.isActive()) {
+            if (erro)
+                *erro = erroDe(existe);
+            return false;
+        }
+        if (!existe.next())
+            return true;
+        tabela = esquema + QStringLiteral(".LIGTMP");
+    }
     QSqlQuery q = db.consulta(
-        Base::Dados, QStringLiteral("SELECT TIPO, COUNT(*) FROM LIGTMP WHERE DATASIS = ? GROUP BY TIPO"),
-        {dia});
+        Base::Dados,
+        QStringLiteral("SELECT TIPO, COUNT(*) FROM %1 WHERE DATASIS = ? GROUP BY TIPO").arg(tabela), {dia});
     if (!q.isActive()) {
         if (erro)
             *erro = erroDe(q);

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace kolvane {
@@ -26,6 +27,10 @@ struct FiltroHoje {
     int direcao = -1;          // -1 both, 0 outgoing, 1 incoming
     qint64 depoisDe = 0;       // only calls with a greater SEQUEN (polling)
     int limite = 500;          // newest calls returned; the totals count every call
+    // Several sites: one site's calls only (its name; empty: all), and the last SEQUEN already seen
+    // of each site, in the order of the sites.
+    QString sitio;
+    std::vector<qint64> depoisPorSitio;
 };
 // What a user may ask for: an extension of digits, at most 5 characters.
 bool RamalValido(const QString& ramal);
@@ -37,6 +42,7 @@ struct LigacaoHoje {
     double valor = 0.0;
     int tipo = 0;
     bool entrada = false;
+    QString sitio; // several sites only
 };
 
 struct ResultadoHoje {
@@ -46,8 +52,30 @@ struct ResultadoHoje {
     qint64 quantidade = 0;             // every call the filter takes, not only those returned
     double valor = 0.0;
     qint64 ultimaSequencia = 0; // the greatest SEQUEN of the day (whatever the filter)
+    // Several sites: each site's greatest SEQUEN of the day, in the order of the sites, and the sites
+    // whose day could not be read, with the reason.
+    bool variosSitios = false;
+    std::vector<std::pair<QString, qint64>> ultimaPorSitio;
+    QStringList naoLidos;
 };
 ResultadoHoje ConsultaHoje(const BancoDados& db, const QDate& dia, const FiltroHoje& f, const RegraSigilo& s);
+
+// A schema name from a configuration file as a quoted identifier ("dados_filial"), folded to lower case
+// as the collector creates it; empty when it is not a plain identifier (letters, digits and '_', at most
+// 63), so no text of a file ever reaches the SQL as written.
+QString EsquemaCitado(const QString& nome);
+
+// One site of a central PostgreSQL: its LIGTMP lives in its own schema, its numbers follow its own rule.
+struct SitioHoje {
+    QString nome;
+    QString esquema; // as EsquemaCitado gives it
+    RegraSigilo sigilo;
+};
+// The day of several sites read over one connection: the filter's totals over every site (or the one
+// of f.sitio), each site's calls after its f.depoisPorSitio, merged newest first (each site's own order
+// kept, interleaved by the hour of the call) and cut at f.limite.
+ResultadoHoje ConsultaHojeSitios(const BancoDados& db, const QDate& dia, const FiltroHoje& f,
+                                 const std::vector<SitioHoje>& sitios);
 
 enum class Agrupamento { Ramal, Destino, Codigo, Classe };
 std::optional<Agrupamento> AgrupamentoDoTexto(const QString& texto); // ramal, destino, codigo, classe
@@ -88,7 +116,9 @@ struct SeriesGraficos {
 SeriesGraficos ConsultaGraficos(const BancoDados& db, const QDate& dia);
 
 // The day's calls of LIGTMP by TIPO (with the 50 of incoming calls); false when the read failed.
-bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem, QString* erro);
+// `esquema`, when given, is another site's schema as EsquemaCitado gives it.
+bool ContaHojePorTipo(const BancoDados& db, const QDate& dia, std::map<int, qint64>* contagem, QString* erro,
+                      const QString& esquema = {});
 
 // "hh:mm:ss" in seconds (0 when it does not read), and back (hours may pass 24).
 qint64 SegundosDuracao(const QString& duracao);

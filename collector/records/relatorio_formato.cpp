@@ -91,6 +91,13 @@ QByteArray CsvHoje(const ResultadoHoje& r) {
     t << QStringList{
         QStringLiteral("Total"),       QString(), QString(), QString(), QString(), QString(),
         QString::number(r.quantidade), QString(), QString(), QString(), QString(), ValorVirgula(r.valor)};
+    // Several sites: each line says whose call it is, first, as on the page.
+    if (r.variosSitios) {
+        t[0].prepend(QStringLiteral("Sítio"));
+        for (qsizetype i = 1; i < t.size(); ++i)
+            t[i].prepend(i - 1 < qsizetype(r.ligacoes.size()) ? r.ligacoes[std::size_t(i - 1)].sitio
+                                                              : QString());
+    }
     return linhas(t);
 }
 

@@ -23,7 +23,8 @@ bool leLista(const BancoDados& db, const QString& sql, const QVariantList& p, QS
 
 } // namespace
 
-RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* erro) {
+RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* erro,
+                          const QString& esquema) {
     RegraSigilo r;
     const QString sig = QStringLiteral("Sigilo");
     const auto mascara = [&](const char* chave) {
@@ -34,10 +35,46 @@ RegraSigilo LeRegraSigilo(const ArquivoIni& ini, const BancoDados& db, QString* 
     r.chave = ini.leBooleano(sig, QStringLiteral("Relatorios"), false);
     if (!r.chave)
         return r;
-    leLista(db, QStringLiteral("SELECT gen_descri FROM generica WHERE gen_tipo = ? AND gen_bloq = ?"),
+    const QString em = esquema.isEmpty() ? QString() : esquema + QLatin1Char('.');
+    leLista(db,
+            QStringLiteral("SELECT gen_descri FROM %1generica WHERE gen_tipo = ? AND gen_bloq = ?").arg(em),
             {QStringLiteral("2"), QStringLiteral("1")}, &r.numeros, erro);
-    leLista(db, QStringLiteral("SELECT rml_ramal FROM ramal WHERE rml_sigilo = ?"), {true}, &r.ramais, erro);
+    leLista(db, QStringLiteral("SELECT rml_ramal FROM %1ramal WHERE rml_sigilo = ?").arg(em), {true},
+            &r.ramais, erro);
     return r;
+}
+
+RegraSigilo UneRegras(const std::vector<RegraSigilo>& regras) {
+    RegraSigilo u;
+    const auto une = [](QString& a, const QString& b) {
+        if (a.size() < b.size())
+            a = a.leftJustified(b.size(), QLatin1Char(' '));
+        for (qsizetype i = 0; i < b.size(); ++i)
+            if (b.at(i) != QLatin1Char(' ') && b.at(i) != QLatin1Char('N'))
+                a[i] = QLatin1Char('*');
+    };
+    for (const RegraSigilo& r : regras) {
+        // A site whose switch is off hides nothing of its own.
+        if (!r.chave)
+            continue;
+        u.chave = true;
+        MascarasSigilo& m = u.mascaras;
+        const MascarasSigilo& o = r.mascaras;
+        une(m.TRecebe, o.TRecebe);
+        une(m.TDDD, o.TDDD);
+        une(m.TDDI, o.TDDI);
+        une(m.TCelular, o.TCelular);
+        une(m.TLocal, o.TLocal);
+        une(m.TServicos, o.TServicos);
+        une(m.TDemais, o.TDemais);
+        for (const QString& n : r.numeros)
+            if (!u.numeros.contains(n))
+                u.numeros << n;
+        for (const QString& n : r.ramais)
+            if (!u.ramais.contains(n))
+                u.ramais << n;
+    }
+    return u;
 }
 
 QString NumeroExibido(const RegraSigilo& r, const QString& numero, const QString& ramal,

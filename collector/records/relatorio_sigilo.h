@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace kolvane {
 class ArquivoIni;
@@ -18,7 +19,12 @@ struct RegraSigilo {
 
 // The masks and the switch of `tarvel`, the secret numbers and extensions of DBDados. A list that
 // cannot be read leaves *erro set: callers refuse to show numbers rather than show them bare.
-RegraSigilo LeRegraSigilo(const ArquivoIni& tarvel, const BancoDados& db, QString* erro);
+// `esquema`, when given, is a quoted schema (another site's tables on one PostgreSQL).
+RegraSigilo LeRegraSigilo(const ArquivoIni& tarvel, const BancoDados& db, QString* erro,
+                          const QString& esquema = {});
+// One rule for rows whose site is not known (the archive shared by several sites): a number secret
+// anywhere, an extension secret anywhere, and each mask hiding every place some site's mask hides.
+RegraSigilo UneRegras(const std::vector<RegraSigilo>& regras);
 // The number as the grid shows it.
 QString NumeroExibido(const RegraSigilo& r, const QString& numero, const QString& ramal,
                       const QString& classe, bool entrada);

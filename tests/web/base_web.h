@@ -80,8 +80,10 @@ public:
         return s;
     }
 
-    // Stores the call as the pipeline does: its archive table, and LIGTMP when it is of today.
-    void grava(const Chamada& ch) {
+    // Stores the call as the pipeline does: its archive table, and LIGTMP when it is of today; in the
+    // collector `em` (another site's) when given.
+    void grava(const Chamada& ch, Coletor* em = nullptr) {
+        Coletor& alvo = em ? *em : c;
         CallRecord r;
         r.tronco = QStringLiteral("03");
         r.ramal = ch.ramal;
@@ -95,9 +97,9 @@ public:
         r.opera = QStringLiteral("21");
         r.destino = ch.destino;
         r.codconta = uint8_t(ch.codconta);
-        ArmazenaArquivo(c, r, ch.tipo >= 50 ? QStringLiteral("LIGREC") : QStringLiteral("LIGORI"), false);
+        ArmazenaArquivo(alvo, r, ch.tipo >= 50 ? QStringLiteral("LIGREC") : QStringLiteral("LIGORI"), false);
         if (r.data == DiaTeste)
-            ArmazenaLigTmp(c, r);
+            ArmazenaLigTmp(alvo, r);
     }
 
     static QString TextoDaClasse(int tipo) {

@@ -3,6 +3,7 @@
 #include "base_web.h"
 #include "collector/core/arquivo_estado.h"
 #include "web/console_web.h"
+#include "web/paginas_web.h"
 #include "web/senha_web.h"
 #include "web/servidor_web.h"
 
@@ -354,19 +355,22 @@ TEST_P(ConsoleWebTeste, statusPageAndMetricsSayWhatTheStatusFileSays) {
 
     const QByteArray sede = QFileInfo(pasta.caminho()).fileName().toUtf8();
     const QByteArray m = pede(QStringLiteral("/metrics")).corpo;
-    for (const QByteArray& linha : {QByteArray("kolvane_ligacoes_hoje{classe=\"DDD\",direcao=\"saida\"} 1"),
-                                    QByteArray("kolvane_ligacoes_hoje{classe=\"CCN\",direcao=\"saida\"} 1"),
-                                    QByteArray("kolvane_ligacoes_hoje{classe=\"LOC\",direcao=\"entrada\"} 1"),
-                                    "kolvane_enlace_ativo{sitio=\"" + sede + "\"} 1",
-                                    "kolvane_ultimo_bilhete_idade_segundos{sitio=\"" + sede + "\"} 90",
-                                    "kolvane_linhas_recuperacao{sitio=\"" + sede + "\"} 3",
-                                    "kolvane_ligtmp_pendentes{sitio=\"" + sede + "\"} 2",
-                                    "kolvane_fila_integracao{sitio=\"" + sede + "\"} 7",
-                                    "kolvane_tarifas_carregadas{sitio=\"" + sede + "\"} 1",
-                                    QByteArray("kolvane_fila_integracao{sitio=\"filial\"} 0"),
-                                    QByteArray("kolvane_tarifas_carregadas{sitio=\"filial\"} 0"),
-                                    QByteArray("kolvane_coletor_situacao{sitio=\"filial\"} 1"),
-                                    QByteArray("kolvane_banco_acessivel 1")})
+    // On one PostgreSQL the day's counts are per site too (this branch has no TARVEL.INI: none of its own).
+    const QByteArray dia = GetParam() == MotorBanco::PostgreSQL
+                               ? "kolvane_ligacoes_hoje{sitio=\"" + sede + "\","
+                               : QByteArray("kolvane_ligacoes_hoje{");
+    for (const QByteArray& linha :
+         {dia + "classe=\"DDD\",direcao=\"saida\"} 1", dia + "classe=\"CCN\",direcao=\"saida\"} 1",
+          dia + "classe=\"LOC\",direcao=\"entrada\"} 1", "kolvane_enlace_ativo{sitio=\"" + sede + "\"} 1",
+          "kolvane_ultimo_bilhete_idade_segundos{sitio=\"" + sede + "\"} 90",
+          "kolvane_linhas_recuperacao{sitio=\"" + sede + "\"} 3",
+          "kolvane_ligtmp_pendentes{sitio=\"" + sede + "\"} 2",
+          "kolvane_fila_integracao{sitio=\"" + sede + "\"} 7",
+          "kolvane_tarifas_carregadas{sitio=\"" + sede + "\"} 1",
+          QByteArray("kolvane_fila_integracao{sitio=\"filial\"} 0"),
+          QByteArray("kolvane_tarifas_carregadas{sitio=\"filial\"} 0"),
+          QByteArray("kolvane_coletor_situacao{sitio=\"filial\"} 1"),
+          QByteArray("kolvane_banco_acessivel 1")})
         EXPECT_TRUE(m.contains(linha)) << linha.toStdString() << "\n" << m.toStdString();
     const QJsonObject estado = json(QStringLiteral("/api/estado"));
     EXPECT_EQ(estado.value(QStringLiteral("modeloPABX")).toInt(), 14);
@@ -384,6 +388,244 @@ TEST_P(ConsoleWebTeste, statusPageAndMetricsSayWhatTheStatusFileSays) {
 
 INSTANTIATE_TEST_SUITE_P(Motores, ConsoleWebTeste,
                          ::testing::Values(MotorBanco::SQLite, MotorBanco::PostgreSQL), nomeMotor);
+
+// Several sites of one PostgreSQL: a branch folder beside the console's, with its own LIGTMP schema and
+// the shared archive.
+class SitiosWebTeste : public ::testing::Test, public BaseWeb {
+protected:
+    void SetUp() override {
+        QString motivo;
+        if (conexaoPostgresTeste().isEmpty())
+            GTEST_SKIP() << "KOLVANE_TEST_PG não definido";
+        ASSERT_TRUE(prepara(MotorBanco::PostgreSQL, &motivo)) << motivo.toStdString();
+        cfgFilial = cfg;
+        cfgFilial.esquemaDados = cfg.esquemaDados + QStringLiteral("_filial");
+        {
+            QSqlQuery q(c.db.conexao(Base::Dados));
+            q.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(cfgFilial.esquemaDados));
+        }
+        for (Base b : {Base::Dados, Base::Bilhetes})
+            ASSERT_TRUE(filial.db.conecta(b, cfgFilial, &motivo)) << motivo.toStdString();
+        ASSERT_TRUE(aplicaEsquemas(filial.db, QStringLiteral(KOLVANE_SOURCE_DIR "/db"), &motivo))
+            << motivo.toStdString();
+        VerificaLigTmp(filial);
+        ASSERT_TRUE(QDir().mkpath(pasta.caminho(QStringLiteral("filial/DADOS"))));
+        escreveFilial(cfgFilial.esquemaDados);
+    }
+    void escreveFilial(const QString& esquemaDados, const QString& pastaFilial = QStringLiteral("filial")) {
+        pasta.escreve(pastaFilial + QStringLiteral("/TARVEL.INI"),
+                      QStringLiteral("[Sigilo]\nRelatorios=1\n[BancoDados]\nTipo=postgresql\nConexao=%1\n"
+                                     "EsquemaDados=%2\nEsquemaBilhetes=%3\n")
+                          .arg(cfg.conexao, esquemaDados, cfg.esquemaBilhetes)
+                          .toUtf8());
+    }
+    void abre(const QStringList& sitios) {
+        web::ConfigWeb w = configTeste();
+        for (const QString& s : sitios)
+            w.sitios << pasta.caminho(s);
+        console = std::make_unique<ConsoleWeb>(c.db, w);
+        const RespostaWeb r = console->atende(entrada(QStringLiteral("admin"), Senha));
+        ASSERT_EQ(r.status, 303);
+        sessao = cabecalho(r, "Set-Cookie");
+        sessao = sessao.left(sessao.indexOf(';'));
+    }
+    RespostaWeb pede(const QString& alvo) { return console->atende(pedido(alvo, sessao)); }
+    QJsonObject json(const QString& alvo) {
+        const RespostaWeb r = pede(alvo);
+        EXPECT_EQ(r.status, 200) << alvo.toStdString() << ": " << r.corpo.toStdString();
+        return QJsonDocument::fromJson(r.corpo).object();
+    }
+    static Chamada as(Chamada ch, const char* hora) {
+        ch.hora = QLatin1String(hora);
+        return ch;
+    }
+    double somaLigTmpFilial() {
+        QSqlQuery q = filial.db.consulta(Base::Dados, QStringLiteral("SELECT SUM(VALOR) FROM LIGTMP"));
+        return q.next() ? q.value(0).toDouble() : -1;
+    }
+    ConfigBanco cfgFilial;
+    Coletor filial;
+    std::unique_ptr<ConsoleWeb> console;
+    QByteArray sessao;
+};
+
+TEST_F(SitiosWebTeste, everySitesDayIsShownEachCallOnceWithItsSiteAndItsOwnSecrecy) {
+    // A number secret at the branch only: the branch's own lists mask it, the head office's do not know it.
+    ASSERT_TRUE(filial.db.executa(Base::Dados,
+                                  QStringLiteral("INSERT INTO generica VALUES ('2', '4899997777', '1')")));
+    grava(as(chamada(QStringLiteral("200"), QStringLiteral("4832221234"), 1, 1.5), "09:00:00"));
+    grava(as(chamada(QStringLiteral("201"), QStringLiteral("4899990000"), 3, 2.25), "09:20:00"));
+    grava(as(chamada(QStringLiteral("300"), QStringLiteral("4833001111"), 1, 4.0), "09:10:00"), &filial);
+    grava(as(chamada(QStringLiteral("301"), QStringLiteral("4899997777"), 7, 0.5), "09:30:00"), &filial);
+    abre({QStringLiteral("filial")});
+    const QString sede = QFileInfo(pasta.caminho()).fileName();
+
+    const QJsonObject d = json(QStringLiteral("/api/hoje"));
+    EXPECT_EQ(d.value(QStringLiteral("quantidade")).toInt(), 4);
+    EXPECT_NEAR(d.value(QStringLiteral("valor")).toDouble(), somaLigTmp() + somaLigTmpFilial(), 0.005);
+    // Newest first across the sites, each site's call once and named by its folder.
+    struct Esperada {
+        const char* ramal;
+        bool daFilial;
+    } esperadas[] = {{"301", true}, {"201", false}, {"300", true}, {"200", false}};
+    const QJsonArray ligacoes = d.value(QStringLiteral("ligacoes")).toArray();
+    ASSERT_EQ(ligacoes.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject l = ligacoes[i].toObject();
+        EXPECT_EQ(l.value(QStringLiteral("ramal")).toString(), QLatin1String(esperadas[i].ramal)) << i;
+        EXPECT_EQ(l.value(QStringLiteral("sitio")).toString(),
+                  esperadas[i].daFilial ? QStringLiteral("filial") : sede)
+            << i;
+    }
+    EXPECT_EQ(d.value(QStringLiteral("sitios")).toArray().size(), 2);
+
+    // The site filter takes one site's calls and totals.
+    const QJsonObject so = json(QStringLiteral("/api/hoje?sitio=filial"));
+    EXPECT_EQ(so.value(QStringLiteral("quantidade")).toInt(), 2);
+    EXPECT_NEAR(so.value(QStringLiteral("valor")).toDouble(), somaLigTmpFilial(), 0.005);
+    for (const QJsonValue& l : so.value(QStringLiteral("ligacoes")).toArray())
+        EXPECT_EQ(l.toObject().value(QStringLiteral("sitio")).toString(), QStringLiteral("filial"));
+
+    // A poll brings the new call of either site once, and the next poll nothing.
+    const QString cursor = d.value(QStringLiteral("depois")).toString();
+    grava(as(chamada(QStringLiteral("302"), QStringLiteral("4833003333"), 1, 1.0), "09:40:00"), &filial);
+    // As the page's script sends it, the comma encoded.
+    const QJsonObject nova =
+        json(QStringLiteral("/api/hoje?depois=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor)));
+    const QJsonArray novas = nova.value(QStringLiteral("ligacoes")).toArray();
+    ASSERT_EQ(novas.size(), 1);
+    EXPECT_EQ(novas[0].toObject().value(QStringLiteral("ramal")).toString(), QStringLiteral("302"));
+    EXPECT_EQ(novas[0].toObject().value(QStringLiteral("sitio")).toString(), QStringLiteral("filial"));
+    EXPECT_FALSE(nova.value(QStringLiteral("reinicio")).toBool());
+    const QJsonObject nada =
+        json(QStringLiteral("/api/hoje?depois=") + nova.value(QStringLiteral("depois")).toString());
+    EXPECT_EQ(nada.value(QStringLiteral("ligacoes")).toArray().size(), 0);
+    EXPECT_EQ(nada.value(QStringLiteral("quantidade")).toInt(), 5);
+
+    // The page, its CSV and the API: the site column, and no secret number of either site.
+    const QByteArray pagina = pede(QStringLiteral("/hoje")).corpo;
+    EXPECT_TRUE(pagina.contains("<th>Sítio</th>"));
+    EXPECT_TRUE(pagina.contains("<option value=\"filial\">filial</option>"));
+    EXPECT_TRUE(pagina.contains("data-sitios=\"1\""));
+    const QByteArray csv = pede(QStringLiteral("/csv/hoje")).corpo;
+    EXPECT_TRUE(csv.startsWith("Sítio;Seq.;"));
+    EXPECT_EQ(csv.count("\r\nfilial;"), 3);
+    for (const QString& alvo :
+         {QStringLiteral("/hoje"), QStringLiteral("/api/hoje"), QStringLiteral("/csv/hoje"),
+          QStringLiteral("/api/hoje?sitio=filial"), QStringLiteral("/destinos")}) {
+        const RespostaWeb r = pede(alvo);
+        EXPECT_EQ(r.status, 200) << alvo.toStdString();
+        EXPECT_FALSE(r.corpo.contains("4899997777")) << alvo.toStdString();
+    }
+    // The head office does not keep the branch's secret: its own call to that number is shown.
+    EXPECT_TRUE(pede(QStringLiteral("/api/hoje")).corpo.contains("4899990000"));
+
+    // Each site's day in the metrics, under its label.
+    const QByteArray m = pede(QStringLiteral("/metrics")).corpo;
+    for (const QByteArray& linha :
+         {"kolvane_ligacoes_hoje{sitio=\"" + sede.toUtf8() + "\",classe=\"DDD\",direcao=\"saida\"} 1",
+          "kolvane_ligacoes_hoje{sitio=\"" + sede.toUtf8() + "\",classe=\"CCN\",direcao=\"saida\"} 1",
+          QByteArray("kolvane_ligacoes_hoje{sitio=\"filial\",classe=\"DDD\",direcao=\"saida\"} 2"),
+          QByteArray("kolvane_ligacoes_hoje{sitio=\"filial\",classe=\"LOC\",direcao=\"saida\"} 1"),
+          QByteArray("kolvane_banco_acessivel 1")})
+        EXPECT_TRUE(m.contains(linha)) << linha.toStdString() << "\n" << m.toStdString();
+    EXPECT_FALSE(m.contains("kolvane_ligacoes_hoje{classe="));
+
+    // The month is the shared archive, and says so.
+    const QJsonObject mes = json(QStringLiteral("/api/mes?por=ramal"));
+    EXPECT_TRUE(mes.value(QStringLiteral("todosOsSitios")).toBool());
+    EXPECT_EQ(mes.value(QStringLiteral("total")).toObject().value(QStringLiteral("ligacoes")).toInt(), 5);
+    EXPECT_TRUE(pede(QStringLiteral("/ramais")).corpo.contains("arquivo compartilhado de todos os sítios"));
+
+    // Bad site parameters, each refused.
+    for (const char* alvo : {"/api/hoje?sitio=outra", "/api/hoje?depois=3", "/api/hoje?depois=1,x",
+                             "/api/hoje?depois=1,2,3", "/api/hoje?sitio=filial&sitio=filial"})
+        EXPECT_EQ(pede(QLatin1String(alvo)).status, 400) << alvo;
+}
+
+TEST_F(SitiosWebTeste, aSchemaNameThatIsNotAPlainIdentifierNeverReachesTheSql) {
+    struct Caso {
+        const char* nome;
+        const char* citado; // empty: refused
+    } casos[] = {{"dados_Filial1", "\"dados_filial1\""},
+                 {"_d", "\"_d\""},
+                 {"dados\"; DROP SCHEMA bilhetes CASCADE; --", ""},
+                 {"dados'x", ""},
+                 {"dados filial", ""},
+                 {"1dados", ""},
+                 {"dados.ligtmp", ""},
+                 {"", ""}};
+    for (const Caso& k : casos)
+        EXPECT_EQ(EsquemaCitado(QString::fromUtf8(k.nome)), QString::fromUtf8(k.citado)) << k.nome;
+    EXPECT_EQ(EsquemaCitado(QString(63, u'a')).size(), 65);
+    EXPECT_TRUE(EsquemaCitado(QString(64, u'a')).isEmpty());
+
+    // A branch whose EsquemaDados carries a quote aimed at the head office's day, and one with no
+    // TARVEL.INI: both are named on the page, the others are read, nothing is dropped.
+    grava(chamada(QStringLiteral("200"), QStringLiteral("4832221234"), 1, 1.5));
+    grava(chamada(QStringLiteral("300"), QStringLiteral("4833001111"), 1, 4.0), &filial);
+    ASSERT_TRUE(QDir().mkpath(pasta.caminho(QStringLiteral("injetada"))));
+    escreveFilial(cfg.esquemaDados + QStringLiteral("\".ligtmp; DROP TABLE ") + cfg.esquemaDados +
+                      QStringLiteral(".ligtmp; --"),
+                  QStringLiteral("injetada"));
+    abre({QStringLiteral("injetada"), QStringLiteral("ausente"), QStringLiteral("filial")});
+    const QJsonObject d = json(QStringLiteral("/api/hoje"));
+    EXPECT_EQ(d.value(QStringLiteral("quantidade")).toInt(), 2);
+    const QJsonArray naoLidos = d.value(QStringLiteral("naoLidos")).toArray();
+    ASSERT_EQ(naoLidos.size(), 2);
+    EXPECT_TRUE(naoLidos[0].toString().contains(QLatin1String("injetada")));
+    EXPECT_TRUE(naoLidos[1].toString().contains(QLatin1String("ausente")));
+    EXPECT_TRUE(pede(QStringLiteral("/hoje")).corpo.contains("Sítio injetada fora de"));
+    EXPECT_TRUE(c.db.existeTabela(Base::Dados, QStringLiteral("LIGTMP")));
+    EXPECT_NEAR(somaLigTmp(), 1.5, 0.005);
+    // The cursor keeps a place for every site, read or not.
+    EXPECT_EQ(d.value(QStringLiteral("depois")).toString().count(u','), 3);
+    EXPECT_EQ(pede(QStringLiteral("/api/hoje?depois=0,0,0,0")).status, 200);
+
+    // Two folders naming one schema would show its calls twice: the second is left out.
+    escreveFilial(cfgFilial.esquemaDados, QStringLiteral("injetada"));
+    abre({QStringLiteral("filial"), QStringLiteral("injetada")});
+    EXPECT_EQ(json(QStringLiteral("/api/hoje")).value(QStringLiteral("quantidade")).toInt(), 2);
+
+    // The query itself refuses a schema text that is not one it would have quoted.
+    FiltroHoje f;
+    const std::vector<SitioHoje> forjados{{QStringLiteral("x"), QStringLiteral("\"a\"\".b\""), {}}};
+    EXPECT_FALSE(ConsultaHojeSitios(c.db, DiaTeste, f, forjados).ok);
+}
+
+// A site's name goes back into the page's filter text as it came, whatever it holds.
+TEST(SitiosFiltro, aSiteNameWithDelimitersOrPercentSignsComesBackWhole) {
+    const QStringList nomes{QStringLiteral("sede"), QStringLiteral("loja & bar=1 %41")};
+    FiltroHoje f;
+    QString normal;
+    QUrlQuery q;
+    q.setQuery(QStringLiteral("sitio=loja%20%26%20bar%3D1%20%2541&depois=4,7"));
+    ASSERT_EQ(web::LeFiltroHoje(q, &f, &normal, nomes), QString());
+    EXPECT_EQ(f.sitio, nomes[1]);
+    EXPECT_EQ(f.depoisPorSitio, (std::vector<qint64>{4, 7}));
+    EXPECT_EQ(QUrlQuery(normal).queryItemValue(QStringLiteral("sitio"), QUrl::FullyDecoded), nomes[1]);
+    EXPECT_EQ(QUrlQuery(normal).queryItems().size(), 1);
+}
+
+// On SQLite there is no shared server: [Web] Sitios leaves the day to the console's own folder.
+TEST(SitiosWebSQLite, theDayStaysTheConsolesOwnWithNoSiteColumn) {
+    BaseWeb b;
+    QString motivo;
+    ASSERT_TRUE(b.prepara(MotorBanco::SQLite, &motivo)) << motivo.toStdString();
+    b.grava(chamada(QStringLiteral("200"), QStringLiteral("4832221234"), 1, 1.5));
+    web::ConfigWeb w = configTeste();
+    w.sitios << b.pasta.caminho(QStringLiteral("filial"));
+    ConsoleWeb console(b.c.db, w);
+    const RespostaWeb r = console.atende(entrada(QStringLiteral("admin"), Senha));
+    QByteArray cookie = cabecalho(r, "Set-Cookie");
+    cookie = cookie.left(cookie.indexOf(';'));
+    const QJsonObject d =
+        QJsonDocument::fromJson(console.atende(pedido(QStringLiteral("/api/hoje"), cookie)).corpo).object();
+    EXPECT_EQ(d.value(QStringLiteral("quantidade")).toInt(), 1);
+    EXPECT_FALSE(d.contains(QStringLiteral("sitios")));
+    EXPECT_FALSE(console.atende(pedido(QStringLiteral("/hoje"), cookie)).corpo.contains("<th>Sítio</th>"));
+    EXPECT_EQ(console.atende(pedido(QStringLiteral("/api/hoje?sitio=filial"), cookie)).status, 400);
+}
 
 // The listener over loopback: answers, and the bounds of a connection.
 class ServidorWebTeste : public ::testing::Test, public BaseWeb {

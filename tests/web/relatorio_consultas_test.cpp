@@ -124,15 +124,15 @@ TEST_P(RelatorioConsultas, todayIsNewestFirstAndItsTotalsAreThoseOfLigTmpUnderEa
         int devolvidas;
     };
     const Caso casos[] = {
-        {"extension 200", {QStringLiteral("200"), {}, -1, 0, 500}, 1, 1},
-        {"extension 201", {QStringLiteral("201"), {}, -1, 0, 500}, 1, 1},
-        {"extension with no call", {QStringLiteral("999"), {}, -1, 0, 500}, 0, 0},
-        {"class LOC", {{}, 7, -1, 0, 500}, 1, 1},
-        {"class of an incoming call counts it (57 is LOC received)", {{}, 1, -1, 0, 500}, 0, 0},
-        {"outgoing", {{}, {}, 0, 0, 500}, 2, 2},
-        {"incoming", {{}, {}, 1, 0, 500}, 0, 0},
-        {"after the newest", {{}, {}, -1, todos.ultimaSequencia, 500}, 2, 0},
-        {"limit 1 keeps the totals of all", {{}, {}, -1, 0, 1}, 2, 1},
+        {"extension 200", {QStringLiteral("200"), {}, -1, 0, 500, {}, {}}, 1, 1},
+        {"extension 201", {QStringLiteral("201"), {}, -1, 0, 500, {}, {}}, 1, 1},
+        {"extension with no call", {QStringLiteral("999"), {}, -1, 0, 500, {}, {}}, 0, 0},
+        {"class LOC", {{}, 7, -1, 0, 500, {}, {}}, 1, 1},
+        {"class of an incoming call counts it (57 is LOC received)", {{}, 1, -1, 0, 500, {}, {}}, 0, 0},
+        {"outgoing", {{}, {}, 0, 0, 500, {}, {}}, 2, 2},
+        {"incoming", {{}, {}, 1, 0, 500, {}, {}}, 0, 0},
+        {"after the newest", {{}, {}, -1, todos.ultimaSequencia, 500, {}, {}}, 2, 0},
+        {"limit 1 keeps the totals of all", {{}, {}, -1, 0, 1, {}, {}}, 2, 1},
     };
     for (const Caso& k : casos) {
         const ResultadoHoje r = ConsultaHoje(c.db, DiaTeste, k.f, s);
@@ -146,7 +146,8 @@ TEST_P(RelatorioConsultas, todayIsNewestFirstAndItsTotalsAreThoseOfLigTmpUnderEa
     nova.numero = QStringLiteral("4833330000");
     nova.valor = 2.5;
     grava(nova);
-    const ResultadoHoje depois = ConsultaHoje(c.db, DiaTeste, {{}, {}, -1, todos.ultimaSequencia, 500}, s);
+    const ResultadoHoje depois =
+        ConsultaHoje(c.db, DiaTeste, {{}, {}, -1, todos.ultimaSequencia, 500, {}, {}}, s);
     ASSERT_EQ(depois.ligacoes.size(), 1u);
     EXPECT_EQ(depois.ligacoes[0].ramal, QStringLiteral("205"));
     EXPECT_NEAR(depois.valor, somaLigTmp(), 0.005);
@@ -219,6 +220,38 @@ TEST_P(RelatorioConsultas, theAdminCommandPrintsTheSameCsvAsTheQuery) {
 
 INSTANTIATE_TEST_SUITE_P(Motores, RelatorioConsultas,
                          ::testing::Values(MotorBanco::SQLite, MotorBanco::PostgreSQL), nomeMotor);
+
+// The shared archive's rule hides what any site hides, and nothing of a site whose switch is off.
+TEST(RelatorioSigilo, theRuleOfSeveralSitesHidesWhatAnyOfThemHides) {
+    RegraSigilo sede, filial, desligada;
+    sede.chave = true;
+    sede.mascaras.TDDD = QStringLiteral("NNNN****");
+    sede.numeros = {QStringLiteral("4899990000")};
+    filial.chave = true;
+    filial.mascaras.TDDD = QStringLiteral("NN**");
+    filial.ramais = {QStringLiteral("300")};
+    filial.numeros = {QStringLiteral("4899997777")};
+    desligada.numeros = {QStringLiteral("4811112222")};
+    desligada.ramais = {QStringLiteral("400")};
+    desligada.mascaras.TLocal = QStringLiteral("****");
+    const RegraSigilo u = UneRegras({sede, filial, desligada});
+    struct Caso {
+        const char *numero, *ramal, *classe, *exibido;
+    } casos[] = {
+        {"4899990000", "200", "DDD", "**********"}, // secret at the head office
+        {"4899997777", "201", "DDD", "**********"}, // secret at the branch
+        {"4811112222", "400", "DDD", "4811112222"}, // the site that keeps no secret
+        {"4832221234", "300", "DDD", "48******34"}, // both masks' places
+        {"4832221234", "200", "DDD", "4832221234"}, // an extension secret nowhere
+        {"32221234", "300", "LOC", "32221234"},     // no site masks a local call
+    };
+    for (const Caso& k : casos)
+        EXPECT_EQ(
+            NumeroExibido(u, QLatin1String(k.numero), QLatin1String(k.ramal), QLatin1String(k.classe), false),
+            QLatin1String(k.exibido))
+            << k.numero << " " << k.ramal;
+    EXPECT_FALSE(UneRegras({desligada}).chave);
+}
 
 TEST(RelatorioFormato, csvKeepsSeparatorsQuotesAndFormulasInertAndUsesTheDecimalComma) {
     ResultadoHoje r;
