@@ -302,40 +302,6 @@ QByteArray JsonGraficos(const SeriesGraficos& g) {
 
 namespace {
 
-QJsonObject jsonSituacao(const admin::SituacaoColetor& s) {
-    const EstadoColetor& e = s.estado;
-    QJsonObject falhas;
-    for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
-        falhas.insert(i.key(), i.value());
-    QJsonObject j{{QStringLiteral("codigo"), s.codigo},
-                  {QStringLiteral("situacao"), s.situacao},
-                  {QStringLiteral("detalhe"), s.detalhe},
-                  {QStringLiteral("falhas"), falhas}};
-    if (s.temEstado) {
-        j.insert(QStringLiteral("pid"), e.pid);
-        j.insert(QStringLiteral("gravado"), iso(e.gravado));
-        j.insert(QStringLiteral("enlaceAtivo"), e.enlaceAtivo);
-        j.insert(QStringLiteral("modelo"), e.modelo);
-        j.insert(QStringLiteral("modeloPABX"), e.modeloPABX);
-        j.insert(QStringLiteral("porta"), e.porta);
-        j.insert(QStringLiteral("ultimoBilhete"),
-                 QJsonObject{{QStringLiteral("momento"), iso(e.ultimoBilhete)},
-                             {QStringLiteral("ramal"), e.ultimoRamal},
-                             {QStringLiteral("destino"), e.ultimoDestino}});
-        j.insert(QStringLiteral("ligacoesHoje"), e.ligacoesHoje);
-        j.insert(QStringLiteral("valorHoje"), e.valorHoje);
-        j.insert(QStringLiteral("linhasRecuperacao"), e.linhasRecuperacao);
-        j.insert(QStringLiteral("pendentesLigTmp"), e.pendentesLigTmp);
-        j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
-        j.insert(QStringLiteral("comandosTexto"), e.comandosTexto);
-        j.insert(QStringLiteral("retendoBilhetes"), e.retendoBilhetes);
-        j.insert(QStringLiteral("ultimoAlerta"),
-                 QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
-                             {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
-    }
-    return j;
-}
-
 // A label value of the text format: backslash, quote and line end escaped.
 QByteArray rotulo(const QString& v) {
     QByteArray b = v.toUtf8();
@@ -347,11 +313,11 @@ QByteArray rotulo(const QString& v) {
 
 QByteArray JsonEstado(const std::vector<EstadoSitio>& sitios, const QString& erroBanco) {
     // The console's own site at the top, as kolvane-admin status --json says it; every site in "sitios".
-    QJsonObject j = sitios.empty() ? QJsonObject() : jsonSituacao(sitios.front().situacao);
+    QJsonObject j = sitios.empty() ? QJsonObject() : admin::SituacaoEmJson(sitios.front().situacao);
     j.insert(QStringLiteral("banco"), erroBanco.isEmpty() ? QStringLiteral("ok") : erroBanco);
     QJsonArray todos;
     for (const EstadoSitio& e : sitios) {
-        QJsonObject o = jsonSituacao(e.situacao);
+        QJsonObject o = admin::SituacaoEmJson(e.situacao);
         o.insert(QStringLiteral("sitio"), e.nome);
         o.insert(QStringLiteral("pasta"), e.pasta);
         todos.append(o);

@@ -141,6 +141,39 @@ SituacaoColetor AvaliaEstado(const QString& arquivo, const QDateTime& agora,
     return s;
 }
 
+QJsonObject SituacaoEmJson(const SituacaoColetor& s) {
+    const EstadoColetor& e = s.estado;
+    QJsonObject falhas;
+    for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
+        falhas.insert(i.key(), i.value());
+    QJsonObject j{{QStringLiteral("codigo"), s.codigo},
+                  {QStringLiteral("situacao"), s.situacao},
+                  {QStringLiteral("detalhe"), s.detalhe},
+                  {QStringLiteral("falhas"), falhas}};
+    if (!s.temEstado)
+        return j;
+    j.insert(QStringLiteral("pid"), e.pid);
+    j.insert(QStringLiteral("gravado"), iso(e.gravado));
+    j.insert(QStringLiteral("enlaceAtivo"), e.enlaceAtivo);
+    j.insert(QStringLiteral("modelo"), e.modelo);
+    j.insert(QStringLiteral("modeloPABX"), e.modeloPABX);
+    j.insert(QStringLiteral("porta"), e.porta);
+    j.insert(QStringLiteral("ultimoBilhete"), QJsonObject{{QStringLiteral("momento"), iso(e.ultimoBilhete)},
+                                                          {QStringLiteral("ramal"), e.ultimoRamal},
+                                                          {QStringLiteral("destino"), e.ultimoDestino}});
+    j.insert(QStringLiteral("ligacoesHoje"), e.ligacoesHoje);
+    j.insert(QStringLiteral("valorHoje"), e.valorHoje);
+    j.insert(QStringLiteral("linhasRecuperacao"), e.linhasRecuperacao);
+    j.insert(QStringLiteral("pendentesLigTmp"), e.pendentesLigTmp);
+    j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
+    j.insert(QStringLiteral("comandosTexto"), e.comandosTexto);
+    if (!e.retendoBilhetes.isEmpty())
+        j.insert(QStringLiteral("retendoBilhetes"), e.retendoBilhetes);
+    j.insert(QStringLiteral("ultimoAlerta"), QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
+                                                         {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
+    return j;
+}
+
 int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     if (o.home.isEmpty()) {
         erros << "Erro: falta --home PASTA.\n";
@@ -165,37 +198,8 @@ int status(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     }
     const EstadoColetor& e = s.estado;
     if (o.json) {
-        QJsonObject j{{QStringLiteral("codigo"), s.codigo},
-                      {QStringLiteral("situacao"), s.situacao},
-                      {QStringLiteral("detalhe"), s.detalhe},
-                      {QStringLiteral("pasta"), pastaPrograma()}};
-        QJsonObject falhas;
-        for (auto i = s.falhas.cbegin(); i != s.falhas.cend(); ++i)
-            falhas.insert(i.key(), i.value());
-        j.insert(QStringLiteral("falhas"), falhas);
-        if (s.temEstado) {
-            j.insert(QStringLiteral("pid"), e.pid);
-            j.insert(QStringLiteral("gravado"), iso(e.gravado));
-            j.insert(QStringLiteral("enlaceAtivo"), e.enlaceAtivo);
-            j.insert(QStringLiteral("modelo"), e.modelo);
-            j.insert(QStringLiteral("modeloPABX"), e.modeloPABX);
-            j.insert(QStringLiteral("porta"), e.porta);
-            j.insert(QStringLiteral("ultimoBilhete"),
-                     QJsonObject{{QStringLiteral("momento"), iso(e.ultimoBilhete)},
-                                 {QStringLiteral("ramal"), e.ultimoRamal},
-                                 {QStringLiteral("destino"), e.ultimoDestino}});
-            j.insert(QStringLiteral("ligacoesHoje"), e.ligacoesHoje);
-            j.insert(QStringLiteral("valorHoje"), e.valorHoje);
-            j.insert(QStringLiteral("linhasRecuperacao"), e.linhasRecuperacao);
-            j.insert(QStringLiteral("pendentesLigTmp"), e.pendentesLigTmp);
-            j.insert(QStringLiteral("filaIntegracao"), e.filaIntegracao);
-            j.insert(QStringLiteral("comandosTexto"), e.comandosTexto);
-            if (!e.retendoBilhetes.isEmpty())
-                j.insert(QStringLiteral("retendoBilhetes"), e.retendoBilhetes);
-            j.insert(QStringLiteral("ultimoAlerta"),
-                     QJsonObject{{QStringLiteral("texto"), e.ultimoAlerta},
-                                 {QStringLiteral("momento"), iso(e.ultimoAlertaEm)}});
-        }
+        QJsonObject j = SituacaoEmJson(s);
+        j.insert(QStringLiteral("pasta"), pastaPrograma());
         saida << QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Indented));
         return s.codigo;
     }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QTextStream>
@@ -39,6 +40,8 @@ qint64 EspacoLivre(const QString& pasta);
 SituacaoColetor AvaliaEstado(const QString& arquivo, const QDateTime& agora,
                              const std::function<bool(qint64)>& vivo);
 bool ProcessoVivo(qint64 pid);
+// The situation as `status --json` and the web console give it (without the folder).
+QJsonObject SituacaoEmJson(const SituacaoColetor& s);
 
 int status(const Opcoes& o, QTextStream& saida, QTextStream& erros);
 
