@@ -162,6 +162,12 @@ int main(int argc, char** argv) {
         InsercaoBruta bruta(dir.path() + QStringLiteral("/bruto.db"));
         Coletor c;
         preparaColetor(c, 1000);
+        // The station's tables, as a site has them: the credit and agenda look-ups then run their
+        // real path instead of failing on a missing table.
+        QFile esquema(QStringLiteral(KOLVANE_SOURCE_DIR "/db/sqlite/dados_suite.sql"));
+        if (!esquema.open(QIODevice::ReadOnly) ||
+            !c.db.executaScript(Base::Dados, QString::fromUtf8(esquema.readAll())))
+            std::fprintf(stderr, "station tables not created: the look-ups fail on every call\n");
         for (int feitos = 0; feitos < n; feitos += 70) {
             const int k = qMin(70, n - feitos);
             tBruto += bruta.insere(k);

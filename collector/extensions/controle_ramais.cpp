@@ -10,6 +10,7 @@
 #include "collector/link/programacao.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
+#include "collector/records/insercoes_preparadas.h"
 #include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
@@ -263,13 +264,20 @@ ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despert
 }
 
 CreditoPreparado PreparaCreditoRamal(Coletor& c, const QString& ramal, double valor, const QString& dura) {
+    static const QString sql =
+        QStringLiteral("SELECT rml_ctrlram, rml_cabine, rml_tarefa, rml_vlimit, rml_vatual, "
+                       "rml_dlimit, rml_datual, rml_qlimit, rml_qatual "
+                       "FROM ramal WHERE rml_ramal = ?");
     CreditoPreparado p;
-    QSqlQuery q =
-        c.db.consulta(Base::Dados,
-                      QStringLiteral("SELECT rml_ctrlram, rml_cabine, rml_tarefa, rml_vlimit, rml_vatual, "
-                                     "rml_dlimit, rml_datual, rml_qlimit, rml_qatual "
-                                     "FROM ramal WHERE rml_ramal = ?"),
-                      {ramal});
+    // Prepared once per connection: it runs for every charged call of a block.
+    QSqlQuery* preparada = c.reg.Preparadas.consulta(c.db, Base::Dados, sql, {ramal});
+    const InsercoesPreparadas::Leitura reseta(preparada);
+    // A failed read aborts a PostgreSQL transaction: read again the plain way, which keeps the
+    // open block from committing. On SQLite the failure reads as no row, as it did before.
+    QSqlQuery avulsa;
+    if (!preparada && c.db.motor(Base::Dados) == MotorBanco::PostgreSQL)
+        avulsa = c.db.consulta(Base::Dados, sql, {ramal});
+    QSqlQuery& q = preparada ? *preparada : avulsa;
     if (!q.next())
         return p;
     if (!(q.value(0).toInt() == 1 || (c.cfg.PostoServico && q.value(1).toInt() > 0)))

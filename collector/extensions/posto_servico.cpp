@@ -7,6 +7,7 @@
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
+#include "collector/records/insercoes_preparadas.h"
 #include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
@@ -83,12 +84,18 @@ ChamadaCobrada CobradaDaLinhaLigTmp(const QVariantList& v) {
 namespace {
 
 CabinePreparada preparaCabine(Coletor& c, const ChamadaCobrada& ch) {
+    static const QString sql =
+        QStringLiteral("SELECT rml_cabine, rml_tipocab, rml_extra, rml_extmin, rml_textras "
+                       "FROM ramal WHERE rml_ramal = ?");
     CabinePreparada p;
-    QSqlQuery q =
-        c.db.consulta(Base::Dados,
-                      QStringLiteral("SELECT rml_cabine, rml_tipocab, rml_extra, rml_extmin, rml_textras "
-                                     "FROM ramal WHERE rml_ramal = ?"),
-                      {ch.ramal});
+    // As the credit query: prepared once per connection, read again the plain way when it failed
+    // on PostgreSQL so that the open block does not commit.
+    QSqlQuery* preparada = c.reg.Preparadas.consulta(c.db, Base::Dados, sql, {ch.ramal});
+    const InsercoesPreparadas::Leitura reseta(preparada);
+    QSqlQuery avulsa;
+    if (!preparada && c.db.motor(Base::Dados) == MotorBanco::PostgreSQL)
+        avulsa = c.db.consulta(Base::Dados, sql, {ch.ramal});
+    QSqlQuery& q = preparada ? *preparada : avulsa;
     if (!q.next() || q.value(0).toInt() <= 0)
         return p;
     bool extraNumerico = false;

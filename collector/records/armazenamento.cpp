@@ -26,8 +26,25 @@ bool tabelaArquivoValida(const QString& t) {
            t == QLatin1String("L_AATEND");
 }
 
+// "hh:mm:ss" as the decoders write it, read without the general parser (it ran twice per call);
+// anything else goes to QTime::fromString.
+QTime horaChamada(const QString& hora) {
+    if (hora.size() == 8 && hora[2] == QLatin1Char(':') && hora[5] == QLatin1Char(':')) {
+        int v[3];
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+            const char16_t a = hora[3 * i].unicode(), b = hora[3 * i + 1].unicode();
+            ok = a >= u'0' && a <= u'9' && b >= u'0' && b <= u'9';
+            v[i] = (a - u'0') * 10 + (b - u'0');
+        }
+        if (ok && v[0] < 24 && v[1] < 60 && v[2] < 60)
+            return QTime(v[0], v[1], v[2]);
+    }
+    return QTime::fromString(hora, QStringLiteral("hh:mm:ss"));
+}
+
 QDateTime momentoChamada(const CallRecord& r) {
-    QTime t = QTime::fromString(r.hora, QStringLiteral("hh:mm:ss"));
+    QTime t = horaChamada(r.hora);
     if (!t.isValid())
         t = QTime(0, 0);
     return QDateTime(r.data, t);

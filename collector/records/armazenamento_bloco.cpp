@@ -15,10 +15,17 @@ namespace {
 const QString kDigesto = QStringLiteral("INSERT INTO LIGDIGESTO (DIGESTO, TABELA, GRAVADO) VALUES (?, ?, ?) "
                                         "ON CONFLICT DO NOTHING");
 
+// The moment a block's digests are written, bound as text once for all of them (the text has
+// whole seconds only).
+QVariant momentoGravado() {
+    return BancoDados::valorParametro(Agora());
+}
+
 // The digest written in the open transaction, or found already there (*repetido).
-bool reserva(Coletor& c, Base base, const QString& digesto, const QString& tabela, bool* repetido) {
+bool reserva(Coletor& c, Base base, const QString& digesto, const QString& tabela, const QVariant& gravado,
+             bool* repetido) {
     int linhas = -1;
-    if (!c.reg.Preparadas.executa(c.db, base, kDigesto, {digesto, tabela, Agora()}, nullptr, &linhas))
+    if (!c.reg.Preparadas.executa(c.db, base, kDigesto, {digesto, tabela, gravado}, nullptr, &linhas))
         return false;
     *repetido = linhas == 0;
     return true;
@@ -30,12 +37,13 @@ bool arquivos(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas, std::vect
     Transacao t(c.db, Base::Bilhetes);
     if (!t.ativa())
         return false;
+    const QVariant gravado = momentoGravado();
     for (size_t i = 0; i < chamadas.size(); ++i) {
         const ChamadaDoBloco& ch = chamadas[i];
         const QString sql = InsercaoArquivo(ch.tabela);
         bool repetido = false;
         if (sql.isEmpty() || ch.digesto.isEmpty() ||
-            !reserva(c, Base::Bilhetes, ch.digesto, ch.tabela, &repetido))
+            !reserva(c, Base::Bilhetes, ch.digesto, ch.tabela, gravado, &repetido))
             return false;
         if (!repetido &&
             !c.reg.Preparadas.executa(c.db, Base::Bilhetes, sql, ValoresArquivo(*ch.registro), nullptr))
@@ -63,10 +71,11 @@ bool ligTmp(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas, const std::
     if (!t.ativa())
         return false;
     qint64 sequencia = c.reg.monitor.Sequencia;
+    const QVariant gravado = momentoGravado();
     for (size_t i = 0; i < chamadas.size(); ++i) {
         const ChamadaDoBloco& ch = chamadas[i];
         LinhaGravada& l = (*linhas)[i];
-        if (!reserva(c, Base::Dados, ch.digesto, QStringLiteral("LIGTMP"), &l.repetida))
+        if (!reserva(c, Base::Dados, ch.digesto, QStringLiteral("LIGTMP"), gravado, &l.repetida))
             return false;
         if (!l.repetida) {
             l.sequencia = ++sequencia;

@@ -65,12 +65,25 @@ void ConfiguraMascaraGrade(Coletor& c) {
         });
 }
 
+// "dd/MM/yy" without the general formatter, which took a third of a grid row.
+static QString dataCurta(const QDate& d) {
+    if (!d.isValid() || d.year() < 0)
+        return d.toString(QStringLiteral("dd/MM/yy"));
+    const int v[3] = {d.day(), d.month(), d.year() % 100};
+    QString s(8, QLatin1Char('/'));
+    for (int i = 0; i < 3; ++i) {
+        s[3 * i] = QLatin1Char(char('0' + v[i] / 10));
+        s[3 * i + 1] = QLatin1Char(char('0' + v[i] % 10));
+    }
+    return s;
+}
+
 GradeLigacoes::Linha LinhaDoRegistro(const Coletor& c, const CallRecord& r, qint64 sequencia) {
     GradeLigacoes::Linha l;
     const bool entrada = r.tipo >= 50;
     l[ColSeq] = QString::number(sequencia);
     l[ColTp] = entrada ? QStringLiteral("E") : QStringLiteral("S");
-    l[ColData] = r.data.toString(QStringLiteral("dd/MM/yy"));
+    l[ColData] = dataCurta(r.data);
     l[ColHora] = r.hora;
     l[ColTrc] = r.tronco;
     l[ColRamal] = r.ramal;

@@ -40,6 +40,23 @@ TEST_F(ControleRamais, fifthCallOfAFiveCallLimit_marksTheBlockAndNamesTheExtensi
     EXPECT_EQ(c.enlace.RamalLimite, QStringLiteral("201"));
 }
 
+// The credit query is kept prepared on its connection: after a reconnection it must be prepared
+// again on the new one, and a table created after the first failed read must be found.
+TEST_F(ControleRamais, creditIsCountedAcrossAReconnectionAndOnceTheTableComesBack) {
+    ramal(QStringLiteral("201"), {{"rml_ctrlram", 1}, {"rml_qlimit", 9}});
+    chamada(QStringLiteral("201"), 0.5, QStringLiteral("00:00:10"));
+    ASSERT_TRUE(c.db.reconecta(Base::Dados));
+    chamada(QStringLiteral("201"), 0.5, QStringLiteral("00:00:20"));
+    EXPECT_EQ(coluna("201", "rml_qatual").toInt(), 2);
+    EXPECT_EQ(coluna("201", "rml_datual").toInt(), 30);
+
+    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("ALTER TABLE ramal RENAME TO ramal_fora")));
+    chamada(QStringLiteral("201"), 0.5, QStringLiteral("00:00:10"));
+    ASSERT_TRUE(c.db.executa(Base::Dados, QStringLiteral("ALTER TABLE ramal_fora RENAME TO ramal")));
+    chamada(QStringLiteral("201"), 0.5, QStringLiteral("00:00:10"));
+    EXPECT_EQ(coluna("201", "rml_qatual").toInt(), 3);
+}
+
 TEST_F(ControleRamais, onlyControlledExtensionsAndCabinsCount) {
     ramal(QStringLiteral("201"), {{"rml_ctrlram", 0}, {"rml_qlimit", 1}});
     ramal(QStringLiteral("202"), {{"rml_ctrlram", 0}, {"rml_cabine", 1}, {"rml_qlimit", 1}});
