@@ -269,20 +269,34 @@ bool consultaLembravel(Consulta c) {
 }
 
 // The key of one statement and its values: the value's type counts, since an integer and a text
-// of the same digits bind differently.
-QString chaveLembrada(Consulta consulta, const QVariantList& valores) {
-    QString k = QString::number(int(consulta));
+// of the same digits bind differently. Written into `k`, kept between calls: no string is made per
+// call for the usual texts and integers.
+void chaveLembrada(Consulta consulta, const QVariantList& valores, QString& k) {
+    std::array<char16_t, 24> numero;
+    k.clear();
+    k += decimal64(int(consulta), numero);
     for (const QVariant& v : valores) {
         k += QChar(0x1f);
         if (v.isNull()) {
             k += QLatin1Char('N');
             continue;
         }
-        k += QString::number(v.typeId());
+        k += decimal64(v.typeId(), numero);
         k += QLatin1Char(':');
-        k += v.toString();
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            k += *static_cast<const QString*>(v.constData());
+            break;
+        case QMetaType::Int:
+            k += decimal64(*static_cast<const int*>(v.constData()), numero);
+            break;
+        case QMetaType::LongLong:
+            k += decimal64(*static_cast<const qlonglong*>(v.constData()), numero);
+            break;
+        default:
+            k += v.toString();
+        }
     }
-    return k;
 }
 
 } // namespace
@@ -431,7 +445,8 @@ Resultado ConsultaLembrada(Tarifador& c, Consulta consulta, const QVariantList& 
     IndicePrefixos* indice = t.indice.get();
     if (!indice || !consultaLembravel(consulta))
         return t.consultas->executa(consulta, valores);
-    const QString chave = chaveLembrada(consulta, valores);
+    static thread_local QString chave;
+    chaveLembrada(consulta, valores, chave);
     const auto achada = indice->lembradas.constFind(chave);
     if (achada != indice->lembradas.constEnd())
         return Resultado{achada->linhas};
