@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstring>
-#include <libpq-fe.h>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -181,66 +180,6 @@ Leitura leSqlite(sqlite3* db, const QString& sql, int colunas, QStringList* erro
     return Leitura::Lida;
 }
 
-// The same through the PostgreSQL connection: text results of text and integer columns.
-template <class F>
-Leitura lePostgres(PGconn* conn, const QString& sql, int colunas, QStringList* erros, F&& linha) {
-    // Not while the connection is busy or its transaction has failed: Qt reports those.
-    if (PQtransactionStatus(conn) != PQTRANS_IDLE && PQtransactionStatus(conn) != PQTRANS_INTRANS)
-        return Leitura::SemLeitor;
-    PGresult* r = PQexec(conn, sql.toUtf8().constData());
-    if (!r) // not sent
-        return Leitura::SemLeitor;
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR) {
-        if (erros)
-            *erros << QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
-        return Leitura::Falhou;
-    }
-    if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) != colunas) {
-        PQclear(r);
-        return Leitura::SemLeitor;
-    }
-    std::vector<uint32_t> tipos(static_cast<size_t>(colunas));
-    for (int k = 0; k < colunas; ++k) {
-        switch (PQftype(r, k)) {
-        case 20: // int8
-            tipos[size_t(k)] = TipoLongo;
-            break;
-        case 21: // int2
-        case 23: // int4
-            tipos[size_t(k)] = TipoInt;
-            break;
-        case 25:   // text
-        case 1042: // bpchar
-        case 1043: // varchar
-            tipos[size_t(k)] = TipoTexto;
-            break;
-        default:
-            PQclear(r);
-            return Leitura::SemLeitor;
-        }
-    }
-    std::vector<Celula> celulas(static_cast<size_t>(colunas));
-    std::vector<QString> textos(static_cast<size_t>(colunas));
-    const int linhas = PQntuples(r);
-    for (int i = 0; i < linhas; ++i) {
-        for (int k = 0; k < colunas; ++k) {
-            Celula& cel = celulas[size_t(k)];
-            if (PQgetisnull(r, i, k)) {
-                cel = {};
-                cel.tipoNulo = int(tipos[size_t(k)]) - 1;
-                continue;
-            }
-            cel = {tipos[size_t(k)],
-                   textoUtf8(PQgetvalue(r, i, k), PQgetlength(r, i, k), textos[size_t(k)]),
-                   {}};
-        }
-        linha(celulas.data());
-    }
-    PQclear(r);
-    return Leitura::Lida;
-}
-
 // `sql` read through the native handle of the connection when its driver gives one.
 template <class F>
 Leitura leNativo(Tarifador& c, const QString& sql, int colunas, QStringList* erros, F&& linha) {
@@ -255,10 +194,6 @@ Leitura leNativo(Tarifador& c, const QString& sql, int colunas, QStringList* err
     if (std::strcmp(h.typeName(), "sqlite3*") == 0) {
         sqlite3* s = *static_cast<sqlite3* const*>(h.constData());
         return s ? leSqlite(s, sql, colunas, erros, linha) : Leitura::SemLeitor;
-    }
-    if (std::strcmp(h.typeName(), "PGconn*") == 0) {
-        PGconn* p = *static_cast<PGconn* const*>(h.constData());
-        return p ? lePostgres(p, sql, colunas, erros, linha) : Leitura::SemLeitor;
     }
     return Leitura::SemLeitor;
 }
@@ -388,8 +323,8 @@ bool CarregaIndicePrefixos(Tarifador& c, QStringList* erros) {
         }
         indice->prefixo.poe(chave, *it);
     };
-    // A million rows: read through the driver's handle when it gives one, Qt's variants cost twice
-    // the rest of the load.
+    // A million rows: read through SQLite's handle, Qt's variants cost twice the rest of the load. On
+    // PostgreSQL the whole result in libpq was no faster than Qt's driver: read the Qt way.
     Leitura nativa = leNativo(c, sqlPrefixo, 5, erros, [&](const Celula* cel) {
         if (cel[0].tipo == 0)
             return;
