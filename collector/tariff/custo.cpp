@@ -246,7 +246,7 @@ double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32
     reg.texto(offsetof(KolvaneRegistroCalculo, tipoCelular), 40, d.tipoCelular);
     reg.texto(offsetof(KolvaneRegistroCalculo, siglaOperadora), 40, d.siglaOperadora);
     reg.texto(offsetof(KolvaneRegistroCalculo, uf), 2, d.uf);
-    reg.texto(offsetof(KolvaneRegistroCalculo, nomeDestino), 100, t.NomeDestino.left(40));
+    reg.texto(offsetof(KolvaneRegistroCalculo, nomeDestino), 100, QStringView(t.NomeDestino).left(40));
     reg.texto(offsetof(KolvaneRegistroCalculo, dddDestino), 3, d.DDDDestino);
     char16_t calcLocal[12];
     reg.texto(offsetof(KolvaneRegistroCalculo, calcLocal), 200, decimal(p.calcLocal, calcLocal));
@@ -258,11 +258,15 @@ double CalculaPlano(Tarifador& c, const EntradaTarifa& e, QString* classe, int32
     }
     const auto& linhas = grupo == 9 && !p.linhasTipo9.empty() ? p.enderecosLinhasTipo9 : p.enderecosLinhas;
     const double valor = ChamaCalculaValor(p.calculaValor, reg, &linhas);
-    const QString retorno = reg.texto(offsetof(KolvaneRegistroCalculo, degrau), 8);
+    // The pulses the library wrote over the step, read in place: Latin-1 bytes, as leTextoCurto reads them.
+    const uint8_t* retorno = reg.bloco.data() + offsetof(KolvaneRegistroCalculo, degrau);
     bool ok = false;
-    const int n = retorno.trimmed().toInt(&ok);
+    const int n = QLatin1StringView(reinterpret_cast<const char*>(retorno + 1), std::min<int>(retorno[0], 8))
+                      .trimmed()
+                      .toInt(&ok);
     if (!ok)
-        throw ErroTarifa(QStringLiteral("'%1' não é um número inteiro válido").arg(retorno));
+        throw ErroTarifa(QStringLiteral("'%1' não é um número inteiro válido")
+                             .arg(reg.texto(offsetof(KolvaneRegistroCalculo, degrau), 8)));
     if (!std::isfinite(valor))
         throw ErroTarifa(QStringLiteral("valor inválido devolvido pelo plano %1").arg(p.codPlano));
     *pulsos = n;

@@ -26,6 +26,30 @@ TEST_F(IndicePrefixosTeste, testDataAndTwelveThousandPrefixesPriceAlikeInMemoryA
     EXPECT_TRUE(diferencas.isEmpty()) << diferencas.join('\n').toStdString();
 }
 
+// The load reads prefixo through SQLite's own handle: each storage class a column can hold must come
+// out as Qt's driver reads it on the per-call path.
+TEST_F(IndicePrefixosTeste, prefixRowsOfEveryStorageClassPriceAlikeInMemoryAndPerCall) {
+    exemplo();
+    for (const char* valores :
+         {"('04899', 'F', 48.5, 'C2', '31')", "('04898', NULL, NULL, NULL, NULL)",
+          "('04897', 'CP', 'x7', X'4331', 21)", "('04896', 'F', 4205407, ' C3 ', X'3331')",
+          "('04895', 'Fé', 4205407, 'Dé', 'ç1')", "('04894', ' CA ', -3, 'D1', 12.25)",
+          "('04893', 'F', 4205407, 'L9', '')"}) {
+        QSqlQuery q = c.db.consulta(
+            Base::Dados,
+            QStringLiteral("INSERT INTO prefixo (pre_prefix, pre_tipo, cid_codigo, pre_degrau, ope_codigo) "
+                           "VALUES ") +
+                QLatin1String(valores));
+        ASSERT_FALSE(q.lastError().isValid()) << valores << q.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(CarregaTarifacao(c));
+    QStringList numeros;
+    for (int p = 3; p <= 9; ++p)
+        numeros << QStringLiteral("0489%1").arg(p) << QStringLiteral("0489%1123456").arg(p);
+    const QStringList diferencas = diferencasIndice(c, numeros);
+    EXPECT_TRUE(diferencas.isEmpty()) << diferencas.join('\n').toStdString();
+}
+
 TEST_F(IndicePrefixosTeste, reloadTakesPrefixesAndSpecialNumbersChangedSinceTheLoad) {
     carrega();
     CallRecord r = chamada("04734412345");
