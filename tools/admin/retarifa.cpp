@@ -12,11 +12,18 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
+#include <numeric>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <thread>
 
 namespace kolvane::admin {
 namespace {
@@ -317,24 +324,24 @@ bool grava(QSqlDatabase db, const char* tabela, bool pg,
     return true;
 }
 
-} // namespace
+struct Exemplo {
+    qint64 dia; // Julian day, then the table's place: the order a single pass meets them
+    int tabela;
+    QString texto;
+};
 
-int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
-    if (!pastaValida(o, erros))
-        return 2;
-    const QDate de = QDate::fromString(o.de, QStringLiteral("dd/MM/yyyy"));
-    const QDate ate = QDate::fromString(o.ate, QStringLiteral("dd/MM/yyyy"));
-    if (!de.isValid() || !ate.isValid()) {
-        erros << "Erro: informe --de e --ate como dd/mm/aaaa (recebido: '" << o.de << "' e '" << o.ate
-              << "').\n";
-        return 2;
-    }
-    if (de > ate) {
-        erros << "Erro: a data inicial (" << o.de << ") é posterior à final (" << o.ate << ").\n";
-        return 2;
-    }
+struct Resumo {
+    std::map<int, Soma> porClasse;
+    Soma total;
+    qint64 ignoradas = 0, diasGravados = 0;
+    std::vector<Exemplo> exemplos;
+};
 
-    Coletor c;
+constexpr size_t MaxExemplos = 5;
+
+// Connects, loads the tariff data as the collector does and refuses data that would price wrong;
+// 0 when `c` can price, else the exit code.
+int prepara(const Opcoes& o, Coletor& c, QTextStream& saida, QTextStream& erros) {
     if (!conectaBases(o, c.db, saida, erros))
         return 1;
     AvisosCapturados capturados;
@@ -362,45 +369,49 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
               << "; nada foi alterado.\n";
         return 1;
     }
+    return 0;
+}
 
+// Prices the days of [de, ate] whose distance from `de` is `parte` modulo `partes` (interleaved,
+// so a busy season is shared) and, with `aplicar`, writes each day and table in its own
+// transaction. `progresso` is called now and then with the day reached and the calls read.
+bool retarifaDias(Coletor& c, const QDate& de, const QDate& ate, int parte, int partes, bool aplicar,
+                  Resumo* r, QTextStream& erros, const std::function<void(const QDate&, qint64)>& progresso) {
     const bool pg = c.db.motor(Base::Bilhetes) == MotorBanco::PostgreSQL;
-    std::map<int, Soma> porClasse;
-    Soma total;
-    qint64 ignoradas = 0, diasGravados = 0;
-    QStringList exemplosIgnorados;
-    QElapsedTimer progresso;
-    progresso.start();
+    QElapsedTimer relogio;
+    relogio.start();
     std::vector<Linha> linhas;
-    const qint64 dias = de.daysTo(ate) + 1;
-    for (QDate dia = de; dia <= ate; dia = dia.addDays(1)) {
-        for (const Tabela& t : Tabelas) {
+    for (QDate dia = de.addDays(parte); dia <= ate; dia = dia.addDays(partes)) {
+        for (int t = 0; t < int(std::size(Tabelas)); ++t) {
+            const Tabela& tabela = Tabelas[t];
             QString erro;
-            if (!leDia(c, t.nome, dia, &linhas, &erro)) {
-                erros << "Erro ao ler " << t.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
+            if (!leDia(c, tabela.nome, dia, &linhas, &erro)) {
+                erros << "Erro ao ler " << tabela.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
                       << ": " << erro << "\n";
-                return 1;
+                return false;
             }
             std::vector<std::pair<const Linha*, Preco>> mudancas;
             for (Linha& l : linhas) {
                 const QString porque = defeito(l);
                 if (!porque.isEmpty()) {
-                    ++ignoradas;
-                    if (exemplosIgnorados.size() < 5)
-                        exemplosIgnorados << QStringLiteral("%1 de %2: %3")
-                                                 .arg(QLatin1String(t.nome),
-                                                      dia.toString(QStringLiteral("dd/MM/yyyy")), porque);
+                    ++r->ignoradas;
+                    if (r->exemplos.size() < MaxExemplos)
+                        r->exemplos.push_back({dia.toJulianDay(), t,
+                                               QStringLiteral("%1 de %2: %3")
+                                                   .arg(QLatin1String(tabela.nome),
+                                                        dia.toString(QStringLiteral("dd/MM/yyyy")), porque)});
                     continue;
                 }
                 const Preco antes{duasCasas(l.valor.toDouble()), l.tipo.toInt(), l.codpre.toInt(),
                                   l.pulsos.toInt()};
                 // Stored as not priced (class 8, value 0): the exchange may have marked it free.
                 const bool naoTarifada =
-                    t.tipo == CallKind::Originated && antes.tipo == 8 && antes.valor == 0.0;
-                const Preco depois = naoTarifada ? antes : precifica(c, l, t.tipo);
+                    tabela.tipo == CallKind::Originated && antes.tipo == 8 && antes.valor == 0.0;
+                const Preco depois = naoTarifada ? antes : precifica(c, l, tabela.tipo);
                 const bool mudou = depois.valor != antes.valor || depois.tipo != antes.tipo ||
                                    depois.codpre != antes.codpre || depois.pulsos != antes.pulsos;
-                Soma& s = porClasse[std::clamp(depois.tipo, 0, 9)];
-                for (Soma* x : {&s, &total}) {
+                Soma& s = r->porClasse[std::clamp(depois.tipo, 0, 9)];
+                for (Soma* x : {&s, &r->total}) {
                     ++x->ligacoes;
                     x->antes += antes.valor;
                     x->depois += depois.valor;
@@ -409,28 +420,268 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
                 if (mudou)
                     mudancas.emplace_back(&l, depois);
             }
-            if (o.aplicar && !mudancas.empty()) {
+            if (aplicar && !mudancas.empty()) {
                 Transacao tr(c.db, Base::Bilhetes);
-                const bool certo = grava(c.db.conexao(Base::Bilhetes), t.nome, pg, mudancas, &erro);
+                const bool certo = grava(c.db.conexao(Base::Bilhetes), tabela.nome, pg, mudancas, &erro);
                 if (!certo)
                     tr.desfaz();
                 if (!certo || !tr.confirma(&erro)) {
-                    erros << "Erro ao gravar " << t.nome << " de "
+                    erros << "Erro ao gravar " << tabela.nome << " de "
                           << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (nada deste dia foi gravado; "
-                          << diasGravados << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro
+                          << r->diasGravados << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro
                           << "\n";
-                    return 1;
+                    return false;
                 }
-                ++diasGravados;
+                ++r->diasGravados;
             }
         }
-        if (progresso.elapsed() >= 1000) {
-            progresso.restart();
-            erros << "Progresso: " << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (" << de.daysTo(dia) + 1
-                  << " de " << dias << " dias), " << total.ligacoes << " ligações lidas\n";
+        if (relogio.elapsed() >= 500) {
+            relogio.restart();
+            progresso(dia, r->total.ligacoes + r->ignoradas);
+        }
+    }
+    return true;
+}
+
+QString numeroExato(double v) {
+    return QString::number(v, 'g', 17);
+}
+
+// A part's summary on its standard output, one fact per line, read back by leParte.
+void escreveResumo(const Resumo& r, QTextStream& saida) {
+    for (const auto& [classe, s] : r.porClasse)
+        saida << "C " << classe << ' ' << s.ligacoes << ' ' << s.alteradas << ' ' << numeroExato(s.antes)
+              << ' ' << numeroExato(s.depois) << '\n';
+    saida << "I " << r.ignoradas << '\n' << "G " << r.diasGravados << '\n';
+    for (const Exemplo& e : r.exemplos)
+        saida << "E " << e.dia << ' ' << e.tabela << ' ' << e.texto << '\n';
+    saida << "FIM\n";
+    saida.flush();
+}
+
+void soma(Soma& a, const Soma& b) {
+    a.ligacoes += b.ligacoes;
+    a.alteradas += b.alteradas;
+    a.antes += b.antes;
+    a.depois += b.depois;
+}
+
+// One line of a part into `r`; "P day calls" (progress) into *lidas. False for a line that is
+// none of them (the part's own messages go to its standard error, so that is a fault).
+bool leLinhaParte(const QString& linha, Resumo* r, qint64* lidas, bool* fim) {
+    const QStringList c = linha.split(QLatin1Char(' '));
+    const QString& tag = c.front();
+    bool ok = true;
+    auto n = [&](int i) { return i < c.size() ? c[i].toLongLong(&ok) : (ok = false, 0); };
+    auto x = [&](int i) {
+        bool certo = false;
+        const double v = i < c.size() ? c[i].toDouble(&certo) : 0;
+        ok = ok && certo;
+        return v;
+    };
+    if (tag == QLatin1String("P") && c.size() == 3) {
+        *lidas = n(2);
+    } else if (tag == QLatin1String("C") && c.size() == 6) {
+        const int classe = int(n(1));
+        Soma s{n(2), n(3), x(4), x(5)};
+        if (ok && classe >= 0 && classe <= 9) {
+            soma(r->porClasse[classe], s);
+            soma(r->total, s);
+        }
+    } else if (tag == QLatin1String("I") && c.size() == 2) {
+        r->ignoradas += n(1);
+    } else if (tag == QLatin1String("G") && c.size() == 2) {
+        r->diasGravados += n(1);
+    } else if (tag == QLatin1String("E") && c.size() >= 4) {
+        r->exemplos.push_back({n(1), int(n(2)), linha.section(QLatin1Char(' '), 3)});
+    } else if (tag == QLatin1String("FIM") && c.size() == 1) {
+        *fim = true;
+    } else if (!tag.startsWith(QLatin1String("Banco")) && !tag.startsWith(QLatin1String("Aviso"))) {
+        return false;
+    }
+    return ok;
+}
+
+// How many processes price at once: the price libraries take one request at a time per process,
+// so the cores are used by processes, not threads.
+int partesPara(qint64 dias) {
+    int n = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
+    bool ok = false;
+    const int pedido = qEnvironmentVariableIntValue("KOLVANE_RETARIFA_PROCESSOS", &ok);
+    if (ok && pedido >= 1)
+        n = std::min(pedido, 32);
+    // Only the real program can start itself again.
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() != QLatin1String("kolvane-admin"))
+        n = 1;
+    return int(std::min<qint64>(n, dias));
+}
+
+// Runs the parts as processes and gathers their summaries; false (with the parts' own messages
+// already on standard error) when one failed, after the others are stopped: each keeps the days
+// and tables it committed.
+bool retarifaEmPartes(const Opcoes& o, const QDate& de, const QDate& ate, int partes, Resumo* r,
+                      QTextStream& erros) {
+    std::vector<std::unique_ptr<QProcess>> processos;
+    std::vector<QByteArray> restos(static_cast<size_t>(partes));
+    std::vector<qint64> lidas(size_t(partes), 0);
+    std::vector<bool> fins(size_t(partes), false);
+    for (int i = 0; i < partes; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList a{QStringLiteral("retarifa-parte"),
+                      QStringLiteral("--home"),
+                      o.home,
+                      QStringLiteral("--de"),
+                      o.de,
+                      QStringLiteral("--ate"),
+                      o.ate,
+                      QStringLiteral("--parte"),
+                      QStringLiteral("%1/%2").arg(i).arg(partes)};
+        if (o.aplicar)
+            a << QStringLiteral("--aplicar");
+        p->start(QCoreApplication::applicationFilePath(), a);
+        processos.push_back(std::move(p));
+    }
+    bool falhou = false;
+    QElapsedTimer relogio;
+    relogio.start();
+    const qint64 dias = de.daysTo(ate) + 1;
+    for (;;) {
+        bool rodando = false;
+        for (int i = 0; i < partes; ++i) {
+            QProcess& p = *processos[size_t(i)];
+            if (p.state() != QProcess::NotRunning) {
+                rodando = true;
+                p.waitForReadyRead(20);
+            }
+            restos[size_t(i)] += p.readAllStandardOutput();
+            QByteArray& b = restos[size_t(i)];
+            qsizetype fimLinha;
+            while ((fimLinha = b.indexOf('\n')) >= 0) {
+                bool fim = false;
+                if (!leLinhaParte(QString::fromUtf8(b.left(fimLinha)), r, &lidas[size_t(i)], &fim)) {
+                    erros << "Erro: resposta inesperada de uma parte: " << QString::fromUtf8(b.left(80))
+                          << "\n";
+                    falhou = true;
+                }
+                fins[size_t(i)] = fins[size_t(i)] || fim;
+                b.remove(0, fimLinha + 1);
+            }
+            if (p.state() == QProcess::NotRunning &&
+                (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !fins[size_t(i)]) &&
+                !falhou) {
+                falhou = true;
+                if (p.error() == QProcess::FailedToStart)
+                    erros << "Erro: não foi possível iniciar uma parte: " << p.errorString() << "\n";
+            }
+        }
+        if (falhou) {
+            for (auto& p : processos)
+                if (p->state() != QProcess::NotRunning)
+                    p->terminate();
+            for (auto& p : processos)
+                p->waitForFinished(-1);
+            erros << "Erro: a retarifação parou; os dias e tabelas já gravados ficaram gravados.\n";
+            return false;
+        }
+        if (!rodando)
+            break;
+        if (relogio.elapsed() >= 1000) {
+            relogio.restart();
+            erros << "Progresso: " << std::accumulate(lidas.begin(), lidas.end(), qint64(0))
+                  << " ligações lidas de " << dias << " dias, em " << partes << " processos\n";
             erros.flush();
         }
     }
+    std::stable_sort(r->exemplos.begin(), r->exemplos.end(), [](const Exemplo& a, const Exemplo& b) {
+        return std::tie(a.dia, a.tabela) < std::tie(b.dia, b.tabela);
+    });
+    if (r->exemplos.size() > MaxExemplos)
+        r->exemplos.resize(MaxExemplos);
+    return true;
+}
+
+struct Periodo {
+    QDate de, ate;
+};
+
+// The period of the command line, or the exit code of a bad one.
+int lePeriodo(const Opcoes& o, Periodo* p, QTextStream& erros) {
+    if (!pastaValida(o, erros))
+        return 2;
+    p->de = QDate::fromString(o.de, QStringLiteral("dd/MM/yyyy"));
+    p->ate = QDate::fromString(o.ate, QStringLiteral("dd/MM/yyyy"));
+    if (!p->de.isValid() || !p->ate.isValid()) {
+        erros << "Erro: informe --de e --ate como dd/mm/aaaa (recebido: '" << o.de << "' e '" << o.ate
+              << "').\n";
+        return 2;
+    }
+    if (p->de > p->ate) {
+        erros << "Erro: a data inicial (" << o.de << ") é posterior à final (" << o.ate << ").\n";
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int retarifaParte(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
+    Periodo periodo;
+    if (const int r = lePeriodo(o, &periodo, erros))
+        return r;
+    bool ok1 = false, ok2 = false;
+    const int parte = o.parte.section(QLatin1Char('/'), 0, 0).toInt(&ok1);
+    const int partes = o.parte.section(QLatin1Char('/'), 1, 1).toInt(&ok2);
+    if (!ok1 || !ok2 || partes < 1 || parte < 0 || parte >= partes) {
+        erros << "Erro: --parte deve ser i/n com 0 <= i < n (recebido: '" << o.parte << "').\n";
+        return 2;
+    }
+    Coletor c;
+    if (const int r = prepara(o, c, saida, erros))
+        return r;
+    // The parts of one run take the write lock in turns: each waits its turn, however long.
+    if (c.db.motor(Base::Bilhetes) == MotorBanco::SQLite)
+        c.db.executa(Base::Bilhetes, QStringLiteral("PRAGMA busy_timeout = 600000"));
+    Resumo r;
+    const bool certo = retarifaDias(c, periodo.de, periodo.ate, parte, partes, o.aplicar, &r, erros,
+                                    [&](const QDate& dia, qint64 lidas) {
+                                        saida << "P " << dia.toJulianDay() << ' ' << lidas << '\n';
+                                        saida.flush();
+                                    });
+    if (!certo)
+        return 1;
+    escreveResumo(r, saida);
+    return 0;
+}
+
+int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
+    Periodo periodo;
+    if (const int r = lePeriodo(o, &periodo, erros))
+        return r;
+    const QDate &de = periodo.de, &ate = periodo.ate;
+    Coletor c;
+    if (const int r = prepara(o, c, saida, erros))
+        return r;
+
+    Resumo resumo;
+    const qint64 dias = de.daysTo(ate) + 1;
+    const int partes = partesPara(dias);
+    if (partes > 1) {
+        // The parts load the data themselves; this process only gathers.
+        c.db.desconectaTodas();
+        if (!retarifaEmPartes(o, de, ate, partes, &resumo, erros))
+            return 1;
+    } else if (!retarifaDias(c, de, ate, 0, 1, o.aplicar, &resumo, erros,
+                             [&](const QDate& dia, qint64 lidas) {
+                                 erros << "Progresso: " << dia.toString(QStringLiteral("dd/MM/yyyy")) << " ("
+                                       << de.daysTo(dia) + 1 << " de " << dias << " dias), " << lidas
+                                       << " ligações lidas\n";
+                                 erros.flush();
+                             })) {
+        return 1;
+    }
+    const Soma& total = resumo.total;
+    const qint64 ignoradas = resumo.ignoradas;
 
     saida << "Período: " << de.toString(QStringLiteral("dd/MM/yyyy")) << " a "
           << ate.toString(QStringLiteral("dd/MM/yyyy"))
@@ -441,8 +692,8 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     }
     saida << "Ligações lidas: " << total.ligacoes + ignoradas << "; alteradas: " << total.alteradas
           << "; ignoradas: " << ignoradas << "\n";
-    for (const QString& e : exemplosIgnorados)
-        saida << "  ignorada: " << e << "\n";
+    for (const Exemplo& e : resumo.exemplos)
+        saida << "  ignorada: " << e.texto << "\n";
     saida << "Total antes: " << valor(total.antes) << "; depois: " << valor(total.depois) << "\n";
     // Columns aligned, not separated by commas: the values have decimal commas of their own.
     auto linhaClasse = [&](const QString& nome, const QString& n, const QString& alt, const QString& a,
@@ -453,7 +704,7 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     saida << "Por classe:\n";
     linhaClasse(QStringLiteral("classe"), QStringLiteral("ligações"), QStringLiteral("alteradas"),
                 QStringLiteral("antes"), QStringLiteral("depois"));
-    for (const auto& [classe, s] : porClasse)
+    for (const auto& [classe, s] : resumo.porClasse)
         linhaClasse(QString::fromUtf8(NomesClasse[classe]), QString::number(s.ligacoes),
                     QString::number(s.alteradas), valor(s.antes), valor(s.depois));
     return 0;
