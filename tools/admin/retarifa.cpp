@@ -11,19 +11,27 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kolvane::admin {
 namespace {
@@ -215,7 +223,7 @@ bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>*
     return true;
 }
 
-// Rows per statement on PostgreSQL: one round trip for many rows, well within the parameter limit.
+// Rows per statement on PostgreSQL: one round trip for many rows.
 constexpr size_t PorLote = 1000;
 
 // Writes the new prices of one day's rows of `tabela` inside the caller's transaction; false with
@@ -244,9 +252,8 @@ bool grava(QSqlDatabase db, const char* tabela, bool pg,
         *erro = QStringLiteral("valor inválido");
         return false;
     };
-    // A round trip per row is the cost on a server, and the driver's binding of every value the
-    // larger part of it on SQLite: the rows go by the thousand, joined on their addresses (a TID
-    // scan or a rowid look-up per row).
+    // A round trip per row is the cost on a server: the rows go by the thousand, joined on their
+    // addresses (a TID scan per row).
     if (pg) {
         // Five arrays bound to one statement prepared for the day: the server parses it once.
         if (!q.prepare(
@@ -285,42 +292,55 @@ bool grava(QSqlDatabase db, const char* tabela, bool pg,
         }
         return true;
     }
-    // SQLite has no arrays: the values are written into the statement, numbers this program
-    // formats and row numbers the database gave, so nothing outside reaches the text.
-    QString sql;
-    for (size_t i = 0; i < mudancas.size(); i += PorLote) {
-        const size_t n = std::min(PorLote, mudancas.size() - i);
-        sql = QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, pulsos = "
-                             "v.pulsos FROM (SELECT column1 AS endereco, column2 AS valor, column3 AS tipo, "
-                             "column4 AS codpre, column5 AS pulsos FROM (VALUES ")
-                  .arg(QLatin1String(tabela));
-        for (size_t k = 0; k < n; ++k) {
-            const auto& [l, p] = mudancas[i + k];
-            bool certo = false;
-            const qint64 endereco = l->endereco.toLongLong(&certo);
-            if (!certo) {
-                *erro =
-                    QStringLiteral("endereço de linha inesperado: %1").arg(l->endereco.toString().left(40));
-                return false;
-            }
-            if (!std::isfinite(p.valor))
-                return valorInvalido();
-            sql += k ? QStringLiteral(",(") : QStringLiteral("(");
-            sql += QString::number(endereco);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.valor, 'g', 17);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.tipo);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.codpre);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.pulsos);
-            sql += QLatin1Char(')');
-        }
-        sql += QStringLiteral(")) AS v WHERE t.rowid = v.endereco");
-        if (!q.exec(sql) || q.numRowsAffected() != int(n))
-            return falha();
+    // On SQLite a statement costs no round trip, but the driver's binding of every value does:
+    // one statement prepared for the day and table, each row's numbers bound directly.
+    const QVariant h = db.driver()->handle();
+    sqlite3* conexao = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0
+                           ? *static_cast<sqlite3* const*>(h.constData())
+                           : nullptr;
+    if (!conexao) {
+        *erro = QStringLiteral("conexão SQLite indisponível");
+        return false;
     }
+    const QByteArray sql = QStringLiteral("UPDATE %1 SET valor = ?1, tipo = ?2, codpre = ?3, pulsos = ?4 "
+                                          "WHERE rowid = ?5")
+                               .arg(QLatin1String(tabela))
+                               .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    auto falhaSqlite = [&] {
+        *erro = QString::fromUtf8(sqlite3_errmsg(conexao));
+        sqlite3_finalize(st);
+        return false;
+    };
+    if (sqlite3_prepare_v2(conexao, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return falhaSqlite();
+    for (const auto& [l, p] : mudancas) {
+        bool certo = false;
+        const qint64 endereco = l->endereco.toLongLong(&certo);
+        if (!certo) {
+            sqlite3_finalize(st);
+            *erro = QStringLiteral("endereço de linha inesperado: %1").arg(l->endereco.toString().left(40));
+            return false;
+        }
+        if (!std::isfinite(p.valor)) {
+            sqlite3_finalize(st);
+            return valorInvalido();
+        }
+        sqlite3_bind_double(st, 1, p.valor);
+        sqlite3_bind_int(st, 2, p.tipo);
+        sqlite3_bind_int(st, 3, p.codpre);
+        sqlite3_bind_int(st, 4, p.pulsos);
+        sqlite3_bind_int64(st, 5, endereco);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            return falhaSqlite();
+        if (sqlite3_changes(conexao) != 1) {
+            sqlite3_finalize(st);
+            *erro = QStringLiteral("uma linha mudou durante a gravação");
+            return false;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
     return true;
 }
 
@@ -372,11 +392,32 @@ int prepara(const Opcoes& o, Coletor& c, QTextStream& saida, QTextStream& erros)
     return 0;
 }
 
+// Holds an exclusive flock on `fd` (none for -1) while it lives. SQLite's busy handler sleeps
+// between tries and leaves the lock idle meanwhile; the parts of one run wait here instead, woken
+// the moment the writer before them is done.
+class VezDeGravar {
+public:
+    explicit VezDeGravar(int fd) : fd_(fd) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~VezDeGravar() {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_UN);
+    }
+    VezDeGravar(const VezDeGravar&) = delete;
+    VezDeGravar& operator=(const VezDeGravar&) = delete;
+
+private:
+    int fd_;
+};
+
 // Prices the days of [de, ate] whose distance from `de` is `parte` modulo `partes` (interleaved,
 // so a busy season is shared) and, with `aplicar`, writes each day and table in its own
 // transaction. `progresso` is called now and then with the day reached and the calls read.
 bool retarifaDias(Coletor& c, const QDate& de, const QDate& ate, int parte, int partes, bool aplicar,
-                  Resumo* r, QTextStream& erros, const std::function<void(const QDate&, qint64)>& progresso) {
+                  Resumo* r, QTextStream& erros, const std::function<void(const QDate&, qint64)>& progresso,
+                  int vez = -1) {
     const bool pg = c.db.motor(Base::Bilhetes) == MotorBanco::PostgreSQL;
     QElapsedTimer relogio;
     relogio.start();
@@ -421,6 +462,7 @@ bool retarifaDias(Coletor& c, const QDate& de, const QDate& ate, int parte, int 
                     mudancas.emplace_back(&l, depois);
             }
             if (aplicar && !mudancas.empty()) {
+                VezDeGravar minhaVez(vez);
                 Transacao tr(c.db, Base::Bilhetes);
                 const bool certo = grava(c.db.conexao(Base::Bilhetes), tabela.nome, pg, mudancas, &erro);
                 if (!certo)
@@ -639,9 +681,21 @@ int retarifaParte(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     Coletor c;
     if (const int r = prepara(o, c, saida, erros))
         return r;
-    // The parts of one run take the write lock in turns: each waits its turn, however long.
-    if (c.db.motor(Base::Bilhetes) == MotorBanco::SQLite)
+    // The parts of one run take SQLite's write lock in turns, queued on a lock file next to the
+    // database; a writer from outside still meets the busy timeout.
+    int vez = -1;
+    if (o.aplicar && c.db.motor(Base::Bilhetes) == MotorBanco::SQLite) {
+        const QByteArray arquivo =
+            QFile::encodeName(c.db.conexao(Base::Bilhetes).databaseName() + QStringLiteral("-retarifa"));
+        vez = ::open(arquivo.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Checkpoints of the write-ahead log by the other parts may still keep this one waiting.
         c.db.executa(Base::Bilhetes, QStringLiteral("PRAGMA busy_timeout = 600000"));
+        if (vez < 0) {
+            erros << "Erro: não foi possível abrir " << QFile::decodeName(arquivo) << ": "
+                  << QString::fromLocal8Bit(strerror(errno)) << "\n";
+            return 1;
+        }
+    }
     Resumo r;
     const bool certo = retarifaDias(c, periodo.de, periodo.ate, parte, partes, o.aplicar, &r, erros,
                                     [&](const QDate& dia, qint64 lidas) {
