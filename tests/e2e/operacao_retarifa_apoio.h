@@ -99,6 +99,13 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     EXPECT_TRUE(s.texto.contains(QRegularExpression(QStringLiteral("\n  LOC +1 +1 +9,99 +0,20\n"))))
         << s.texto.toStdString();
     EXPECT_EQ(valoresArquivo(db), antes) << "a dry run writes nothing";
+    // The days shared by several processes or priced by one: the same summary.
+    for (const char* processos : {"1", "4"}) {
+        qputenv("KOLVANE_RETARIFA_PROCESSOS", processos);
+        const SaidaAdmin outra = retarifa(home, "01/12/2026", "31/12/2026");
+        qunsetenv("KOLVANE_RETARIFA_PROCESSOS");
+        EXPECT_EQ(outra.texto, s.texto) << processos;
+    }
 
     s = retarifa(home, "01/12/2026", "31/12/2026", true);
     ASSERT_EQ(s.codigo, 0) << s.texto.toStdString();
