@@ -124,6 +124,13 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     EXPECT_EQ(s.codigo, 0);
     EXPECT_TRUE(s.texto.contains("Nenhuma ligação no período.")) << s.texto.toStdString();
     EXPECT_EQ(retarifa(home, "32/12/2026", "31/12/2026").codigo, 2);
+    for (const char* parte : {"3/2", "-1/2", "1", "a/b"})
+        EXPECT_EQ(rodaAdmin({QStringLiteral("retarifa-parte"), QStringLiteral("--home"), home,
+                             QStringLiteral("--de"), QStringLiteral("01/12/2026"), QStringLiteral("--ate"),
+                             QStringLiteral("31/12/2026"), QStringLiteral("--parte"), QLatin1String(parte)})
+                      .codigo,
+                  2)
+            << parte;
 
     // A day of more rows than one write takes: every row written, in whole and partial runs.
     {

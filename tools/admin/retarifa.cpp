@@ -13,6 +13,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <QSqlQuery>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -678,6 +680,8 @@ int retarifaParte(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
         erros << "Erro: --parte deve ser i/n com 0 <= i < n (recebido: '" << o.parte << "').\n";
         return 2;
     }
+    // A part outliving the command that started it would go on writing unseen.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     Coletor c;
     if (const int r = prepara(o, c, saida, erros))
         return r;
