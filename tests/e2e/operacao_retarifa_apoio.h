@@ -99,6 +99,13 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     EXPECT_TRUE(s.texto.contains(QRegularExpression(QStringLiteral("\n  LOC +1 +1 +9,99 +0,20\n"))))
         << s.texto.toStdString();
     EXPECT_EQ(valoresArquivo(db), antes) << "a dry run writes nothing";
+    // The days shared by several processes or priced by one: the same summary.
+    for (const char* processos : {"1", "4"}) {
+        qputenv("KOLVANE_RETARIFA_PROCESSOS", processos);
+        const SaidaAdmin outra = retarifa(home, "01/12/2026", "31/12/2026");
+        qunsetenv("KOLVANE_RETARIFA_PROCESSOS");
+        EXPECT_EQ(outra.texto, s.texto) << processos;
+    }
 
     s = retarifa(home, "01/12/2026", "31/12/2026", true);
     ASSERT_EQ(s.codigo, 0) << s.texto.toStdString();
@@ -117,6 +124,13 @@ inline void cenarioRetarifa(const QString& home, BancoDados& db) {
     EXPECT_EQ(s.codigo, 0);
     EXPECT_TRUE(s.texto.contains("Nenhuma ligação no período.")) << s.texto.toStdString();
     EXPECT_EQ(retarifa(home, "32/12/2026", "31/12/2026").codigo, 2);
+    for (const char* parte : {"3/2", "-1/2", "1", "a/b"})
+        EXPECT_EQ(rodaAdmin({QStringLiteral("retarifa-parte"), QStringLiteral("--home"), home,
+                             QStringLiteral("--de"), QStringLiteral("01/12/2026"), QStringLiteral("--ate"),
+                             QStringLiteral("31/12/2026"), QStringLiteral("--parte"), QLatin1String(parte)})
+                      .codigo,
+                  2)
+            << parte;
 
     // A day of more rows than one write takes: every row written, in whole and partial runs.
     {

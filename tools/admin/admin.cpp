@@ -339,6 +339,7 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
                            : nome == QLatin1String("--meses")     ? &o.meses
                            : nome == QLatin1String("--mes")       ? &o.mes
                            : nome == QLatin1String("--por")       ? &o.por
+                           : nome == QLatin1String("--parte")     ? &o.parte
                                                                   : nullptr;
         if (destino) {
             if (!valor(i, destino))
@@ -374,6 +375,8 @@ int executa(const QStringList& argumentos, QTextStream& saida, QTextStream& erro
         return status(o, saida, erros);
     if (o.comando == QLatin1String("retarifa"))
         return retarifa(o, saida, erros);
+    if (o.comando == QLatin1String("retarifa-parte"))
+        return retarifaParte(o, saida, erros);
     if (o.comando == QLatin1String("tarifas"))
         return tarifas(o, saida, erros);
     if (o.comando == QLatin1String("localidade"))

@@ -27,6 +27,7 @@ struct Opcoes {
     QString desde, meses;                                            // init: first month, how many
     QString mes, por;                                                // relatorio: mm/aaaa, the grouping
     bool csv = false;                                                // relatorio: CSV instead of a table
+    QString parte;                                                   // retarifa-parte: i/n
 };
 
 // Connects both bases of the folder's TARVEL.INI, saying which engine on `saida`.

@@ -11,12 +11,29 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
+#include <numeric>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kolvane::admin {
 namespace {
@@ -208,7 +225,7 @@ bool leDia(Coletor& c, const char* tabela, const QDate& dia, std::vector<Linha>*
     return true;
 }
 
-// Rows per statement on PostgreSQL: one round trip for many rows, well within the parameter limit.
+// Rows per statement on PostgreSQL: one round trip for many rows.
 constexpr size_t PorLote = 1000;
 
 // Writes the new prices of one day's rows of `tabela` inside the caller's transaction; false with
@@ -237,9 +254,8 @@ bool grava(QSqlDatabase db, const char* tabela, bool pg,
         *erro = QStringLiteral("valor inválido");
         return false;
     };
-    // A round trip per row is the cost on a server, and the driver's binding of every value the
-    // larger part of it on SQLite: the rows go by the thousand, joined on their addresses (a TID
-    // scan or a rowid look-up per row).
+    // A round trip per row is the cost on a server: the rows go by the thousand, joined on their
+    // addresses (a TID scan per row).
     if (pg) {
         // Five arrays bound to one statement prepared for the day: the server parses it once.
         if (!q.prepare(
@@ -278,63 +294,76 @@ bool grava(QSqlDatabase db, const char* tabela, bool pg,
         }
         return true;
     }
-    // SQLite has no arrays: the values are written into the statement, numbers this program
-    // formats and row numbers the database gave, so nothing outside reaches the text.
-    QString sql;
-    for (size_t i = 0; i < mudancas.size(); i += PorLote) {
-        const size_t n = std::min(PorLote, mudancas.size() - i);
-        sql = QStringLiteral("UPDATE %1 AS t SET valor = v.valor, tipo = v.tipo, codpre = v.codpre, pulsos = "
-                             "v.pulsos FROM (SELECT column1 AS endereco, column2 AS valor, column3 AS tipo, "
-                             "column4 AS codpre, column5 AS pulsos FROM (VALUES ")
-                  .arg(QLatin1String(tabela));
-        for (size_t k = 0; k < n; ++k) {
-            const auto& [l, p] = mudancas[i + k];
-            bool certo = false;
-            const qint64 endereco = l->endereco.toLongLong(&certo);
-            if (!certo) {
-                *erro =
-                    QStringLiteral("endereço de linha inesperado: %1").arg(l->endereco.toString().left(40));
-                return false;
-            }
-            if (!std::isfinite(p.valor))
-                return valorInvalido();
-            sql += k ? QStringLiteral(",(") : QStringLiteral("(");
-            sql += QString::number(endereco);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.valor, 'g', 17);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.tipo);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.codpre);
-            sql += QLatin1Char(',');
-            sql += QString::number(p.pulsos);
-            sql += QLatin1Char(')');
-        }
-        sql += QStringLiteral(")) AS v WHERE t.rowid = v.endereco");
-        if (!q.exec(sql) || q.numRowsAffected() != int(n))
-            return falha();
+    // On SQLite a statement costs no round trip, but the driver's binding of every value does:
+    // one statement prepared for the day and table, each row's numbers bound directly.
+    const QVariant h = db.driver()->handle();
+    sqlite3* conexao = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0
+                           ? *static_cast<sqlite3* const*>(h.constData())
+                           : nullptr;
+    if (!conexao) {
+        *erro = QStringLiteral("conexão SQLite indisponível");
+        return false;
     }
+    const QByteArray sql = QStringLiteral("UPDATE %1 SET valor = ?1, tipo = ?2, codpre = ?3, pulsos = ?4 "
+                                          "WHERE rowid = ?5")
+                               .arg(QLatin1String(tabela))
+                               .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    auto falhaSqlite = [&] {
+        *erro = QString::fromUtf8(sqlite3_errmsg(conexao));
+        sqlite3_finalize(st);
+        return false;
+    };
+    if (sqlite3_prepare_v2(conexao, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return falhaSqlite();
+    for (const auto& [l, p] : mudancas) {
+        bool certo = false;
+        const qint64 endereco = l->endereco.toLongLong(&certo);
+        if (!certo) {
+            sqlite3_finalize(st);
+            *erro = QStringLiteral("endereço de linha inesperado: %1").arg(l->endereco.toString().left(40));
+            return false;
+        }
+        if (!std::isfinite(p.valor)) {
+            sqlite3_finalize(st);
+            return valorInvalido();
+        }
+        sqlite3_bind_double(st, 1, p.valor);
+        sqlite3_bind_int(st, 2, p.tipo);
+        sqlite3_bind_int(st, 3, p.codpre);
+        sqlite3_bind_int(st, 4, p.pulsos);
+        sqlite3_bind_int64(st, 5, endereco);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            return falhaSqlite();
+        if (sqlite3_changes(conexao) != 1) {
+            sqlite3_finalize(st);
+            *erro = QStringLiteral("uma linha mudou durante a gravação");
+            return false;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
     return true;
 }
 
-} // namespace
+struct Exemplo {
+    qint64 dia; // Julian day, then the table's place: the order a single pass meets them
+    int tabela;
+    QString texto;
+};
 
-int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
-    if (!pastaValida(o, erros))
-        return 2;
-    const QDate de = QDate::fromString(o.de, QStringLiteral("dd/MM/yyyy"));
-    const QDate ate = QDate::fromString(o.ate, QStringLiteral("dd/MM/yyyy"));
-    if (!de.isValid() || !ate.isValid()) {
-        erros << "Erro: informe --de e --ate como dd/mm/aaaa (recebido: '" << o.de << "' e '" << o.ate
-              << "').\n";
-        return 2;
-    }
-    if (de > ate) {
-        erros << "Erro: a data inicial (" << o.de << ") é posterior à final (" << o.ate << ").\n";
-        return 2;
-    }
+struct Resumo {
+    std::map<int, Soma> porClasse;
+    Soma total;
+    qint64 ignoradas = 0, diasGravados = 0;
+    std::vector<Exemplo> exemplos;
+};
 
-    Coletor c;
+constexpr size_t MaxExemplos = 5;
+
+// Connects, loads the tariff data as the collector does and refuses data that would price wrong;
+// 0 when `c` can price, else the exit code.
+int prepara(const Opcoes& o, Coletor& c, QTextStream& saida, QTextStream& erros) {
     if (!conectaBases(o, c.db, saida, erros))
         return 1;
     AvisosCapturados capturados;
@@ -362,45 +391,70 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
               << "; nada foi alterado.\n";
         return 1;
     }
+    return 0;
+}
 
+// Holds an exclusive flock on `fd` (none for -1) while it lives. SQLite's busy handler sleeps
+// between tries and leaves the lock idle meanwhile; the parts of one run wait here instead, woken
+// the moment the writer before them is done.
+class VezDeGravar {
+public:
+    explicit VezDeGravar(int fd) : fd_(fd) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~VezDeGravar() {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_UN);
+    }
+    VezDeGravar(const VezDeGravar&) = delete;
+    VezDeGravar& operator=(const VezDeGravar&) = delete;
+
+private:
+    int fd_;
+};
+
+// Prices the days of [de, ate] whose distance from `de` is `parte` modulo `partes` (interleaved,
+// so a busy season is shared) and, with `aplicar`, writes each day and table in its own
+// transaction. `progresso` is called now and then with the day reached and the calls read.
+bool retarifaDias(Coletor& c, const QDate& de, const QDate& ate, int parte, int partes, bool aplicar,
+                  Resumo* r, QTextStream& erros, const std::function<void(const QDate&, qint64)>& progresso,
+                  int vez = -1) {
     const bool pg = c.db.motor(Base::Bilhetes) == MotorBanco::PostgreSQL;
-    std::map<int, Soma> porClasse;
-    Soma total;
-    qint64 ignoradas = 0, diasGravados = 0;
-    QStringList exemplosIgnorados;
-    QElapsedTimer progresso;
-    progresso.start();
+    QElapsedTimer relogio;
+    relogio.start();
     std::vector<Linha> linhas;
-    const qint64 dias = de.daysTo(ate) + 1;
-    for (QDate dia = de; dia <= ate; dia = dia.addDays(1)) {
-        for (const Tabela& t : Tabelas) {
+    for (QDate dia = de.addDays(parte); dia <= ate; dia = dia.addDays(partes)) {
+        for (int t = 0; t < int(std::size(Tabelas)); ++t) {
+            const Tabela& tabela = Tabelas[t];
             QString erro;
-            if (!leDia(c, t.nome, dia, &linhas, &erro)) {
-                erros << "Erro ao ler " << t.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
+            if (!leDia(c, tabela.nome, dia, &linhas, &erro)) {
+                erros << "Erro ao ler " << tabela.nome << " de " << dia.toString(QStringLiteral("dd/MM/yyyy"))
                       << ": " << erro << "\n";
-                return 1;
+                return false;
             }
             std::vector<std::pair<const Linha*, Preco>> mudancas;
             for (Linha& l : linhas) {
                 const QString porque = defeito(l);
                 if (!porque.isEmpty()) {
-                    ++ignoradas;
-                    if (exemplosIgnorados.size() < 5)
-                        exemplosIgnorados << QStringLiteral("%1 de %2: %3")
-                                                 .arg(QLatin1String(t.nome),
-                                                      dia.toString(QStringLiteral("dd/MM/yyyy")), porque);
+                    ++r->ignoradas;
+                    if (r->exemplos.size() < MaxExemplos)
+                        r->exemplos.push_back({dia.toJulianDay(), t,
+                                               QStringLiteral("%1 de %2: %3")
+                                                   .arg(QLatin1String(tabela.nome),
+                                                        dia.toString(QStringLiteral("dd/MM/yyyy")), porque)});
                     continue;
                 }
                 const Preco antes{duasCasas(l.valor.toDouble()), l.tipo.toInt(), l.codpre.toInt(),
                                   l.pulsos.toInt()};
                 // Stored as not priced (class 8, value 0): the exchange may have marked it free.
                 const bool naoTarifada =
-                    t.tipo == CallKind::Originated && antes.tipo == 8 && antes.valor == 0.0;
-                const Preco depois = naoTarifada ? antes : precifica(c, l, t.tipo);
+                    tabela.tipo == CallKind::Originated && antes.tipo == 8 && antes.valor == 0.0;
+                const Preco depois = naoTarifada ? antes : precifica(c, l, tabela.tipo);
                 const bool mudou = depois.valor != antes.valor || depois.tipo != antes.tipo ||
                                    depois.codpre != antes.codpre || depois.pulsos != antes.pulsos;
-                Soma& s = porClasse[std::clamp(depois.tipo, 0, 9)];
-                for (Soma* x : {&s, &total}) {
+                Soma& s = r->porClasse[std::clamp(depois.tipo, 0, 9)];
+                for (Soma* x : {&s, &r->total}) {
                     ++x->ligacoes;
                     x->antes += antes.valor;
                     x->depois += depois.valor;
@@ -409,28 +463,283 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
                 if (mudou)
                     mudancas.emplace_back(&l, depois);
             }
-            if (o.aplicar && !mudancas.empty()) {
+            if (aplicar && !mudancas.empty()) {
+                VezDeGravar minhaVez(vez);
                 Transacao tr(c.db, Base::Bilhetes);
-                const bool certo = grava(c.db.conexao(Base::Bilhetes), t.nome, pg, mudancas, &erro);
+                const bool certo = grava(c.db.conexao(Base::Bilhetes), tabela.nome, pg, mudancas, &erro);
                 if (!certo)
                     tr.desfaz();
                 if (!certo || !tr.confirma(&erro)) {
-                    erros << "Erro ao gravar " << t.nome << " de "
+                    erros << "Erro ao gravar " << tabela.nome << " de "
                           << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (nada deste dia foi gravado; "
-                          << diasGravados << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro
+                          << r->diasGravados << " dia(s) e tabela(s) anteriores ficaram gravados): " << erro
                           << "\n";
-                    return 1;
+                    return false;
                 }
-                ++diasGravados;
+                ++r->diasGravados;
             }
         }
-        if (progresso.elapsed() >= 1000) {
-            progresso.restart();
-            erros << "Progresso: " << dia.toString(QStringLiteral("dd/MM/yyyy")) << " (" << de.daysTo(dia) + 1
-                  << " de " << dias << " dias), " << total.ligacoes << " ligações lidas\n";
+        if (relogio.elapsed() >= 500) {
+            relogio.restart();
+            progresso(dia, r->total.ligacoes + r->ignoradas);
+        }
+    }
+    return true;
+}
+
+QString numeroExato(double v) {
+    return QString::number(v, 'g', 17);
+}
+
+// A part's summary on its standard output, one fact per line, read back by leParte.
+void escreveResumo(const Resumo& r, QTextStream& saida) {
+    for (const auto& [classe, s] : r.porClasse)
+        saida << "C " << classe << ' ' << s.ligacoes << ' ' << s.alteradas << ' ' << numeroExato(s.antes)
+              << ' ' << numeroExato(s.depois) << '\n';
+    saida << "I " << r.ignoradas << '\n' << "G " << r.diasGravados << '\n';
+    for (const Exemplo& e : r.exemplos)
+        saida << "E " << e.dia << ' ' << e.tabela << ' ' << e.texto << '\n';
+    saida << "FIM\n";
+    saida.flush();
+}
+
+void soma(Soma& a, const Soma& b) {
+    a.ligacoes += b.ligacoes;
+    a.alteradas += b.alteradas;
+    a.antes += b.antes;
+    a.depois += b.depois;
+}
+
+// One line of a part into `r`; "P day calls" (progress) into *lidas. False for a line that is
+// none of them (the part's own messages go to its standard error, so that is a fault).
+bool leLinhaParte(const QString& linha, Resumo* r, qint64* lidas, bool* fim) {
+    const QStringList c = linha.split(QLatin1Char(' '));
+    const QString& tag = c.front();
+    bool ok = true;
+    auto n = [&](int i) { return i < c.size() ? c[i].toLongLong(&ok) : (ok = false, 0); };
+    auto x = [&](int i) {
+        bool certo = false;
+        const double v = i < c.size() ? c[i].toDouble(&certo) : 0;
+        ok = ok && certo;
+        return v;
+    };
+    if (tag == QLatin1String("P") && c.size() == 3) {
+        *lidas = n(2);
+    } else if (tag == QLatin1String("C") && c.size() == 6) {
+        const int classe = int(n(1));
+        Soma s{n(2), n(3), x(4), x(5)};
+        if (ok && classe >= 0 && classe <= 9) {
+            soma(r->porClasse[classe], s);
+            soma(r->total, s);
+        }
+    } else if (tag == QLatin1String("I") && c.size() == 2) {
+        r->ignoradas += n(1);
+    } else if (tag == QLatin1String("G") && c.size() == 2) {
+        r->diasGravados += n(1);
+    } else if (tag == QLatin1String("E") && c.size() >= 4) {
+        r->exemplos.push_back({n(1), int(n(2)), linha.section(QLatin1Char(' '), 3)});
+    } else if (tag == QLatin1String("FIM") && c.size() == 1) {
+        *fim = true;
+    } else if (!tag.startsWith(QLatin1String("Banco")) && !tag.startsWith(QLatin1String("Aviso"))) {
+        return false;
+    }
+    return ok;
+}
+
+// How many processes price at once: the price libraries take one request at a time per process,
+// so the cores are used by processes, not threads.
+int partesPara(qint64 dias) {
+    int n = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
+    bool ok = false;
+    const int pedido = qEnvironmentVariableIntValue("KOLVANE_RETARIFA_PROCESSOS", &ok);
+    if (ok && pedido >= 1)
+        n = std::min(pedido, 32);
+    // Only the real program can start itself again.
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() != QLatin1String("kolvane-admin"))
+        n = 1;
+    return int(std::min<qint64>(n, dias));
+}
+
+// Runs the parts as processes and gathers their summaries; false (with the parts' own messages
+// already on standard error) when one failed, after the others are stopped: each keeps the days
+// and tables it committed.
+bool retarifaEmPartes(const Opcoes& o, const QDate& de, const QDate& ate, int partes, Resumo* r,
+                      QTextStream& erros) {
+    std::vector<std::unique_ptr<QProcess>> processos;
+    std::vector<QByteArray> restos(static_cast<size_t>(partes));
+    std::vector<qint64> lidas(size_t(partes), 0);
+    std::vector<bool> fins(size_t(partes), false);
+    for (int i = 0; i < partes; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList a{QStringLiteral("retarifa-parte"),
+                      QStringLiteral("--home"),
+                      o.home,
+                      QStringLiteral("--de"),
+                      o.de,
+                      QStringLiteral("--ate"),
+                      o.ate,
+                      QStringLiteral("--parte"),
+                      QStringLiteral("%1/%2").arg(i).arg(partes)};
+        if (o.aplicar)
+            a << QStringLiteral("--aplicar");
+        p->start(QCoreApplication::applicationFilePath(), a);
+        processos.push_back(std::move(p));
+    }
+    bool falhou = false;
+    QElapsedTimer relogio;
+    relogio.start();
+    const qint64 dias = de.daysTo(ate) + 1;
+    for (;;) {
+        bool rodando = false;
+        for (int i = 0; i < partes; ++i) {
+            QProcess& p = *processos[size_t(i)];
+            if (p.state() != QProcess::NotRunning) {
+                rodando = true;
+                p.waitForReadyRead(20);
+            }
+            restos[size_t(i)] += p.readAllStandardOutput();
+            QByteArray& b = restos[size_t(i)];
+            qsizetype fimLinha;
+            while ((fimLinha = b.indexOf('\n')) >= 0) {
+                bool fim = false;
+                if (!leLinhaParte(QString::fromUtf8(b.left(fimLinha)), r, &lidas[size_t(i)], &fim)) {
+                    erros << "Erro: resposta inesperada de uma parte: " << QString::fromUtf8(b.left(80))
+                          << "\n";
+                    falhou = true;
+                }
+                fins[size_t(i)] = fins[size_t(i)] || fim;
+                b.remove(0, fimLinha + 1);
+            }
+            if (p.state() == QProcess::NotRunning &&
+                (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !fins[size_t(i)]) &&
+                !falhou) {
+                falhou = true;
+                if (p.error() == QProcess::FailedToStart)
+                    erros << "Erro: não foi possível iniciar uma parte: " << p.errorString() << "\n";
+            }
+        }
+        if (falhou) {
+            for (auto& p : processos)
+                if (p->state() != QProcess::NotRunning)
+                    p->terminate();
+            for (auto& p : processos)
+                p->waitForFinished(-1);
+            erros << "Erro: a retarifação parou; os dias e tabelas já gravados ficaram gravados.\n";
+            return false;
+        }
+        if (!rodando)
+            break;
+        if (relogio.elapsed() >= 1000) {
+            relogio.restart();
+            erros << "Progresso: " << std::accumulate(lidas.begin(), lidas.end(), qint64(0))
+                  << " ligações lidas de " << dias << " dias, em " << partes << " processos\n";
             erros.flush();
         }
     }
+    std::stable_sort(r->exemplos.begin(), r->exemplos.end(), [](const Exemplo& a, const Exemplo& b) {
+        return std::tie(a.dia, a.tabela) < std::tie(b.dia, b.tabela);
+    });
+    if (r->exemplos.size() > MaxExemplos)
+        r->exemplos.resize(MaxExemplos);
+    return true;
+}
+
+struct Periodo {
+    QDate de, ate;
+};
+
+// The period of the command line, or the exit code of a bad one.
+int lePeriodo(const Opcoes& o, Periodo* p, QTextStream& erros) {
+    if (!pastaValida(o, erros))
+        return 2;
+    p->de = QDate::fromString(o.de, QStringLiteral("dd/MM/yyyy"));
+    p->ate = QDate::fromString(o.ate, QStringLiteral("dd/MM/yyyy"));
+    if (!p->de.isValid() || !p->ate.isValid()) {
+        erros << "Erro: informe --de e --ate como dd/mm/aaaa (recebido: '" << o.de << "' e '" << o.ate
+              << "').\n";
+        return 2;
+    }
+    if (p->de > p->ate) {
+        erros << "Erro: a data inicial (" << o.de << ") é posterior à final (" << o.ate << ").\n";
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int retarifaParte(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
+    Periodo periodo;
+    if (const int r = lePeriodo(o, &periodo, erros))
+        return r;
+    bool ok1 = false, ok2 = false;
+    const int parte = o.parte.section(QLatin1Char('/'), 0, 0).toInt(&ok1);
+    const int partes = o.parte.section(QLatin1Char('/'), 1, 1).toInt(&ok2);
+    if (!ok1 || !ok2 || partes < 1 || parte < 0 || parte >= partes) {
+        erros << "Erro: --parte deve ser i/n com 0 <= i < n (recebido: '" << o.parte << "').\n";
+        return 2;
+    }
+    // A part outliving the command that started it would go on writing unseen.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    Coletor c;
+    if (const int r = prepara(o, c, saida, erros))
+        return r;
+    // The parts of one run take SQLite's write lock in turns, queued on a lock file next to the
+    // database; a writer from outside still meets the busy timeout.
+    int vez = -1;
+    if (o.aplicar && c.db.motor(Base::Bilhetes) == MotorBanco::SQLite) {
+        const QByteArray arquivo =
+            QFile::encodeName(c.db.conexao(Base::Bilhetes).databaseName() + QStringLiteral("-retarifa"));
+        vez = ::open(arquivo.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Checkpoints of the write-ahead log by the other parts may still keep this one waiting.
+        c.db.executa(Base::Bilhetes, QStringLiteral("PRAGMA busy_timeout = 600000"));
+        if (vez < 0) {
+            erros << "Erro: não foi possível abrir " << QFile::decodeName(arquivo) << ": "
+                  << QString::fromLocal8Bit(strerror(errno)) << "\n";
+            return 1;
+        }
+    }
+    Resumo r;
+    const bool certo = retarifaDias(c, periodo.de, periodo.ate, parte, partes, o.aplicar, &r, erros,
+                                    [&](const QDate& dia, qint64 lidas) {
+                                        saida << "P " << dia.toJulianDay() << ' ' << lidas << '\n';
+                                        saida.flush();
+                                    });
+    if (!certo)
+        return 1;
+    escreveResumo(r, saida);
+    return 0;
+}
+
+int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
+    Periodo periodo;
+    if (const int r = lePeriodo(o, &periodo, erros))
+        return r;
+    const QDate &de = periodo.de, &ate = periodo.ate;
+    Coletor c;
+    if (const int r = prepara(o, c, saida, erros))
+        return r;
+
+    Resumo resumo;
+    const qint64 dias = de.daysTo(ate) + 1;
+    const int partes = partesPara(dias);
+    if (partes > 1) {
+        // The parts load the data themselves; this process only gathers.
+        c.db.desconectaTodas();
+        if (!retarifaEmPartes(o, de, ate, partes, &resumo, erros))
+            return 1;
+    } else if (!retarifaDias(c, de, ate, 0, 1, o.aplicar, &resumo, erros,
+                             [&](const QDate& dia, qint64 lidas) {
+                                 erros << "Progresso: " << dia.toString(QStringLiteral("dd/MM/yyyy")) << " ("
+                                       << de.daysTo(dia) + 1 << " de " << dias << " dias), " << lidas
+                                       << " ligações lidas\n";
+                                 erros.flush();
+                             })) {
+        return 1;
+    }
+    const Soma& total = resumo.total;
+    const qint64 ignoradas = resumo.ignoradas;
 
     saida << "Período: " << de.toString(QStringLiteral("dd/MM/yyyy")) << " a "
           << ate.toString(QStringLiteral("dd/MM/yyyy"))
@@ -441,8 +750,8 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     }
     saida << "Ligações lidas: " << total.ligacoes + ignoradas << "; alteradas: " << total.alteradas
           << "; ignoradas: " << ignoradas << "\n";
-    for (const QString& e : exemplosIgnorados)
-        saida << "  ignorada: " << e << "\n";
+    for (const Exemplo& e : resumo.exemplos)
+        saida << "  ignorada: " << e.texto << "\n";
     saida << "Total antes: " << valor(total.antes) << "; depois: " << valor(total.depois) << "\n";
     // Columns aligned, not separated by commas: the values have decimal commas of their own.
     auto linhaClasse = [&](const QString& nome, const QString& n, const QString& alt, const QString& a,
@@ -453,7 +762,7 @@ int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros) {
     saida << "Por classe:\n";
     linhaClasse(QStringLiteral("classe"), QStringLiteral("ligações"), QStringLiteral("alteradas"),
                 QStringLiteral("antes"), QStringLiteral("depois"));
-    for (const auto& [classe, s] : porClasse)
+    for (const auto& [classe, s] : resumo.porClasse)
         linhaClasse(QString::fromUtf8(NomesClasse[classe]), QString::number(s.ligacoes),
                     QString::number(s.alteradas), valor(s.antes), valor(s.depois));
     return 0;

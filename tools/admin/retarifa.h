@@ -8,4 +8,6 @@
 namespace kolvane::admin {
 struct Opcoes;
 int retarifa(const Opcoes& o, QTextStream& saida, QTextStream& erros);
+// The hidden worker of retarifa: the days of one part (--parte i/n), its summary on `saida`.
+int retarifaParte(const Opcoes& o, QTextStream& saida, QTextStream& erros);
 } // namespace kolvane::admin
