@@ -15,4 +15,9 @@ for b in "$raiz/$build"/bin/bench_*; do
         echo "== bench_drenagem --controle"
         "$b" --controle
     fi
+    # A fleet of fifty sites on one PostgreSQL, the archive in monthly partitions.
+    if [ "$(basename "$b")" = bench_queda ] && [ -n "${KOLVANE_TEST_PG:-}" ]; then
+        echo "== bench_queda --sites 50"
+        "$b" --sites 50 --kills 0 --tickets 300 --particoes --pg "$KOLVANE_TEST_PG"
+    fi
 done
