@@ -142,6 +142,15 @@ bool GravaCobranca(Transacao& t, const CobrancaPreparada& p) {
     return GravaCreditoRamal(t, p.credito) && gravaCabine(t, p.ch, p.cabine);
 }
 
+Cobranca CobrancaDe(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine) {
+    const CobrancaPreparada p = PreparaCobranca(c, ch, credito, cabine);
+    Cobranca r;
+    r.devida = p.credito.aplicar || p.cabine.cobrar;
+    r.grava = [p](Transacao& t) { return GravaCobranca(t, p); };
+    r.apos = [&c, p] { AposCobranca(c, p); };
+    return r;
+}
+
 void AposCobranca(Coletor& c, const CobrancaPreparada& p) {
     // Not cleared here: the reprogramming after the ticket block takes it.
     if (p.credito.aplicar && p.credito.limite)

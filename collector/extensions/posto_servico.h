@@ -3,6 +3,7 @@
 // module on the notification server, the line states the CTI server reports, what the server's
 // clients send (bridge frames, "PSI" requests, text commands), the operator login and the
 // opening of the post through TVPSIDLL.DLL. Main thread only.
+#include "collector/records/cobranca.h"
 #include <functional>
 #include <optional>
 #include <QByteArray>
@@ -52,6 +53,8 @@ CobrancaPreparada PreparaCobranca(Coletor& c, const ChamadaCobrada& ch, bool cre
 bool GravaCobranca(Transacao& t, const CobrancaPreparada& p);
 // After the commit: the extension that reached a limit is named for the block, the "01" message.
 void AposCobranca(Coletor& c, const CobrancaPreparada& p);
+// The same as the records store it: prepared now, written and told through the charge.
+Cobranca CobrancaDe(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine);
 
 // Charges the cabin of the call `r` in a transaction of its own: the lgcabpsi row
 // and rml_textras, then message "01" (the store does the same inside the LIGTMP transaction).

@@ -152,9 +152,14 @@ static void anotaRecuperacao(const CallRecord& r, const QString& tabela, bool bi
     GravacaoFalhou(Base::Bilhetes, tabela, erro, anotada ? recuperacao : QString());
 }
 
-bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita) {
+Cobranca CobrancaDoRegistro(Coletor& c, const CallRecord& r, bool credito, bool cabine) {
+    const auto& preparo = c.reg.Ganchos.CobrancaDoRegistro;
+    return (credito || cabine) && preparo ? preparo(r, credito, cabine) : Cobranca{};
+}
+
+bool CobraUmaVez(Transacao& t, const QString& digesto, const Cobranca& p, bool* feita) {
     *feita = false;
-    if (!p.credito.aplicar && !p.cabine.cobrar)
+    if (!p.devida)
         return true;
     if (!digesto.isEmpty()) {
         const Reserva r = ReservaDigesto(t, QStringLiteral("C:") + digesto, QStringLiteral("ramal"), Agora());
@@ -164,7 +169,7 @@ bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& 
             return true;
     }
     *feita = true;
-    return GravaCobranca(t, p);
+    return p.escreve(t);
 }
 
 QString TextoCodigo(const CallRecord& r) {
@@ -279,8 +284,7 @@ ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& d
     const QVariantList valores = ValoresLigTmp(r, sequencia);
     QString erro;
     const bool credito = devida && c.cfg.ColetaAtiva, cabine = devida && c.cfg.PostoServico;
-    const CobrancaPreparada cobranca =
-        credito || cabine ? PreparaCobranca(c, CobradaDoRegistro(r), credito, cabine) : CobrancaPreparada{};
+    const Cobranca cobranca = CobrancaDoRegistro(c, r, credito, cabine);
     bool feita = false;
     const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
     bool ok = insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), InsercaoLigTmp, valores, digesto,
@@ -289,11 +293,11 @@ ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& d
     // Already in LIGTMP, so already in the grid that start-up refilled from it; the charges of an
     // archive row written only now go alone.
     if (res.repetido) {
-        if (cobranca.credito.aplicar || cobranca.cabine.cobrar) {
+        if (cobranca.devida) {
             Transacao t(c.db, Base::Dados);
             if (cobra(t) && t.confirma(&erro)) {
                 if (feita)
-                    AposCobranca(c, cobranca);
+                    cobranca.avisa();
             } else {
                 // Not acknowledged: the resent call finds both rows and tries the charges again.
                 res.guardado = false;
@@ -323,7 +327,7 @@ ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& d
         GravacaoFalhou(Base::Dados, QStringLiteral("LIGTMP"), erro);
     } else {
         if (feita)
-            AposCobranca(c, cobranca);
+            cobranca.avisa();
         GravacaoFeita(Base::Dados);
     }
     m.Sequencia = sequencia;
@@ -368,9 +372,9 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
             continue;
         }
         bool repetido = false;
-        const CobrancaPreparada cobranca =
-            credito || cabine ? PreparaCobranca(c, CobradaDaLinhaLigTmp(valores), credito, cabine)
-                              : CobrancaPreparada{};
+        const auto& preparo = c.reg.Ganchos.CobrancaDaLinha;
+        const Cobranca cobranca =
+            (credito || cabine) && preparo ? preparo(valores, credito, cabine) : Cobranca{};
         bool feita = false;
         const auto cobra = [&](Transacao& t) { return CobraUmaVez(t, digesto, cobranca, &feita); };
         if (!insereComDigesto(c, Base::Dados, QStringLiteral("LIGTMP"), InsercaoLigTmp, valores, digesto,
@@ -382,7 +386,7 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
             continue;
         }
         if (!repetido && feita)
-            AposCobranca(c, cobranca);
+            cobranca.avisa();
         ++(repetido ? res.jaGravadas : res.gravadas);
     }
     // Written whole and renamed over the old file: a crash leaves one or the other, and a row

@@ -14,7 +14,7 @@
 namespace kolvane {
 class Coletor;
 class Transacao;
-struct CobrancaPreparada;
+struct Cobranca;
 // What the store of a call's archive row did.
 struct ResultadoArquivo {
     bool gravado = false;  // committed in its table now
@@ -78,7 +78,9 @@ void CuidaPendentesLigTmp(Coletor& c);
 // The charges of a call (credit, cabin) in `t`, once: a digest of their own ("C:" + the call's),
 // so a LIGTMP row of an earlier try (written before the archive row could be) neither keeps them
 // from being made nor makes them twice. *feita when they were written now.
-bool CobraUmaVez(Transacao& t, const QString& digesto, const CobrancaPreparada& p, bool* feita);
+bool CobraUmaVez(Transacao& t, const QString& digesto, const Cobranca& p, bool* feita);
+// The charge of the call `r` as extension control prepares it; none when neither is asked.
+Cobranca CobrancaDoRegistro(Coletor& c, const CallRecord& r, bool credito, bool cabine);
 
 // The statements and values of the two rows of a call, as every store writes them.
 QString InsercaoArquivo(const QString& tabela); // empty for a table that is not an archive

@@ -59,7 +59,7 @@ bool arquivos(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas, std::vect
 struct LinhaGravada {
     bool repetida = false;
     qint64 sequencia = 0;
-    CobrancaPreparada cobranca;
+    Cobranca cobranca;
     bool cobrada = false;
 };
 
@@ -86,7 +86,7 @@ bool ligTmp(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas, const std::
         // Read inside the transaction: a second call of one extension sees the first one's count.
         const bool credito = devida[i] && c.cfg.ColetaAtiva, cabine = devida[i] && c.cfg.PostoServico;
         if (credito || cabine) {
-            l.cobranca = PreparaCobranca(c, CobradaDoRegistro(*ch.registro), credito, cabine);
+            l.cobranca = CobrancaDoRegistro(c, *ch.registro, credito, cabine);
             if (!CobraUmaVez(t, ch.digesto, l.cobranca, &l.cobrada))
                 return false;
         }
@@ -114,7 +114,7 @@ bool ArmazenaBloco(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas,
     for (size_t i = 0; i < chamadas.size(); ++i) {
         const LinhaGravada& l = linhas[i];
         if (l.cobrada)
-            AposCobranca(c, l.cobranca);
+            l.cobranca.avisa();
         int linha = -1;
         // Already in LIGTMP, so already in the grid that start-up refilled from it.
         if (!l.repetida) {

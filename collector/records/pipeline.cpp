@@ -70,7 +70,10 @@ bool BilheteRecenteSuficiente(Coletor& c, const CallRecord& r) {
 }
 
 void EnfileiraEnvio(Coletor& c, const QString& linha) {
-    QStringList& fila = c.integracao.FilaEnvio;
+    QStringList* f = c.reg.Ganchos.FilaEnvio ? c.reg.Ganchos.FilaEnvio() : nullptr;
+    if (!f)
+        return;
+    QStringList& fila = *f;
     if (fila.size() < MaxFilaEnvio) {
         c.reg.FilaEnvioCheia = false;
         fila.append(linha);
@@ -159,7 +162,8 @@ void estacoesPosteriores(Coletor& c, const CallRecord& r, CallKind kind, int lin
         const QString l = LinhaIntegracao(c, linha);
         if (!l.isEmpty())
             EnfileiraEnvio(c, l);
-        IniciaTrabalhoIntegracao(c);
+        if (c.reg.Ganchos.IniciaTrabalhoIntegracao)
+            c.reg.Ganchos.IniciaTrabalhoIntegracao();
     }
     const int ativacao = c.reg.AtivacaoIDA;
     const QString numero = r.ndisc.trimmed();

@@ -128,7 +128,7 @@ Reposicao RepoeLinhaRecuperacao(Coletor& c, const QString& linha, QString* erro)
         return r;
     if (!CriaDigestos(c.db, Base::Dados, erro))
         return Reposicao::Falhou;
-    const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(chamada), credito, cabine);
+    const Cobranca p = CobrancaDoRegistro(c, chamada, credito, cabine);
     Transacao t(c.db, Base::Dados);
     bool feita = false;
     if (!CobraUmaVez(t, DigestoLinhaRecuperacao(linha), p, &feita) || !t.confirma(erro)) {
@@ -137,7 +137,7 @@ Reposicao RepoeLinhaRecuperacao(Coletor& c, const QString& linha, QString* erro)
         return Reposicao::Falhou;
     }
     if (feita)
-        AposCobranca(c, p);
+        p.avisa();
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "collector/core/call_record.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/records/armazenamento.h"
+#include "collector/records/cobranca.h"
 #include "collector/records/estado_monitor.h"
 #include "collector/records/fila_linhas.h"
 #include "collector/records/insercoes_preparadas.h"
@@ -31,10 +32,16 @@ struct EstacoesArmazenamento {
         LigTmp;
 };
 
-// What the records tell the subsystems above them; the engine connects these.
+// What the records tell or ask the subsystems above them; the engine connects these.
 struct GanchosRegistros {
     std::function<void(int linhaGrade)> LinhaMostrada; // a call's grid row was filled
     std::function<void(const QString& numero, int linhaGrade)> NumeroAIdentificar;
+    // Extension control: the charge of a call, from its record or from its LIGTMP row's values.
+    std::function<Cobranca(const CallRecord&, bool credito, bool cabine)> CobrancaDoRegistro;
+    std::function<Cobranca(const QVariantList& linhaLigTmp, bool credito, bool cabine)> CobrancaDaLinha;
+    // Integration: the queue of lines for the front desk, and its worker's start.
+    std::function<QStringList*()> FilaEnvio;
+    std::function<void()> IniciaTrabalhoIntegracao;
 };
 
 struct Registros {

@@ -3,6 +3,7 @@
 #include "collector/extensions/ramais_hooks.h"
 #include "collector/identification/identificacao_hooks.h"
 #include "collector/integration/codigos_conta.h"
+#include "collector/integration/integracao_hooks.h"
 #include "collector/records/pipeline.h"
 
 namespace kolvane {
@@ -12,6 +13,14 @@ Coletor::Coletor(Vista* vista) : Nucleo(vista) {
     reg.Ganchos.NumeroAIdentificar = [this](const QString& numero, int linha) {
         EnfileiraIdentificacao(identificador_, numero, linha);
     };
+    reg.Ganchos.CobrancaDoRegistro = [this](const CallRecord& r, bool credito, bool cabine) {
+        return CobrancaDe(*this, CobradaDoRegistro(r), credito, cabine);
+    };
+    reg.Ganchos.CobrancaDaLinha = [this](const QVariantList& linha, bool credito, bool cabine) {
+        return CobrancaDe(*this, CobradaDaLinhaLigTmp(linha), credito, cabine);
+    };
+    reg.Ganchos.FilaEnvio = [this] { return &integracao.FilaEnvio; };
+    reg.Ganchos.IniciaTrabalhoIntegracao = [this] { IniciaTrabalhoIntegracao(*this); };
 
     GanchosEnlace& g = comunicador_.ganchos;
     g.BlocoDeBilhetes = [this](std::span<const uint8_t> bloco) {
