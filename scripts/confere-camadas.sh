@@ -11,15 +11,16 @@ declare -A abaixo=(
     [collector/core]="platform"
     [collector/tariff]="platform collector/core"
     [collector/link]="platform collector/core"
+    [collector/records]="platform collector/core collector/tariff collector/link"
 )
 # Not yet on floors of their own: one library, over the floors above.
-grupo="collector/records collector/integration collector/extensions"
+grupo="collector/integration collector/extensions"
 for g in $grupo; do
-    abaixo[$g]="platform collector/core collector/tariff collector/link $grupo collector/shell/coletor.h"
+    abaixo[$g]="platform collector/core collector/tariff collector/link collector/records $grupo collector/shell/coletor.h"
 done
-abaixo[collector/identification]="platform collector/core collector/tariff collector/link $grupo"
-abaixo[collector/maintenance]="platform collector/core collector/tariff collector/link $grupo mobshift"
-abaixo[mobshift]="platform collector/core collector/tariff collector/link $grupo collector/maintenance"
+abaixo[collector/identification]="platform collector/core collector/tariff collector/link collector/records $grupo"
+abaixo[collector/maintenance]="platform collector/core collector/tariff collector/link collector/records $grupo mobshift"
+abaixo[mobshift]="platform collector/core collector/tariff collector/link collector/records $grupo collector/maintenance"
 
 falhas=0
 for pasta in "${!abaixo[@]}"; do

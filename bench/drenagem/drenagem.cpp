@@ -394,10 +394,10 @@ int main(int argc, char** argv) {
     c.cfg.AlertaOriginada = false;
     c.cfg.Hotel = false;
     // The stores have their own benchmark: here they only count.
-    c.reg.Estacoes.Arquivo = [](Coletor&, const CallRecord&, const QString&, bool, const QString&) {
+    c.reg.Estacoes.Arquivo = [](Registrador&, const CallRecord&, const QString&, bool, const QString&) {
         return ResultadoArquivo{};
     };
-    c.reg.Estacoes.LigTmp = [](Coletor&, const CallRecord&, bool, const QString&, bool) {
+    c.reg.Estacoes.LigTmp = [](Registrador&, const CallRecord&, bool, const QString&, bool) {
         return ResultadoLigTmp::NaLinha(1);
     };
     if (!AbreComunicacao(c) || !SequenciaConexao(c)) {

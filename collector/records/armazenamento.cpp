@@ -1,13 +1,12 @@
 #include "collector/records/armazenamento.h"
 
 #include "collector/core/eventos.h"
-#include "collector/extensions/ramais_hooks.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/digestos.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
 #include "collector/records/pendentes_ligtmp.h"
-#include "collector/shell/coletor.h"
+#include "collector/records/registrador.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
@@ -58,7 +57,7 @@ QString coluna(const QString& s, int tamanho) {
 // One row and, for a binary ticket, its digest, in one transaction with a forced flush. A digest
 // already there means the row committed before: nothing is written and *repetido is set.
 // `junto`, when given, writes more in the same transaction after the row (the call's charges).
-bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QString& sql,
+bool insereComDigesto(Registrador& c, Base base, const QString& tabela, const QString& sql,
                       const QVariantList& valores, const QString& digesto, bool* repetido, QString* erro,
                       const std::function<bool(Transacao&)>& junto = {}) {
     *repetido = false;
@@ -92,7 +91,7 @@ bool insereComDigesto(Coletor& c, Base base, const QString& tabela, const QStrin
 
 } // namespace
 
-bool DigestosProntos(Coletor& c, Base base, QString* erro) {
+bool DigestosProntos(Registrador& c, Base base, QString* erro) {
     bool& pronto = c.reg.DigestosProntos[base == Base::Dados ? 0 : 1];
     if (!pronto)
         pronto = CriaDigestos(c.db, base, erro);
@@ -152,7 +151,7 @@ static void anotaRecuperacao(const CallRecord& r, const QString& tabela, bool bi
     GravacaoFalhou(Base::Bilhetes, tabela, erro, anotada ? recuperacao : QString());
 }
 
-Cobranca CobrancaDoRegistro(Coletor& c, const CallRecord& r, bool credito, bool cabine) {
+Cobranca CobrancaDoRegistro(Registrador& c, const CallRecord& r, bool credito, bool cabine) {
     const auto& preparo = c.reg.Ganchos.CobrancaDoRegistro;
     return (credito || cabine) && preparo ? preparo(r, credito, cabine) : Cobranca{};
 }
@@ -214,8 +213,8 @@ QString LinhaRecuperacao(const CallRecord& r, int marcador, const QDateTime& mom
     return l;
 }
 
-ResultadoArquivo ArmazenaArquivo(Coletor& c, const CallRecord& r, const QString& tabela, bool bilheteTexto,
-                                 const QString& digesto) {
+ResultadoArquivo ArmazenaArquivo(Registrador& c, const CallRecord& r, const QString& tabela,
+                                 bool bilheteTexto, const QString& digesto) {
     VerificaMeiaNoite(c);
     ResultadoArquivo res;
     QString erro;
@@ -274,7 +273,7 @@ QVariantList ValoresLigTmp(const CallRecord& r, qint64 sequencia) {
             Hoje()};
 }
 
-ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& digesto, bool devida) {
+ResultadoLigTmp ArmazenaLigTmp(Registrador& c, const CallRecord& r, const QString& digesto, bool devida) {
     VerificaMeiaNoite(c);
     // Rows left from an outage are tried first: they are the older calls.
     CuidaPendentesLigTmp(c);
@@ -335,7 +334,7 @@ ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& d
     return res;
 }
 
-ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
+ReposicaoLigTmp RepoePendentesLigTmp(Registrador& c) {
     ReposicaoLigTmp res;
     c.reg.UltimaReposicao = Agora();
     const QString nome = ArquivoPendentesLigTmp();
@@ -414,7 +413,7 @@ ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c) {
     return res;
 }
 
-void CuidaPendentesLigTmp(Coletor& c) {
+void CuidaPendentesLigTmp(Registrador& c) {
     if (c.reg.PendentesLigTmp == 0)
         return;
     const QDateTime ultima = c.reg.UltimaReposicao;

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace kolvane {
-class Coletor;
+class Registrador;
 class Transacao;
 struct Cobranca;
 // What the store of a call's archive row did.
@@ -27,8 +27,8 @@ struct ResultadoArquivo {
 };
 // Stores `r` in the archive table (DBBilhetes), with `digesto` (a binary ticket's; empty for a
 // text line, never resent) in the same transaction; a failure goes to the recovery log.
-ResultadoArquivo ArmazenaArquivo(Coletor& c, const CallRecord& r, const QString& tabela, bool bilheteTexto,
-                                 const QString& digesto = {});
+ResultadoArquivo ArmazenaArquivo(Registrador& c, const CallRecord& r, const QString& tabela,
+                                 bool bilheteTexto, const QString& digesto = {});
 // What the store of a call's LIGTMP row did.
 struct ResultadoLigTmp {
     int linha = -1;        // the grid row added (-1: none)
@@ -44,7 +44,7 @@ struct ResultadoLigTmp {
 };
 // Stores `r` in LIGTMP (DBDados) and adds the grid row; `cobranca` (the archive's
 // cobrancaDevida) writes the call's credit and cabin charge in the same transaction.
-ResultadoLigTmp ArmazenaLigTmp(Coletor& c, const CallRecord& r, const QString& digesto = {},
+ResultadoLigTmp ArmazenaLigTmp(Registrador& c, const CallRecord& r, const QString& digesto = {},
                                bool cobranca = false);
 // The stores of a ticket block's calls: the archive rows with their digests in one DBBilhetes
 // transaction, then the LIGTMP rows with theirs (and the calls' charges) in one DBDados
@@ -58,7 +58,7 @@ struct ChamadaDoBloco {
     QString tabela;
     QString digesto;
 };
-bool ArmazenaBloco(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas,
+bool ArmazenaBloco(Registrador& c, const std::vector<ChamadaDoBloco>& chamadas,
                    const std::function<void(size_t i, int linha, bool repetida)>& aposGravar);
 
 // What a replay of DADOS/LIGTMP-PEND.DAT did.
@@ -73,14 +73,14 @@ struct ReposicaoLigTmp {
 // Writes the rows that waited for DBDados into LIGTMP, each with its digest; what the database
 // took leaves the file. Start-up runs it before the grid refill, the store and the general tick
 // while rows wait (at most every 10 s while the database still refuses them).
-ReposicaoLigTmp RepoePendentesLigTmp(Coletor& c);
-void CuidaPendentesLigTmp(Coletor& c);
+ReposicaoLigTmp RepoePendentesLigTmp(Registrador& c);
+void CuidaPendentesLigTmp(Registrador& c);
 // The charges of a call (credit, cabin) in `t`, once: a digest of their own ("C:" + the call's),
 // so a LIGTMP row of an earlier try (written before the archive row could be) neither keeps them
 // from being made nor makes them twice. *feita when they were written now.
 bool CobraUmaVez(Transacao& t, const QString& digesto, const Cobranca& p, bool* feita);
 // The charge of the call `r` as extension control prepares it; none when neither is asked.
-Cobranca CobrancaDoRegistro(Coletor& c, const CallRecord& r, bool credito, bool cabine);
+Cobranca CobrancaDoRegistro(Registrador& c, const CallRecord& r, bool credito, bool cabine);
 
 // The statements and values of the two rows of a call, as every store writes them.
 QString InsercaoArquivo(const QString& tabela); // empty for a table that is not an archive
@@ -88,7 +88,7 @@ QVariantList ValoresArquivo(const CallRecord& r);
 extern const QString InsercaoLigTmp;
 QVariantList ValoresLigTmp(const CallRecord& r, qint64 sequencia);
 // LIGDIGESTO made on the base (once per run, again after a failure); false when it could not be.
-bool DigestosProntos(Coletor& c, Base base, QString* erro = nullptr);
+bool DigestosProntos(Registrador& c, Base base, QString* erro = nullptr);
 
 // "CODIGO" of both tables and the "Cód"/"Cat" cell: two spaces, the account code, or the
 // category of an incoming call, in two digits.

@@ -1,12 +1,11 @@
 // One commit per database for the calls of a ticket block: what made a durable store cost two
 // forced flushes per call now costs two per block.
 #include "collector/core/eventos.h"
-#include "collector/extensions/ramais_hooks.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/digestos.h"
 #include "collector/records/ligtmp.h"
 #include "collector/records/monitor.h"
-#include "collector/shell/coletor.h"
+#include "collector/records/registrador.h"
 #include "platform/relogio.h"
 
 namespace kolvane {
@@ -22,8 +21,8 @@ QVariant momentoGravado() {
 }
 
 // The digest written in the open transaction, or found already there (*repetido).
-bool reserva(Coletor& c, Base base, const QString& digesto, const QString& tabela, const QVariant& gravado,
-             bool* repetido) {
+bool reserva(Registrador& c, Base base, const QString& digesto, const QString& tabela,
+             const QVariant& gravado, bool* repetido) {
     int linhas = -1;
     if (!c.reg.Preparadas.executa(c.db, base, kDigesto, {digesto, tabela, gravado}, nullptr, &linhas))
         return false;
@@ -31,7 +30,7 @@ bool reserva(Coletor& c, Base base, const QString& digesto, const QString& tabel
     return true;
 }
 
-bool arquivos(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas, std::vector<bool>* devida) {
+bool arquivos(Registrador& c, const std::vector<ChamadaDoBloco>& chamadas, std::vector<bool>* devida) {
     if (!DigestosProntos(c, Base::Bilhetes))
         return false;
     Transacao t(c.db, Base::Bilhetes);
@@ -63,7 +62,7 @@ struct LinhaGravada {
     bool cobrada = false;
 };
 
-bool ligTmp(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas, const std::vector<bool>& devida,
+bool ligTmp(Registrador& c, const std::vector<ChamadaDoBloco>& chamadas, const std::vector<bool>& devida,
             std::vector<LinhaGravada>* linhas) {
     if (!DigestosProntos(c, Base::Dados))
         return false;
@@ -99,7 +98,7 @@ bool ligTmp(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas, const std::
 
 } // namespace
 
-bool ArmazenaBloco(Coletor& c, const std::vector<ChamadaDoBloco>& chamadas,
+bool ArmazenaBloco(Registrador& c, const std::vector<ChamadaDoBloco>& chamadas,
                    const std::function<void(size_t, int, bool)>& aposGravar) {
     VerificaMeiaNoite(c);
     std::vector<bool> devida(chamadas.size(), false);

@@ -2,8 +2,8 @@
 
 #include "collector/records/armazenamento.h"
 #include "collector/records/arquivo_texto.h"
+#include "collector/records/registrador.h"
 #include "collector/records/sigilo.h"
-#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
@@ -28,7 +28,7 @@ QString primeiraVirgulaPorPonto(QString s) {
     return s;
 }
 
-QString numeroMascarado(Coletor& c, const CallRecord& r) {
+QString numeroMascarado(Registrador& c, const CallRecord& r) {
     QString n = r.ndisc.trimmed();
     AplicaSigilo(n, r.ramal, r.classe, c.cfg.SigiloPaineis, r.tipo >= 50, MascarasDe(c.cfg),
                  c.reg.monitor.NumerosSigilosos, c.reg.monitor.RamaisSigilo);
@@ -63,7 +63,7 @@ QChar LetraTipo(CallKind kind) {
     }
 }
 
-CamposExportacao CamposDe(Coletor& c, const CallRecord& r, CallKind kind) {
+CamposExportacao CamposDe(Registrador& c, const CallRecord& r, CallKind kind) {
     CamposExportacao f;
     f.agora = Agora().toString(QStringLiteral("hh:mm:ss"));
     f.T = LetraTipo(kind);
@@ -128,7 +128,7 @@ QString ArquivoIRAnterior(const CallRecord& r, CallKind kind) {
     }
 }
 
-void GravaArquivosIntegracao(Coletor& c, const CallRecord& r, CallKind kind) {
+void GravaArquivosIntegracao(Registrador& c, const CallRecord& r, CallKind kind) {
     const Configuracao& cfg = c.cfg;
     EstadoMonitor& m = c.reg.monitor;
     const QString pasta = PastaExportacao(cfg);

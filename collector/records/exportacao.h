@@ -6,10 +6,10 @@
 #include <QString>
 
 namespace kolvane {
-class Coletor;
+class Registrador;
 struct Configuracao;
 // Text export files for other programs, for the call `r`.
-void GravaArquivosIntegracao(Coletor& c, const CallRecord& r, CallKind kind);
+void GravaArquivosIntegracao(Registrador& c, const CallRecord& r, CallKind kind);
 
 // Folder of every export file, ending in "/": PastaIntegracao, or INTEGRA/ under the program folder.
 QString PastaExportacao(const Configuracao& cfg);
@@ -19,7 +19,7 @@ QChar LetraTipo(CallKind kind);
 struct CamposExportacao {
     QString agora, T, opera, tronco, R, N, hora, dura, D, CL, V, CP, DEST;
 };
-CamposExportacao CamposDe(Coletor& c, const CallRecord& r, CallKind kind);
+CamposExportacao CamposDe(Registrador& c, const CallRecord& r, CallKind kind);
 // Common-file line, with or without the code column.
 QString LinhaComum(const CamposExportacao& f, bool comCodigo);
 // "BIL:" line (code column always, value without the PDecimal replacement).

@@ -3,8 +3,8 @@
 #include "collector/records/armazenamento.h"
 #include "collector/records/pipeline.h"
 #include "collector/records/recarga_tarifacao.h"
+#include "collector/records/registrador.h"
 #include "collector/records/sigilo.h"
-#include "collector/shell/coletor.h"
 #include "collector/tariff/custo.h"
 #include "collector/tariff/destino.h"
 #include "platform/relogio.h"
@@ -25,7 +25,7 @@ int numeroTronco(const QString& tronco) {
 // Branch look-up on the normalised number, then the tariff engine while plans exist (both make
 // a failed look-up a value of 0 themselves). Byte and text tickets both come through here. True
 // when the call was priced without the tariff data: it is marked, and priced again once it loads.
-bool custo(Coletor& c, CallRecord& r) {
+bool custo(Registrador& c, CallRecord& r) {
     if (BuscaFilial(c, r.ndisc.trimmed(), r)) {
         r.tipo = 6;
         r.classe = QStringLiteral("ESP");
@@ -36,7 +36,7 @@ bool custo(Coletor& c, CallRecord& r) {
     return !c.tarifa.FalhaCarga.isEmpty();
 }
 
-void identificaAgenda(Coletor& c, CallRecord& r, bool incoming) {
+void identificaAgenda(Registrador& c, CallRecord& r, bool incoming) {
     QString numero = r.ndisc;
     if (AplicaSigilo(numero, r.ramal, r.classe, c.cfg.SigiloRelatorios, incoming, MascarasDe(c.cfg),
                      c.reg.monitor.NumerosSigilosos, c.reg.monitor.RamaisSigilo))
@@ -50,7 +50,7 @@ void identificaAgenda(Coletor& c, CallRecord& r, bool incoming) {
 }
 } // namespace
 
-TabelasTronco TabelasDe(const Coletor& c) {
+TabelasTronco TabelasDe(const Registrador& c) {
     const Tarifacao& t = c.tarifa;
     TabelasTronco out;
     out.OperadoraPadrao = t.OperadoraPadrao;
@@ -63,7 +63,7 @@ TabelasTronco TabelasDe(const Coletor& c) {
     return out;
 }
 
-Localidade LocalidadeDe(const Coletor& c) {
+Localidade LocalidadeDe(const Registrador& c) {
     Localidade l;
     l.DDDInstalacao = c.tarifa.DDDInstalacao;
     l.DigitosLocais = c.cfg.DigitosLocais;
@@ -88,7 +88,7 @@ bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaR
     return false;
 }
 
-ChamadaFinalizada FinalizaBilheteBinario(Coletor& c, CallRecord& r, CallKind kind) {
+ChamadaFinalizada FinalizaBilheteBinario(Registrador& c, CallRecord& r, CallKind kind) {
     VerificaRecargaTarifacao(c);
     const TabelasTronco tabelas = TabelasDe(c);
     const Localidade local = LocalidadeDe(c);
@@ -137,7 +137,7 @@ ChamadaFinalizada FinalizaBilheteBinario(Coletor& c, CallRecord& r, CallKind kin
     return {kind, semTarifa};
 }
 
-bool FinalizaBilheteTexto(Coletor& c, CallRecord& r, bool incoming) {
+bool FinalizaBilheteTexto(Registrador& c, CallRecord& r, bool incoming) {
     const int t = numeroTronco(r.tronco);
     // Outside the trunk tables: stored as decoded, with nothing from an earlier call.
     r.opera.clear();
@@ -172,7 +172,7 @@ bool FinalizaBilheteTexto(Coletor& c, CallRecord& r, bool incoming) {
     return semTarifa;
 }
 
-PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l) {
+PrecoLigacao PrecificaGuardada(Registrador& c, const LigacaoGuardada& l) {
     CallRecord r;
     r.tronco = l.tronco;
     r.ramal = l.ramal;

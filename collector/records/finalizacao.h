@@ -6,10 +6,10 @@
 
 namespace kolvane {
 
-class Coletor;
+class Registrador;
 
-TabelasTronco TabelasDe(const Coletor& c);
-Localidade LocalidadeDe(const Coletor& c);
+TabelasTronco TabelasDe(const Registrador& c);
+Localidade LocalidadeDe(const Registrador& c);
 
 // A call from the byte decoder (kinds 0..3): its kind, Discarded for a trunk outside 1..46, and
 // whether it was priced without the tariff data (marked before its stores, priced once it loads).
@@ -17,11 +17,11 @@ struct ChamadaFinalizada {
     CallKind kind;
     bool semTarifa = false;
 };
-ChamadaFinalizada FinalizaBilheteBinario(Coletor& c, CallRecord& r, CallKind kind);
+ChamadaFinalizada FinalizaBilheteBinario(Registrador& c, CallRecord& r, CallKind kind);
 // Charging rules of a priced byte ticket; true when it was made "Chamada não tarifada".
 bool RegrasCobranca(CallRecord& r, CallKind kind, bool calculaRec, bool calculaRecCobrar);
 // A call from a valid text line; true when it was priced without the tariff data.
-bool FinalizaBilheteTexto(Coletor& c, CallRecord& r, bool entrada);
+bool FinalizaBilheteTexto(Registrador& c, CallRecord& r, bool entrada);
 
 // A call as its stored row keeps it, to be priced again.
 struct LigacaoGuardada {
@@ -42,6 +42,6 @@ struct PrecoLigacao {
 // Branch look-up, tariff engine and charging rules of the finishing, on the call's own date; the
 // call in progress is left alone. `kolvane-admin retarifa` and the pricing of
 // calls stored while the tariff data could not load both come here.
-PrecoLigacao PrecificaGuardada(Coletor& c, const LigacaoGuardada& l);
+PrecoLigacao PrecificaGuardada(Registrador& c, const LigacaoGuardada& l);
 
 } // namespace kolvane

@@ -3,7 +3,7 @@
 #include "collector/core/log_operacao.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/digestos.h"
-#include "collector/shell/coletor.h"
+#include "collector/records/registrador.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
 
@@ -21,7 +21,7 @@ const char* const kColunas[] = {"SEQUEN", "TRONCO", "RAMAL",  "NDISC",   "HORA",
                                 "CODAGE", "CODPRE", "OPDISC", "PULSOS",  "DATASIS"};
 
 // The table as it stands has exactly our columns, in order.
-bool colunasCorretas(Coletor& c) {
+bool colunasCorretas(Registrador& c) {
     const QSqlRecord rec = c.db.conexao(Base::Dados).record(QStringLiteral("LIGTMP"));
     QSqlRecord recMinusculo = rec;
     if (rec.isEmpty())
@@ -35,7 +35,7 @@ bool colunasCorretas(Coletor& c) {
     return true;
 }
 
-bool verificacaoMotor(Coletor& c) {
+bool verificacaoMotor(Registrador& c) {
     if (c.db.motor() != MotorBanco::SQLite)
         return true;
     QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("PRAGMA quick_check(LIGTMP)"));
@@ -46,7 +46,7 @@ bool verificacaoMotor(Coletor& c) {
 
 // Statements without values, run directly: PostgreSQL cannot prepare DDL, which
 // BancoDados::executa always prepares. Still one transaction each, committed.
-bool executaDireto(Coletor& c, const QString& sql, QString* erro) {
+bool executaDireto(Registrador& c, const QString& sql, QString* erro) {
     QSqlDatabase db = c.db.conexao(Base::Dados);
     if (!db.isOpen() || !db.transaction()) {
         if (erro)
@@ -71,7 +71,7 @@ bool executaDireto(Coletor& c, const QString& sql, QString* erro) {
     return true;
 }
 
-void repara(Coletor& c) {
+void repara(Registrador& c) {
     executaDireto(c,
                   c.db.motor() == MotorBanco::SQLite ? QStringLiteral("REINDEX LIGTMP")
                                                      : QStringLiteral("REINDEX TABLE LIGTMP"),
@@ -79,7 +79,7 @@ void repara(Coletor& c) {
 }
 
 // Both databases' digest tables made when missing and cut to the period they guard.
-void cuidaDigestos(Coletor& c) {
+void cuidaDigestos(Registrador& c) {
     for (Base b : {Base::Dados, Base::Bilhetes}) {
         if (!c.db.conectado(b))
             continue;
@@ -93,7 +93,7 @@ void cuidaDigestos(Coletor& c) {
 
 } // namespace
 
-QStringList DefinicaoLigTmp(Coletor& c) {
+QStringList DefinicaoLigTmp(Registrador& c) {
     const bool pg = c.db.motor() == MotorBanco::PostgreSQL;
     const QString real = pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE");
     return {QStringLiteral(
@@ -106,7 +106,7 @@ QStringList DefinicaoLigTmp(Coletor& c) {
             QStringLiteral("CREATE INDEX IF NOT EXISTS TMPDATA ON LIGTMP (DATASIS)")};
 }
 
-bool CriaLigTmp(Coletor& c) {
+bool CriaLigTmp(Registrador& c) {
     for (const QString& sql : DefinicaoLigTmp(c)) {
         QString erro;
         if (!executaDireto(c, sql, &erro)) {
@@ -117,7 +117,7 @@ bool CriaLigTmp(Coletor& c) {
     return true;
 }
 
-bool RecriaLigTmp(Coletor& c) {
+bool RecriaLigTmp(Registrador& c) {
     QString erro;
     if (!executaDireto(c, QStringLiteral("DROP TABLE IF EXISTS LIGTMP"), &erro)) {
         // Another program holding the table open keeps it from being dropped: empty it instead.
@@ -129,7 +129,7 @@ bool RecriaLigTmp(Coletor& c) {
     return CriaLigTmp(c);
 }
 
-bool LeLigTmpHoje(Coletor& c, std::vector<LinhaLigTmp>* linhas) {
+bool LeLigTmpHoje(Registrador& c, std::vector<LinhaLigTmp>* linhas) {
     if (linhas)
         linhas->clear();
     QSqlQuery q = c.db.consulta(
@@ -164,13 +164,13 @@ bool LeLigTmpHoje(Coletor& c, std::vector<LinhaLigTmp>* linhas) {
     return q.lastError().type() == QSqlError::NoError;
 }
 
-void VerificaLigTmp(Coletor& c) {
+void VerificaLigTmp(Registrador& c) {
     EstadoMonitor& m = c.reg.monitor;
     VerificaLigTmp(c, &m.LinhasVerificadas);
     m.VerificacaoPendente = true;
 }
 
-void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje) {
+void VerificaLigTmp(Registrador& c, std::vector<LinhaLigTmp>* linhasHoje) {
     std::vector<LinhaLigTmp> lidas;
     auto le = [&] { return colunasCorretas(c) && verificacaoMotor(c) && LeLigTmpHoje(c, &lidas); };
     // A table that does not exist yet (a new folder) is simply created; only a damaged one is news.
@@ -195,7 +195,7 @@ void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje) {
         *linhasHoje = std::move(lidas);
 }
 
-void VerificacaoDiariaLigTmp(Coletor& c) {
+void VerificacaoDiariaLigTmp(Registrador& c) {
     EstadoMonitor& m = c.reg.monitor;
     m.MeiaNoite = false;
     m.DiaVerificado = Hoje();
@@ -214,7 +214,7 @@ void VerificacaoDiariaLigTmp(Coletor& c) {
     m.Grade.Limpa();
 }
 
-void VerificaMeiaNoite(Coletor& c) {
+void VerificaMeiaNoite(Registrador& c) {
     const EstadoMonitor& m = c.reg.monitor;
     if (m.MeiaNoite || (m.DiaVerificado.isValid() && m.DiaVerificado != Hoje()))
         VerificacaoDiariaLigTmp(c);

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace kolvane {
-class Coletor;
+class Registrador;
 
 // One row of LIGTMP as the grid refill reads it.
 struct LinhaLigTmp {
@@ -27,20 +27,20 @@ struct LinhaLigTmp {
 // Start-up check of the day's table: repair, recreate on a new day, sequence number. The rows
 // it read are kept for the grid refill that follows (RecarregaGrade runs the check itself
 // when it was not run just before).
-void VerificaLigTmp(Coletor& c);
+void VerificaLigTmp(Registrador& c);
 // The same, handing back today's rows ordered by SEQUEN (empty when the table was recreated).
-void VerificaLigTmp(Coletor& c, std::vector<LinhaLigTmp>* linhasHoje);
+void VerificaLigTmp(Registrador& c, std::vector<LinhaLigTmp>* linhasHoje);
 
 // Creates LIGTMP with its index when it does not exist. False when it could not.
-bool CriaLigTmp(Coletor& c);
+bool CriaLigTmp(Registrador& c);
 // Drops LIGTMP, creates it again and sets the sequence number to 0.
-bool RecriaLigTmp(Coletor& c);
+bool RecriaLigTmp(Registrador& c);
 // The daily reset check: when LIGTMP holds nothing of today, recreate it and empty the grid.
-void VerificacaoDiariaLigTmp(Coletor& c);
+void VerificacaoDiariaLigTmp(Registrador& c);
 // Run by every store: the daily check when the midnight flag is up or the day has changed.
-void VerificaMeiaNoite(Coletor& c);
+void VerificaMeiaNoite(Registrador& c);
 // Today's rows; false when the read failed.
-bool LeLigTmpHoje(Coletor& c, std::vector<LinhaLigTmp>* linhas);
+bool LeLigTmpHoje(Registrador& c, std::vector<LinhaLigTmp>* linhas);
 // The statements that create LIGTMP and its index on the connected engine.
-QStringList DefinicaoLigTmp(Coletor& c);
+QStringList DefinicaoLigTmp(Registrador& c);
 } // namespace kolvane

@@ -1,7 +1,7 @@
 #include "collector/records/linha_integracao.h"
 
 #include "collector/records/grade_ligacoes.h"
-#include "collector/shell/coletor.h"
+#include "collector/records/registrador.h"
 
 namespace kolvane {
 
@@ -25,7 +25,7 @@ QString LinhaIntegracao(const GradeLigacoes& g, int linha, bool bilController) {
     return campos.join(QLatin1Char(';'));
 }
 
-QString LinhaIntegracao(Coletor& c, int linhaGrade) {
+QString LinhaIntegracao(Registrador& c, int linhaGrade) {
     return LinhaIntegracao(c.reg.monitor.Grade, linhaGrade, c.cfg.BilController);
 }
 

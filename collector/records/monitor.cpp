@@ -3,8 +3,8 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/ligtmp.h"
+#include "collector/records/registrador.h"
 #include "collector/records/sigilo.h"
-#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 
 #include <QSqlQuery>
@@ -12,7 +12,7 @@
 namespace kolvane {
 namespace {
 
-QStringList leLista(Coletor& c, const QString& sql, const QVariantList& parametros) {
+QStringList leLista(Registrador& c, const QString& sql, const QVariantList& parametros) {
     QStringList r;
     QSqlQuery q = c.db.consulta(Base::Dados, sql, parametros);
     while (q.isActive() && q.next())
@@ -20,13 +20,13 @@ QStringList leLista(Coletor& c, const QString& sql, const QVariantList& parametr
     return r;
 }
 
-bool identificadaPorAgenda(const Coletor& c, int codage, bool entrada) {
+bool identificadaPorAgenda(const Registrador& c, int codage, bool entrada) {
     return codage > 0 && ((entrada && c.reg.monitor.IdRecebida) || (!entrada && c.reg.monitor.IdOriginada));
 }
 
 } // namespace
 
-void CarregaListasSigilo(Coletor& c) {
+void CarregaListasSigilo(Registrador& c) {
     EstadoMonitor& m = c.reg.monitor;
     m.NumerosSigilosos =
         leLista(c, QStringLiteral("SELECT gen_descri FROM generica WHERE gen_tipo = ? AND gen_bloq = ?"),
@@ -47,15 +47,15 @@ void CarregaListasSigilo(Coletor& c) {
     ConfiguraMascaraGrade(c);
 }
 
-QString TelefoneExibido(const Coletor& c, const QString& numero, const QString& ramal, const QString& classe,
-                        bool entrada) {
+QString TelefoneExibido(const Registrador& c, const QString& numero, const QString& ramal,
+                        const QString& classe, bool entrada) {
     QString n = numero;
     AplicaSigilo(n, ramal, classe, c.cfg.SigiloRelatorios, entrada, MascarasDe(c.cfg),
                  c.reg.monitor.NumerosSigilosos, c.reg.monitor.RamaisSigilo);
     return n;
 }
 
-void ConfiguraMascaraGrade(Coletor& c) {
+void ConfiguraMascaraGrade(Registrador& c) {
     c.reg.monitor.Grade.DefineMascara(
         [&c](const QString& numero, const QString& ramal, const QString& classe, bool entrada) {
             // While the program closes the lists are being released: the number is shown as is.
@@ -78,7 +78,7 @@ static QString dataCurta(const QDate& d) {
     return s;
 }
 
-GradeLigacoes::Linha LinhaDoRegistro(const Coletor& c, const CallRecord& r, qint64 sequencia) {
+GradeLigacoes::Linha LinhaDoRegistro(const Registrador& c, const CallRecord& r, qint64 sequencia) {
     GradeLigacoes::Linha l;
     const bool entrada = r.tipo >= 50;
     l[ColSeq] = QString::number(sequencia);
@@ -100,7 +100,7 @@ GradeLigacoes::Linha LinhaDoRegistro(const Coletor& c, const CallRecord& r, qint
     return l;
 }
 
-GradeLigacoes::Linha LinhaDaTabela(const Coletor& c, const LinhaLigTmp& t, qint64 sequencia) {
+GradeLigacoes::Linha LinhaDaTabela(const Registrador& c, const LinhaLigTmp& t, qint64 sequencia) {
     GradeLigacoes::Linha l;
     const bool entrada = t.tipo >= 50;
     const QString numero = t.ndisc.trimmed();
@@ -123,7 +123,7 @@ GradeLigacoes::Linha LinhaDaTabela(const Coletor& c, const LinhaLigTmp& t, qint6
     return l;
 }
 
-int AdicionaLinhaGrade(Coletor& c, const CallRecord& r) {
+int AdicionaLinhaGrade(Registrador& c, const CallRecord& r) {
     GradeLigacoes& g = c.reg.monitor.Grade;
     const int maximo = c.cfg.MaximoLigacoesTemp;
     if (maximo > 1 && g.RowCount() >= maximo)
@@ -138,7 +138,7 @@ int AdicionaLinhaGrade(Coletor& c, const CallRecord& r) {
     return linha;
 }
 
-void RecarregaGrade(Coletor& c) {
+void RecarregaGrade(Registrador& c) {
     EstadoMonitor& m = c.reg.monitor;
     std::vector<LinhaLigTmp> linhas;
     if (m.VerificacaoPendente) {
@@ -172,7 +172,7 @@ void RecarregaGrade(Coletor& c) {
     }
 }
 
-AcaoGrade AcaoDuploClique(const Coletor& c) {
+AcaoGrade AcaoDuploClique(const Registrador& c) {
     return c.cfg.ModoSimulacao ? AcaoGrade::Simulacao : AcaoGrade::Identificacao;
 }
 
@@ -186,7 +186,7 @@ QByteArray LinhaSimulacao(const QString& via, const QString& ramal, const QStrin
     return l.toLatin1();
 }
 
-void EnviaLinhaSimulacao(Coletor& c, const QByteArray& linha) {
+void EnviaLinhaSimulacao(Registrador& c, const QByteArray& linha) {
     c.reg.Linhas.Produz(linha);
 }
 

@@ -4,7 +4,6 @@
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
-#include "collector/integration/integracao_hooks.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/arquivo_bruto.h"
 #include "collector/records/decodificador_binario.h"
@@ -13,8 +12,8 @@
 #include "collector/records/exportacao.h"
 #include "collector/records/finalizacao.h"
 #include "collector/records/linha_integracao.h"
+#include "collector/records/registrador.h"
 #include "collector/records/tarifa_pendente.h"
-#include "collector/shell/coletor.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"
@@ -28,12 +27,12 @@ namespace kolvane {
 
 static const QString Comunicacao = QStringLiteral("Comunicacao");
 
-void CarregaComparacao(Coletor& c) {
+void CarregaComparacao(Registrador& c) {
     CarregaListaComparacao(c.reg.Memoria, c.cfg.MaxBilComparacao);
     c.reg.AtivacaoIDA = Tarvel().leInteiro(QStringLiteral("KOLVANE"), QStringLiteral("AtivacaoIDA"), 0);
 }
 
-bool BilheteRecenteSuficiente(Coletor& c, const CallRecord& r) {
+bool BilheteRecenteSuficiente(Registrador& c, const CallRecord& r) {
     const int horas = c.cfg.HorasAtrasoBilhete;
     if (horas <= 0)
         return true;
@@ -69,7 +68,7 @@ bool BilheteRecenteSuficiente(Coletor& c, const CallRecord& r) {
     return true;
 }
 
-void EnfileiraEnvio(Coletor& c, const QString& linha) {
+void EnfileiraEnvio(Registrador& c, const QString& linha) {
     QStringList* f = c.reg.Ganchos.FilaEnvio ? c.reg.Ganchos.FilaEnvio() : nullptr;
     if (!f)
         return;
@@ -117,7 +116,7 @@ struct Armazenagem {
     QString causa; // why it could not be kept (Retido)
 };
 
-Armazenagem armazenaChamada(Coletor& c, const Chamada& ch, bool texto, const QString& digesto) {
+Armazenagem armazenaChamada(Registrador& c, const Chamada& ch, bool texto, const QString& digesto) {
     const QString tabela = TabelaArquivo(ch.kind);
     const EstacoesArmazenamento& e = c.reg.Estacoes;
     const CallRecord& r = ch.registro;
@@ -142,7 +141,7 @@ Armazenagem armazenaChamada(Coletor& c, const Chamada& ch, bool texto, const QSt
     return a;
 }
 
-Chamada decodifica(Coletor& c, std::span<const uint8_t> bilhete) {
+Chamada decodifica(Registrador& c, std::span<const uint8_t> bilhete) {
     Chamada ch;
     const ParametrosBilhete p{c.cfg.ModeloPABX, &c.imagem, c.cfg.AcessoDireto, Hoje()};
     ch.kind = DecodificaBilhete(bilhete.data(), int(bilhete.size()), p, ch.registro).kind;
@@ -155,7 +154,7 @@ Chamada decodifica(Coletor& c, std::span<const uint8_t> bilhete) {
 }
 
 // The stations after the store: export files, the integration line, identification queue.
-void estacoesPosteriores(Coletor& c, const CallRecord& r, CallKind kind, int linha) {
+void estacoesPosteriores(Registrador& c, const CallRecord& r, CallKind kind, int linha) {
     if (c.cfg.Integracao)
         GravaArquivosIntegracao(c, r, kind);
     if (c.cfg.Hotel) {
@@ -175,14 +174,14 @@ void estacoesPosteriores(Coletor& c, const CallRecord& r, CallKind kind, int lin
 
 // The one place where an error of a ticket's stations ends: said once per cause, and the
 // pipeline goes on with the next ticket.
-void relataFalha(Coletor& c, const QString& chave, const QString& texto, const char* motivo) {
+void relataFalha(Registrador& c, const QString& chave, const QString& texto, const char* motivo) {
     c.reg.Avisos.relata(chave,
                         texto.arg(motivo ? QString::fromLocal8Bit(motivo) : QStringLiteral("erro interno")),
                         Prioridade::Erro);
 }
 
 // The one place where an error of a ticket's stations ends; false when `f` raised one.
-template <class F> bool protegido(Coletor& c, F&& f) {
+template <class F> bool protegido(Registrador& c, F&& f) {
     try {
         f();
         return true;
@@ -204,7 +203,7 @@ struct Aceito {
     QString digesto;
 };
 
-void registra(Coletor& c, const QByteArray& b, const VerificacaoBilhete& v) {
+void registra(Registrador& c, const QByteArray& b, const VerificacaoBilhete& v) {
     RegistraBilhete(c.reg.Memoria, reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()),
                     c.cfg.MaxBilComparacao, v);
 }
@@ -212,7 +211,7 @@ void registra(Coletor& c, const QByteArray& b, const VerificacaoBilhete& v) {
 // Duplicate memory, decoding and filters of one ticket. A ticket that goes no further is put in
 // the memory at once; an accepted one (NaoTratado) only once its stores were attempted, so a
 // collector that dies before that stores it when the exchange resends the unacknowledged block.
-DestinoBilhete examina(Coletor& c, std::span<const uint8_t> bytes, Aceito* a) {
+DestinoBilhete examina(Registrador& c, std::span<const uint8_t> bytes, Aceito* a) {
     MemoriaBilhetes& memoria = c.reg.Memoria;
     a->bilhete = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     // Twice in this block, or in a block whose stores let this one in: known, and recorded by that one.
@@ -242,7 +241,7 @@ DestinoBilhete examina(Coletor& c, std::span<const uint8_t> bytes, Aceito* a) {
 }
 
 // After a ticket's stores: into the memory, and the later stations when it was stored now.
-void conclui(Coletor& c, const Aceito& a, DestinoBilhete d, int linha) {
+void conclui(Registrador& c, const Aceito& a, DestinoBilhete d, int linha) {
     registra(c, a.bilhete, a.v);
     if (d == DestinoBilhete::Armazenado)
         protegido(c, [&] { estacoesPosteriores(c, a.ch.registro, a.ch.kind, linha); });
@@ -250,7 +249,7 @@ void conclui(Coletor& c, const Aceito& a, DestinoBilhete d, int linha) {
 
 // Each call stored alone, in order (stores replaced by a test, or a block whose transaction did
 // not commit). True when one could not be kept: it and the ones after it are left.
-bool armazenaUmaAUma(Coletor& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
+bool armazenaUmaAUma(Registrador& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
     for (const Aceito& a : aceitos) {
         DestinoBilhete& d = (*res)[a.indice];
         if (d != DestinoBilhete::NaoTratado)
@@ -276,7 +275,7 @@ bool armazenaUmaAUma(Coletor& c, const std::vector<Aceito>& aceitos, std::vector
 
 // The stores of the accepted tickets, one transaction per database when the real stores are in
 // use. True when one could not be kept.
-bool armazenaAceitos(Coletor& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
+bool armazenaAceitos(Registrador& c, const std::vector<Aceito>& aceitos, std::vector<DestinoBilhete>* res) {
     if (aceitos.empty())
         return false;
     if (!c.reg.Estacoes.Arquivo && !c.reg.Estacoes.LigTmp) {
@@ -308,7 +307,7 @@ bool ResultadoBloco::confirma() const {
     return std::find(bilhetes.begin(), bilhetes.end(), DestinoBilhete::Retido) == bilhetes.end();
 }
 
-void RetemBilhetes(Coletor& c, const QString& causa) {
+void RetemBilhetes(Registrador& c, const QString& causa) {
     if (!c.reg.Retencao.isEmpty())
         return;
     c.reg.Retencao = causa.isEmpty() ? QStringLiteral("gravação falhou") : causa;
@@ -319,7 +318,7 @@ void RetemBilhetes(Coletor& c, const QString& causa) {
         Prioridade::Erro);
 }
 
-void LiberaBilhetes(Coletor& c) {
+void LiberaBilhetes(Registrador& c) {
     if (c.reg.Retencao.isEmpty())
         return;
     const qint64 s = qMax<qint64>(0, c.reg.RetidoDesde.secsTo(Agora()));
@@ -327,7 +326,8 @@ void LiberaBilhetes(Coletor& c) {
     LogEvento(QStringLiteral("Bilhetes do PABX gravados de novo; retidos por %1 s").arg(s), Prioridade::Info);
 }
 
-ResultadoBloco ProcessaBlocoBilhetes(Coletor& c, std::span<const uint8_t> recebido, FamiliaBilhete familia) {
+ResultadoBloco ProcessaBlocoBilhetes(Registrador& c, std::span<const uint8_t> recebido,
+                                     FamiliaBilhete familia) {
     ResultadoBloco res;
     const uint8_t contagem = recebido.empty() ? 0 : recebido[0];
     c.enlace.MaisBilhetes = (contagem & 0x80) != 0;
@@ -383,7 +383,7 @@ ResultadoBloco ProcessaBlocoBilhetes(Coletor& c, std::span<const uint8_t> recebi
     return res;
 }
 
-bool RepoeBlocosRetidos(Coletor& c) {
+bool RepoeBlocosRetidos(Registrador& c) {
     QList<QByteArray>& fila = c.enlace.BlocosRetidos;
     if (fila.isEmpty())
         return true;
@@ -407,7 +407,7 @@ static void monitoraLinha(const QByteArray& slot) {
     f.write(slot.left(62) + "\r\n");
 }
 
-static void passosLinhaTexto(Coletor& c) {
+static void passosLinhaTexto(Registrador& c) {
     const QByteArray slot = c.reg.Linhas.TrabalhoBytes();
     if (c.cfg.Monitora)
         monitoraLinha(slot);
@@ -439,7 +439,7 @@ static void passosLinhaTexto(Coletor& c) {
         GravaArquivosIntegracao(c, ch.registro, ch.kind);
 }
 
-void ProcessaLinhaTexto(Coletor& c) {
+void ProcessaLinhaTexto(Registrador& c) {
     FilaLinhas& fila = c.reg.Linhas;
     if (fila.ConsumindoFila || fila.Vazia())
         return;

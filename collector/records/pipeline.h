@@ -4,11 +4,11 @@
 #include <span>
 #include <vector>
 namespace kolvane {
-class Coletor;
+class Registrador;
 struct Configuracao;
 struct CallRecord;
 // Window creation: loads ABILHETES.DAD and trims it to MaxBilComparacao lines.
-void CarregaComparacao(Coletor& c);
+void CarregaComparacao(Registrador& c);
 
 // The ticket records of a block: 16 bytes (the legacy protocol of the oldest models) or 32.
 enum class FamiliaBilhete : uint8_t { Bytes16 = 16, Bytes32 = 32 };
@@ -35,13 +35,13 @@ struct ResultadoBloco {
 // pending event runs, so the link may reuse its buffer. When a ticket cannot be kept, the ones
 // from it on are left for the exchange to send again, and the collector says once that it holds
 // the exchange's tickets (RetemBilhetes) until a block is stored whole (LiberaBilhetes).
-ResultadoBloco ProcessaBlocoBilhetes(Coletor& c, std::span<const uint8_t> bloco, FamiliaBilhete familia);
-void RetemBilhetes(Coletor& c, const QString& causa);
-void LiberaBilhetes(Coletor& c);
+ResultadoBloco ProcessaBlocoBilhetes(Registrador& c, std::span<const uint8_t> bloco, FamiliaBilhete familia);
+void RetemBilhetes(Registrador& c, const QString& causa);
+void LiberaBilhetes(Registrador& c);
 // CTI blocks kept by a hold (BlocosRetidos), stored in order; false while one still cannot be.
-bool RepoeBlocosRetidos(Coletor& c);
+bool RepoeBlocosRetidos(Registrador& c);
 // General timer: consumes at most one line of FilaLinhas.
-void ProcessaLinhaTexto(Coletor& c);
+void ProcessaLinhaTexto(Registrador& c);
 
 // A ticket later than the computer's clock by more than this (seconds) is stored but does not
 // move the age window: an exchange clock that missed a daylight-saving change or drifted stays
@@ -49,11 +49,11 @@ void ProcessaLinhaTexto(Coletor& c);
 inline constexpr int ToleranciaBilheteFuturo = 3600;
 // Age window of a decoded binary ticket; an accepted ticket becomes the last accepted moment,
 // unless it lies past the tolerance above. Each dropped ticket writes an operation-log line.
-bool BilheteRecenteSuficiente(Coletor& c, const CallRecord& r);
+bool BilheteRecenteSuficiente(Registrador& c, const CallRecord& r);
 
 // Lines waiting for integration clients, at most; past it the oldest ticket line is dropped,
 // with one operation-log line until the queue has room again.
 inline constexpr int MaxFilaEnvio = 5000;
 // Appends an integration line to FilaEnvio within that bound.
-void EnfileiraEnvio(Coletor& c, const QString& linha);
+void EnfileiraEnvio(Registrador& c, const QString& linha);
 } // namespace kolvane

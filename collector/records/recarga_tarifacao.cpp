@@ -1,7 +1,7 @@
 #include "collector/records/recarga_tarifacao.h"
 
 #include "collector/core/carrega_configuracao.h"
-#include "collector/shell/coletor.h"
+#include "collector/records/registrador.h"
 #include "collector/tariff/carga_tarifacao.h"
 #include "platform/espera.h"
 
@@ -42,7 +42,7 @@ bool DeveLerTarvel(EstadoRecarga& e, const MarcaArquivo& atual, qint64 agoraNs) 
     return ler;
 }
 
-void VerificaRecargaTarifacao(Coletor& c) {
+void VerificaRecargaTarifacao(Registrador& c) {
     ArquivoIni ini = Tarvel();
     timespec agora{};
     ::clock_gettime(CLOCK_REALTIME, &agora);

@@ -8,7 +8,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Registrador;
 
 // One version of a file, told without reading it.
 struct MarcaArquivo {
@@ -38,6 +38,6 @@ struct EstadoRecarga {
 // file system stamps it); records the mark for the next call.
 bool DeveLerTarvel(EstadoRecarga& e, const MarcaArquivo& atual, qint64 agoraNs);
 
-void VerificaRecargaTarifacao(Coletor& c);
+void VerificaRecargaTarifacao(Registrador& c);
 
 } // namespace kolvane

@@ -1,9 +1,8 @@
 #include "collector/records/recuperacao.h"
 
-#include "collector/extensions/posto_servico.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/digestos.h"
-#include "collector/shell/coletor.h"
+#include "collector/records/registrador.h"
 #include "platform/relogio.h"
 
 #include <QRegularExpression>
@@ -116,7 +115,7 @@ Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* e
     return existe ? Reposicao::JaGravada : Reposicao::Gravada;
 }
 
-Reposicao RepoeLinhaRecuperacao(Coletor& c, const QString& linha, QString* erro) {
+Reposicao RepoeLinhaRecuperacao(Registrador& c, const QString& linha, QString* erro) {
     bool cobrar = false;
     const Reposicao r = RepoeLinhaRecuperacao(c.db, linha, erro, &cobrar);
     CallRecord chamada;

@@ -8,7 +8,7 @@
 #include <QString>
 
 namespace kolvane {
-class Coletor;
+class Registrador;
 
 // The call a recovery-log line carries. The line holds no codage, codpre, pulsos nor category:
 // they come back as 0 (so an incoming call's code text is two spaces unless it had an
@@ -30,6 +30,6 @@ Reposicao RepoeLinhaRecuperacao(BancoDados& db, const QString& linha, QString* e
 // collector's settings ask for them and DBDados is connected): a call stored from the recovery
 // log counts as it would have when the collector stored it. A failed charge fails the line, and
 // the next replay tries the charge again.
-Reposicao RepoeLinhaRecuperacao(Coletor& c, const QString& linha, QString* erro = nullptr);
+Reposicao RepoeLinhaRecuperacao(Registrador& c, const QString& linha, QString* erro = nullptr);
 
 } // namespace kolvane

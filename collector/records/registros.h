@@ -18,16 +18,16 @@
 
 namespace kolvane {
 
-class Coletor;
+class Registrador;
 
 // Where the pipeline stores a call, with the real stores' arguments (and whether it came from a
 // text line). Empty members mean the real stores of armazenamento.h; tests put counting, failing
 // or dying stores here, and each call is then stored alone.
 struct EstacoesArmazenamento {
-    std::function<ResultadoArquivo(Coletor&, const CallRecord&, const QString& tabela, bool bilheteTexto,
+    std::function<ResultadoArquivo(Registrador&, const CallRecord&, const QString& tabela, bool bilheteTexto,
                                    const QString& digesto)>
         Arquivo;
-    std::function<ResultadoLigTmp(Coletor&, const CallRecord&, bool bilheteTexto, const QString& digesto,
+    std::function<ResultadoLigTmp(Registrador&, const CallRecord&, bool bilheteTexto, const QString& digesto,
                                   bool cobranca)>
         LigTmp;
 };

@@ -6,7 +6,7 @@
 #include "collector/records/armazenamento.h"
 #include "collector/records/arquivo_texto.h"
 #include "collector/records/finalizacao.h"
-#include "collector/shell/coletor.h"
+#include "collector/records/registrador.h"
 #include "platform/pasta_programa.h"
 #include "platform/relogio.h"
 
@@ -85,7 +85,7 @@ QString ArquivoTarifaPendente() {
     return caminho(QStringLiteral("DADOS/TARIFA-PEND.DAT"));
 }
 
-void MarcaSemTarifa(Coletor& c, const CallRecord& r, CallKind kind) {
+void MarcaSemTarifa(Registrador& c, const CallRecord& r, CallKind kind) {
     const QString tabela = TabelaArquivo(kind);
     if (tabela.isEmpty())
         return;
@@ -109,7 +109,7 @@ void MarcaSemTarifa(Coletor& c, const CallRecord& r, CallKind kind) {
         c.reg.MarcadasSemTarifa = qMax(0, c.reg.MarcadasSemTarifa) + 1;
 }
 
-TarifacaoPendente TarifaPendentes(Coletor& c) {
+TarifacaoPendente TarifaPendentes(Registrador& c) {
     TarifacaoPendente res;
     c.reg.UltimaTarifacaoMarcadas = Agora();
     const QString nome = ArquivoTarifaPendente();
@@ -197,7 +197,7 @@ TarifacaoPendente TarifaPendentes(Coletor& c) {
     return res;
 }
 
-void CuidaTarifaPendente(Coletor& c) {
+void CuidaTarifaPendente(Registrador& c) {
     int& marcadas = c.reg.MarcadasSemTarifa;
     if (marcadas < 0)
         marcadas = QFile::exists(ArquivoTarifaPendente()) ? 1 : 0;

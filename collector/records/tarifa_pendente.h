@@ -10,12 +10,12 @@
 
 namespace kolvane {
 
-class Coletor;
+class Registrador;
 
 QString ArquivoTarifaPendente();
 // Marks `r`, of `kind`, before its stores; flushed to disk. A failure to write is said
 // once per cause: the call is stored all the same, only its later pricing is lost.
-void MarcaSemTarifa(Coletor& c, const CallRecord& r, CallKind kind);
+void MarcaSemTarifa(Registrador& c, const CallRecord& r, CallKind kind);
 
 // What a pricing of the marked calls did.
 struct TarifacaoPendente {
@@ -29,9 +29,9 @@ struct TarifacaoPendente {
 // Prices every marked call with the tariff data as loaded now, by the engine's own path, in its
 // archive row and its LIGTMP row (each row only while it holds what was stored, so a second run
 // changes nothing), then clears the marks.
-TarifacaoPendente TarifaPendentes(Coletor& c);
+TarifacaoPendente TarifaPendentes(Registrador& c);
 // The main cycle's turn: once the tariff data is loaded and no LIGTMP row waits for DBDados; a
 // refused try is repeated a minute later.
-void CuidaTarifaPendente(Coletor& c);
+void CuidaTarifaPendente(Registrador& c);
 
 } // namespace kolvane

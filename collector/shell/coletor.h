@@ -8,7 +8,7 @@
 #include "collector/integration/integracao.h"
 #include "collector/link/comunicador.h"
 #include "collector/maintenance/manutencao_subsistema.h"
-#include "collector/records/registros.h"
+#include "collector/records/registrador.h"
 #include "collector/tariff/tarifador.h"
 
 #include <array>
@@ -28,16 +28,19 @@ public:
     operator const Manutencao&() const { return manutencao_; }
     operator Comunicador&() { return comunicador_; }
     operator const Comunicador&() const { return comunicador_; }
+    operator Registrador&() { return registrador_; }
+    operator const Registrador&() const { return registrador_; }
 
 private:
     Tarifador tarifador_{*this};
     Comunicador comunicador_{*this};
+    Registrador registrador_{*this, tarifador_, comunicador_};
 
 public:
     Enlace& enlace = comunicador_.enlace;
     ImagemProgramacao& imagem = comunicador_.imagem;
     std::array<uint8_t, 2048>& DadosBloco = comunicador_.DadosBloco;
-    Registros reg;
+    Registros& reg = registrador_.reg;
     Tarifacao& tarifa = tarifador_.tarifa;
     Integracao integracao;
     EstadoRamais ramais;

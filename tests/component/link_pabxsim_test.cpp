@@ -45,10 +45,10 @@ protected:
         c.cfg.AlertaOriginada = false;
         c.cfg.Hotel = false;
         c.cfg.IntervaloColeta = 100;
-        c.reg.Estacoes.Arquivo = [](Coletor&, const CallRecord&, const QString&, bool, const QString&) {
+        c.reg.Estacoes.Arquivo = [](Registrador&, const CallRecord&, const QString&, bool, const QString&) {
             return ResultadoArquivo{};
         };
-        c.reg.Estacoes.LigTmp = [this](Coletor&, const CallRecord&, bool, const QString&, bool) {
+        c.reg.Estacoes.LigTmp = [this](Registrador&, const CallRecord&, bool, const QString&, bool) {
             return ResultadoLigTmp::NaLinha(++guardados);
         };
     }

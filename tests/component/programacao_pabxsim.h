@@ -31,10 +31,10 @@ protected:
         c.cfg.TATRBytes = 0;
         c.cfg.AlertaOriginada = false;
         c.cfg.IntervaloColeta = 100;
-        c.reg.Estacoes.Arquivo = [](Coletor&, const CallRecord&, const QString&, bool, const QString&) {
+        c.reg.Estacoes.Arquivo = [](Registrador&, const CallRecord&, const QString&, bool, const QString&) {
             return ResultadoArquivo{};
         };
-        c.reg.Estacoes.LigTmp = [](Coletor&, const CallRecord&, bool, const QString&, bool) {
+        c.reg.Estacoes.LigTmp = [](Registrador&, const CallRecord&, bool, const QString&, bool) {
             return ResultadoLigTmp::NaLinha(1);
         };
     }

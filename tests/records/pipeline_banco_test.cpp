@@ -48,7 +48,7 @@ void vida(int morreEm) {
         _exit(3);
     CarregaComparacao(c);
     auto chamadas = std::make_shared<int>(0);
-    c.reg.Estacoes.Arquivo = [=](Coletor& k, const CallRecord& r, const QString& tabela, bool texto,
+    c.reg.Estacoes.Arquivo = [=](Registrador& k, const CallRecord& r, const QString& tabela, bool texto,
                                  const QString& digesto) {
         if (++*chamadas == -morreEm)
             _exit(9);
@@ -57,7 +57,7 @@ void vida(int morreEm) {
             _exit(9);
         return a;
     };
-    c.reg.Estacoes.LigTmp = [=](Coletor& k, const CallRecord& r, bool, const QString& digesto,
+    c.reg.Estacoes.LigTmp = [=](Registrador& k, const CallRecord& r, bool, const QString& digesto,
                                 bool cobranca) {
         if (++*chamadas == -morreEm)
             _exit(9);

@@ -287,7 +287,7 @@ TEST_F(PipelineBloco, aReloadRequestWrittenWhileTicketsFlowReloadsOnceAtTheNextT
 }
 
 TEST_F(PipelineBloco, aStoreThatThrowsLosesOnlyItsTicket) {
-    c.reg.Estacoes.Arquivo = [this](Coletor&, const CallRecord& r, const QString& tabela, bool,
+    c.reg.Estacoes.Arquivo = [this](Registrador&, const CallRecord& r, const QString& tabela, bool,
                                     const QString&) {
         if (r.ndisc.startsWith("32221002"))
             throw std::runtime_error("disco cheio");
@@ -302,7 +302,7 @@ TEST_F(PipelineBloco, aStoreThatThrowsLosesOnlyItsTicket) {
 }
 
 TEST_F(PipelineBloco, eachTicketSaysWhatBecameOfItAndAnErrorIsSaidOncePerCause) {
-    c.reg.Estacoes.Arquivo = [this](Coletor&, const CallRecord& r, const QString& tabela, bool,
+    c.reg.Estacoes.Arquivo = [this](Registrador&, const CallRecord& r, const QString& tabela, bool,
                                     const QString&) {
         if (r.ndisc.startsWith("32221004") || r.ndisc.startsWith("32221005"))
             throw std::runtime_error("disco cheio");

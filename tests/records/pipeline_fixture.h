@@ -74,12 +74,13 @@ protected:
         contaNosArmazenamentos(c);
     }
     void contaNosArmazenamentos(Coletor& col) {
-        col.reg.Estacoes.Arquivo = [this](Coletor&, const CallRecord& r, const QString& tabela, bool texto,
-                                          const QString&) {
+        col.reg.Estacoes.Arquivo = [this](Registrador&, const CallRecord& r, const QString& tabela,
+                                          bool texto, const QString&) {
             armazenados.push_back({tabela, r.ramal, r.ndisc.trimmed(), r.hora, texto});
             return ResultadoArquivo{};
         };
-        col.reg.Estacoes.LigTmp = [this](Coletor&, const CallRecord& r, bool texto, const QString&, bool) {
+        col.reg.Estacoes.LigTmp = [this](Registrador&, const CallRecord& r, bool texto, const QString&,
+                                         bool) {
             armazenados.push_back({QStringLiteral("LIGTMP"), r.ramal, r.ndisc.trimmed(), r.hora, texto});
             return ResultadoLigTmp::NaLinha(int(armazenados.size()));
         };

@@ -30,11 +30,12 @@ void armazenaEmArquivo(Coletor& c, const QString& arquivo, int morreEm) {
             _exit(9);
         anexa(arquivo, tabela + " " + r.ndisc.trimmed());
     };
-    c.reg.Estacoes.Arquivo = [=](Coletor&, const CallRecord& r, const QString& tabela, bool, const QString&) {
+    c.reg.Estacoes.Arquivo = [=](Registrador&, const CallRecord& r, const QString& tabela, bool,
+                                 const QString&) {
         armazena(r, tabela);
         return ResultadoArquivo{};
     };
-    c.reg.Estacoes.LigTmp = [=](Coletor&, const CallRecord& r, bool, const QString&, bool) {
+    c.reg.Estacoes.LigTmp = [=](Registrador&, const CallRecord& r, bool, const QString&, bool) {
         armazena(r, QStringLiteral("LIGTMP"));
         return ResultadoLigTmp::NaLinha(1);
     };

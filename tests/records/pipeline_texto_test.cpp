@@ -66,7 +66,7 @@ TEST_F(PipelineTexto, monitoraTracesEveryLineAsReceived) {
 
 TEST_F(PipelineTexto, aFailingStepClearsTheBusyFlagAndTheNextLineGoesOn) {
     int chamadas = 0;
-    c.reg.Estacoes.Arquivo = [&](Coletor&, const CallRecord&, const QString&, bool, const QString&) {
+    c.reg.Estacoes.Arquivo = [&](Registrador&, const CallRecord&, const QString&, bool, const QString&) {
         if (++chamadas == 1)
             throw std::runtime_error("base fora do ar");
         return ResultadoArquivo{};

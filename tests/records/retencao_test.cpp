@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Falhas, RetencaoCasos,
 // stored ones again, and the memory and the digests keep them from being doubled.
 TEST_F(Retencao, aBlockHeldHalfWayIsResentWholeAndNothingIsDoubled) {
     bool falhou = false;
-    c.reg.Estacoes.Arquivo = [&](Coletor& k, const CallRecord& r, const QString& tabela, bool texto,
+    c.reg.Estacoes.Arquivo = [&](Registrador& k, const CallRecord& r, const QString& tabela, bool texto,
                                  const QString& digesto) {
         if (!falhou && r.ndisc.trimmed() == QLatin1String("32221002")) {
             falhou = true;
