@@ -12,15 +12,16 @@ declare -A abaixo=(
     [collector/tariff]="platform collector/core"
     [collector/link]="platform collector/core"
     [collector/records]="platform collector/core collector/tariff collector/link"
+    [collector/extensions]="platform collector/core collector/tariff collector/link collector/records"
 )
 # Not yet on floors of their own: one library, over the floors above.
-grupo="collector/integration collector/extensions"
+grupo="collector/integration"
 for g in $grupo; do
-    abaixo[$g]="platform collector/core collector/tariff collector/link collector/records $grupo collector/shell/coletor.h"
+    abaixo[$g]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo collector/shell/coletor.h"
 done
-abaixo[collector/identification]="platform collector/core collector/tariff collector/link collector/records $grupo"
-abaixo[collector/maintenance]="platform collector/core collector/tariff collector/link collector/records $grupo mobshift"
-abaixo[mobshift]="platform collector/core collector/tariff collector/link collector/records $grupo collector/maintenance"
+abaixo[collector/identification]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo"
+abaixo[collector/maintenance]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo mobshift"
+abaixo[mobshift]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo collector/maintenance"
 
 falhas=0
 for pasta in "${!abaixo[@]}"; do

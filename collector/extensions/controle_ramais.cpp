@@ -3,6 +3,7 @@
 #include "collector/core/log_operacao.h"
 #include "collector/core/modelos.h"
 #include "collector/core/relator_uma_vez.h"
+#include "collector/extensions/gestor_ramais.h"
 #include "collector/extensions/perfil_ramal.h"
 #include "collector/extensions/posto_servico.h"
 #include "collector/link/coleta.h"
@@ -11,7 +12,6 @@
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
 #include "collector/records/insercoes_preparadas.h"
-#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 #include "platform/relogio.h"
@@ -37,7 +37,7 @@ QDateTime momento(const QVariant& v) {
     return d;
 }
 
-void primeiraPassagem(Coletor& c) {
+void primeiraPassagem(GestorRamais& c) {
     QSqlQuery q = c.db.consulta(
         Base::Dados, QStringLiteral("SELECT rml_ramal, rml_ctrlram, rml_tarefa, rml_dhbloq, rml_valcred, "
                                     "rml_autolib, rml_rstcred, rml_iniper, rml_fimper, rml_livre "
@@ -94,7 +94,7 @@ void primeiraPassagem(Coletor& c) {
     }
 }
 
-MarcasControle segundaPassagem(Coletor& c) {
+MarcasControle segundaPassagem(GestorRamais& c) {
     MarcasControle m;
     QSqlQuery q =
         c.db.consulta(Base::Dados, QStringLiteral("SELECT rml_ramal, rml_tarefa, rml_tdesp, rml_hdesp, "
@@ -141,11 +141,11 @@ MarcasControle segundaPassagem(Coletor& c) {
 
 } // namespace
 
-void RelataFalhaRamais(Coletor& c, const QString& causa, const QString& texto, Prioridade prioridade) {
+void RelataFalhaRamais(GestorRamais& c, const QString& causa, const QString& texto, Prioridade prioridade) {
     c.ramais.FalhasRelatadas.relata(causa, texto, prioridade, Causa::Chave);
 }
 
-int PosicaoDoRamal(const Coletor& c, const QString& ramal) {
+int PosicaoDoRamal(const GestorRamais& c, const QString& ramal) {
     if (ramal.isEmpty())
         return 0;
     const int n = qMin(GetMaxRamais(c.cfg.ModeloPABX, c.cfg.ProtocoloNovo), MaxPosicoesRamal);
@@ -155,7 +155,7 @@ int PosicaoDoRamal(const Coletor& c, const QString& ramal) {
     return 0;
 }
 
-bool CategoriasDoRamal(Coletor& c, const QString& ramal, int posicao, bool bloqueio) {
+bool CategoriasDoRamal(GestorRamais& c, const QString& ramal, int posicao, bool bloqueio) {
     if (posicao < 1 || posicao > MaxPosicoesRamal)
         return false;
     QSqlQuery q = c.db.consulta(Base::Dados,
@@ -180,7 +180,7 @@ bool CategoriasDoRamal(Coletor& c, const QString& ramal, int posicao, bool bloqu
     return true;
 }
 
-void DespertadorDoRamal(Coletor& c, const QString& /*ramal*/, int posicao, const uint8_t registro[5]) {
+void DespertadorDoRamal(GestorRamais& c, const QString& /*ramal*/, int posicao, const uint8_t registro[5]) {
     if (posicao < 1 || posicao > MaxPosicoesRamal)
         return;
     std::array<uint8_t, 5> r{registro[0], registro[1], registro[2], registro[3], registro[4]};
@@ -191,7 +191,7 @@ void DespertadorDoRamal(Coletor& c, const QString& /*ramal*/, int posicao, const
     c.imagem.RamalAlterado[i] |= DespertadorAlterado;
 }
 
-void GravaTarefasRamais(Coletor& c) {
+void GravaTarefasRamais(GestorRamais& c) {
     Transacao t(c.db, Base::Dados);
     const QDateTime agora = Agora();
     for (int p = 1; p <= MaxPosicoesRamal; ++p) {
@@ -222,7 +222,7 @@ void GravaTarefasRamais(Coletor& c) {
                               erro);
 }
 
-ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despertadores,
+ResultadoFases ExecutaFasesProgramacao(GestorRamais& c, bool categorias, bool despertadores,
                                        const std::function<void(FaseProgramacao, bool)>& aoTerminar) {
     ResultadoFases res;
     bool rearmar = false;
@@ -263,7 +263,8 @@ ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despert
     return res;
 }
 
-CreditoPreparado PreparaCreditoRamal(Coletor& c, const QString& ramal, double valor, const QString& dura) {
+CreditoPreparado PreparaCreditoRamal(GestorRamais& c, const QString& ramal, double valor,
+                                     const QString& dura) {
     static const QString sql =
         QStringLiteral("SELECT rml_ctrlram, rml_cabine, rml_tarefa, rml_vlimit, rml_vatual, "
                        "rml_dlimit, rml_datual, rml_qlimit, rml_qatual "
@@ -312,7 +313,7 @@ bool GravaCreditoRamal(Transacao& t, const CreditoPreparado& p, QString* erro) {
         {p.tarefa, p.vatual, p.datual, p.qatual, p.ramal}, erro);
 }
 
-void AtualizaCreditoRamal(Coletor& c, const CallRecord& r) {
+void AtualizaCreditoRamal(GestorRamais& c, const CallRecord& r) {
     // RamalLimite is not cleared here: a later call of the same ticket block would otherwise
     // take back the block of an extension that reached its limit. The reprogramming clears it.
     const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(r), true, false);
@@ -330,12 +331,12 @@ void AtualizaCreditoRamal(Coletor& c, const CallRecord& r) {
     AposCobranca(c, p);
 }
 
-MarcasControle PreparaControleRamais(Coletor& c) {
+MarcasControle PreparaControleRamais(GestorRamais& c) {
     primeiraPassagem(c);
     return c.est.PedidoEncerrar ? MarcasControle{} : segundaPassagem(c);
 }
 
-void ControleAutomaticoRamais(Coletor& c) {
+void ControleAutomaticoRamais(GestorRamais& c) {
     c.est.PedidoControleRamais = false;
     c.ramais.ControleEmCurso = true;
     c.vista().PanelGeral(QStringLiteral("Realizando controle automático dos ramais"));

@@ -9,7 +9,7 @@
 #include <QString>
 
 namespace kolvane {
-class Coletor;
+class GestorRamais;
 class Transacao;
 struct CallRecord;
 
@@ -17,7 +17,7 @@ struct CallRecord;
 // call, and names the extension in c.enlace.RamalLimite when it reached a limit (a name stays
 // until the reprogramming after the ticket block takes it). The store makes the same charge
 // (PreparaCobranca, GravaCobranca) inside the call's LIGTMP transaction.
-void AtualizaCreditoRamal(Coletor& c, const CallRecord& r);
+void AtualizaCreditoRamal(GestorRamais& c, const CallRecord& r);
 // The same in two steps, for a transaction of the caller's: the extension's row read and the
 // call counted (aplicar false when the extension is not under control or not found), then written.
 struct CreditoPreparado {
@@ -28,19 +28,20 @@ struct CreditoPreparado {
     double vatual = 0;
     int datual = 0, qatual = 0;
 };
-CreditoPreparado PreparaCreditoRamal(Coletor& c, const QString& ramal, double valor, const QString& dura);
+CreditoPreparado PreparaCreditoRamal(GestorRamais& c, const QString& ramal, double valor,
+                                     const QString& dura);
 bool GravaCreditoRamal(Transacao& t, const CreditoPreparado& p, QString* erro = nullptr);
 // Automatic extension control (served under PedidoControleRamais, and after each connection).
-void ControleAutomaticoRamais(Coletor& c);
+void ControleAutomaticoRamais(GestorRamais& c);
 // Sets the new categories of the extension at a 1-based position from its row in ramal (the
 // blocked profile when bloqueio) and marks it; false when the table has no row for it or the
 // profile is not 12 characters of 0/1.
-bool CategoriasDoRamal(Coletor& c, const QString& ramal, int posicao, bool bloqueio);
+bool CategoriasDoRamal(GestorRamais& c, const QString& ramal, int posicao, bool bloqueio);
 // Stores a 5-byte wake-up record at a 1-based position with its kind bits and marks it.
-void DespertadorDoRamal(Coletor& c, const QString& ramal, int posicao, const uint8_t registro[5]);
+void DespertadorDoRamal(GestorRamais& c, const QString& ramal, int posicao, const uint8_t registro[5]);
 // Records in ramal what a successful programming wrote, for every marked position, in one
 // transaction: the marked tasks done, and for a block or release its moment and state.
-void GravaTarefasRamais(Coletor& c);
+void GravaTarefasRamais(GestorRamais& c);
 
 // The two passes of the automatic control: renewals and period windows written as tasks, then
 // the pending tasks of the extensions the exchange knows turned into the programming image.
@@ -48,10 +49,10 @@ struct MarcasControle {
     bool bloqueio = false, liberacao = false, despertador = false;
     bool algum() const { return bloqueio || liberacao || despertador; }
 };
-MarcasControle PreparaControleRamais(Coletor& c);
+MarcasControle PreparaControleRamais(GestorRamais& c);
 
 // 1-based position whose StRamal text equals `ramal` among the model's extensions, 0 when none.
-int PosicaoDoRamal(const Coletor& c, const QString& ramal);
+int PosicaoDoRamal(const GestorRamais& c, const QString& ramal);
 
 // The programming phases shared by the automatic control and the text commands.
 enum class FaseProgramacao { Categorias, Despertadores };
@@ -64,12 +65,12 @@ struct ResultadoFases {
     bool falhaCategorias = false;
     bool falhaDespertadores = false;
 };
-ResultadoFases ExecutaFasesProgramacao(Coletor& c, bool categorias, bool despertadores,
+ResultadoFases ExecutaFasesProgramacao(GestorRamais& c, bool categorias, bool despertadores,
                                        const std::function<void(FaseProgramacao, bool ok)>& aoTerminar = {});
 
 // A failure the program survives: the operation log and standard error, once per cause in this
 // run, whatever extension its text names.
-void RelataFalhaRamais(Coletor& c, const QString& causa, const QString& texto,
+void RelataFalhaRamais(GestorRamais& c, const QString& causa, const QString& texto,
                        Prioridade prioridade = Prioridade::Erro);
 
 } // namespace kolvane

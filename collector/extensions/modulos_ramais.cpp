@@ -1,8 +1,8 @@
 #include "collector/extensions/modulos_ramais.h"
 
 #include "collector/extensions/controle_ramais.h"
+#include "collector/extensions/gestor_ramais.h"
 #include "collector/extensions/posto_servico.h"
-#include "collector/shell/coletor.h"
 #include "collector/tariff/biblioteca_plano.h"
 #include "platform/espera.h"
 #include "platform/pasta_programa.h"
@@ -20,7 +20,7 @@ void processaEventos(int32_t ms) {
 
 const KolvaneHospedeModulo hospede{&processaEventos};
 
-void* carrega(Coletor& c, std::shared_ptr<QLibrary>& lib, const QString& nome, const char* exportacao) {
+void* carrega(GestorRamais& c, std::shared_ptr<QLibrary>& lib, const QString& nome, const char* exportacao) {
     if (!lib) {
         const QString arquivo = LocalizaBibliotecaExterna(nome);
         if (arquivo.isEmpty())
@@ -40,12 +40,12 @@ void* carrega(Coletor& c, std::shared_ptr<QLibrary>& lib, const QString& nome, c
 
 } // namespace
 
-KolvaneControleRamal ModuloCtrlRamal(Coletor& c) {
+KolvaneControleRamal ModuloCtrlRamal(GestorRamais& c) {
     return reinterpret_cast<KolvaneControleRamal>(
         carrega(c, c.ramais.BibliotecaCtrlRamal, QStringLiteral("CTRLRAMAL.DLL"), "ControleRamal"));
 }
 
-KolvaneAtivaPSI ModuloPSI(Coletor& c) {
+KolvaneAtivaPSI ModuloPSI(GestorRamais& c) {
     return reinterpret_cast<KolvaneAtivaPSI>(
         carrega(c, c.ramais.BibliotecaPSI, QStringLiteral("TVPSIDLL.DLL"), "AtivaPSI"));
 }
@@ -59,7 +59,7 @@ void PastaParaModulo(char* destino, size_t tamanho) {
     std::memset(destino + n, 0, tamanho - n);
 }
 
-void AcaoCtrlRamal(Coletor& c) {
+void AcaoCtrlRamal(GestorRamais& c) {
     if (c.est.ControleRamaisMarcado)
         return;
     const KolvaneControleRamal controle = ModuloCtrlRamal(c);
@@ -78,7 +78,7 @@ void AcaoCtrlRamal(Coletor& c) {
     c.vista().MarcaAcao(Acao::CtrlRamal, false);
 }
 
-void DescarregaBibliotecasRamais(Coletor& c) {
+void DescarregaBibliotecasRamais(GestorRamais& c) {
     for (std::shared_ptr<QLibrary>* l : {&c.ramais.BibliotecaCtrlRamal, &c.ramais.BibliotecaPSI}) {
         if (*l)
             (*l)->unload();

@@ -7,16 +7,16 @@
 #include <cstddef>
 
 namespace kolvane {
-class Coletor;
+class GestorRamais;
 
 // The export of the loaded module, or nullptr when the file is missing or lacks it.
-KolvaneControleRamal ModuloCtrlRamal(Coletor& c);
-KolvaneAtivaPSI ModuloPSI(Coletor& c);
+KolvaneControleRamal ModuloCtrlRamal(GestorRamais& c);
+KolvaneAtivaPSI ModuloPSI(GestorRamais& c);
 // The program folder as a zero-terminated text cut to the buffer.
 void PastaParaModulo(char* destino, size_t tamanho);
 // Action "&Ramais": the extension-control window, then the automatic control is requested.
-void AcaoCtrlRamal(Coletor& c);
+void AcaoCtrlRamal(GestorRamais& c);
 // Unloads both modules (at the end of the program).
-void DescarregaBibliotecasRamais(Coletor& c);
+void DescarregaBibliotecasRamais(GestorRamais& c);
 
 } // namespace kolvane

@@ -2,13 +2,13 @@
 
 #include "collector/core/senhas.h"
 #include "collector/extensions/controle_ramais.h"
+#include "collector/extensions/gestor_ramais.h"
 #include "collector/extensions/modulos_ramais.h"
 #include "collector/extensions/perfil_ramal.h"
 #include "collector/link/ramal_codigo.h"
 #include "collector/link/transporte.h"
 #include "collector/records/armazenamento.h"
 #include "collector/records/insercoes_preparadas.h"
-#include "collector/shell/coletor.h"
 #include "platform/aviso.h"
 #include "platform/espera.h"
 
@@ -83,7 +83,7 @@ ChamadaCobrada CobradaDaLinhaLigTmp(const QVariantList& v) {
 
 namespace {
 
-CabinePreparada preparaCabine(Coletor& c, const ChamadaCobrada& ch) {
+CabinePreparada preparaCabine(GestorRamais& c, const ChamadaCobrada& ch) {
     static const QString sql =
         QStringLiteral("SELECT rml_cabine, rml_tipocab, rml_extra, rml_extmin, rml_textras "
                        "FROM ramal WHERE rml_ramal = ?");
@@ -128,7 +128,7 @@ bool gravaCabine(Transacao& t, const ChamadaCobrada& ch, const CabinePreparada& 
 
 } // namespace
 
-CobrancaPreparada PreparaCobranca(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine) {
+CobrancaPreparada PreparaCobranca(GestorRamais& c, const ChamadaCobrada& ch, bool credito, bool cabine) {
     CobrancaPreparada p;
     p.ch = ch;
     if (credito)
@@ -142,7 +142,7 @@ bool GravaCobranca(Transacao& t, const CobrancaPreparada& p) {
     return GravaCreditoRamal(t, p.credito) && gravaCabine(t, p.ch, p.cabine);
 }
 
-Cobranca CobrancaDe(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine) {
+Cobranca CobrancaDe(GestorRamais& c, const ChamadaCobrada& ch, bool credito, bool cabine) {
     const CobrancaPreparada p = PreparaCobranca(c, ch, credito, cabine);
     Cobranca r;
     r.devida = p.credito.aplicar || p.cabine.cobrar;
@@ -151,7 +151,7 @@ Cobranca CobrancaDe(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cab
     return r;
 }
 
-void AposCobranca(Coletor& c, const CobrancaPreparada& p) {
+void AposCobranca(GestorRamais& c, const CobrancaPreparada& p) {
     // Not cleared here: the reprogramming after the ticket block takes it.
     if (p.credito.aplicar && p.credito.limite)
         c.enlace.RamalLimite = p.ch.ramal;
@@ -159,7 +159,7 @@ void AposCobranca(Coletor& c, const CobrancaPreparada& p) {
         AvisaPSI(c, QStringLiteral("01"), p.ch.ramal);
 }
 
-void CobraCabine(Coletor& c, const CallRecord& r) {
+void CobraCabine(GestorRamais& c, const CallRecord& r) {
     const CobrancaPreparada p = PreparaCobranca(c, CobradaDoRegistro(r), false, true);
     if (!p.cabine.cobrar)
         return;
@@ -173,7 +173,7 @@ void CobraCabine(Coletor& c, const CallRecord& r) {
     AposCobranca(c, p);
 }
 
-void AvisaPSI(Coletor& c, const QString& codigo, const QString& ramal) {
+void AvisaPSI(GestorRamais& c, const QString& codigo, const QString& ramal) {
     if (!c.est.PostoServicoMarcado || !NotificacaoConectada(c))
         return;
     ProcessaMensagens();
@@ -182,7 +182,7 @@ void AvisaPSI(Coletor& c, const QString& codigo, const QString& ramal) {
     ProcessaMensagens();
 }
 
-void EventoLinhaPSI(Coletor& c, int canal, uint8_t posicao, bool ocupado) {
+void EventoLinhaPSI(GestorRamais& c, int canal, uint8_t posicao, bool ocupado) {
     if (canal < 0 || canal > 46)
         return;
     uint8_t& entrada = c.enlace.EstadoLinhasPSI[size_t(canal)];
@@ -194,11 +194,11 @@ void EventoLinhaPSI(Coletor& c, int canal, uint8_t posicao, bool ocupado) {
     AvisaPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"), ramal);
 }
 
-void EventoRamalPSI(Coletor& c, uint8_t posicao, bool ocupado) {
+void EventoRamalPSI(GestorRamais& c, uint8_t posicao, bool ocupado) {
     AvisaPSI(c, ocupado ? QStringLiteral("02") : QStringLiteral("03"), StRamal(c, posicao));
 }
 
-void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados, QTcpSocket* origem) {
+void RecebeTextoNotificacao(GestorRamais& c, const QByteArray& dados, QTcpSocket* origem) {
     if (dados.startsWith("PSI")) {
         c.ramais.RamalPSI = QString::fromLatin1(dados.mid(6, 5));
         c.ramais.PedidoPSI = true;
@@ -211,7 +211,7 @@ void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados, QTcpSocket* ori
     c.est.PedidoIntegracao = true;
 }
 
-QList<OperadorPSI> LeOperadores(Coletor& c) {
+QList<OperadorPSI> LeOperadores(GestorRamais& c) {
     QList<OperadorPSI> l;
     QSqlQuery q = c.db.consulta(
         Base::Dados, QStringLiteral("SELECT ope_codigo, ope_nome FROM operador ORDER BY ope_codigo"));
@@ -224,7 +224,7 @@ QString ItemOperador(const OperadorPSI& o) {
     return QStringLiteral("%1").arg(o.codigo, 2, 10, QLatin1Char('0')) + QStringLiteral(" - ") + o.nome;
 }
 
-bool ConfereSenhaOperador(Coletor& c, int codigo, const QString& digitada) {
+bool ConfereSenhaOperador(GestorRamais& c, int codigo, const QString& digitada) {
     QSqlQuery q = c.db.consulta(
         Base::Dados, QStringLiteral("SELECT ope_senha FROM operador WHERE ope_codigo = ?"), {codigo});
     if (!q.next())
@@ -233,7 +233,7 @@ bool ConfereSenhaOperador(Coletor& c, int codigo, const QString& digitada) {
     return senha && senha->trimmed() == digitada.trimmed();
 }
 
-std::optional<int> LoginOperador(Coletor& c) {
+std::optional<int> LoginOperador(GestorRamais& c) {
     const QList<OperadorPSI> operadores = LeOperadores(c);
     if (operadores.isEmpty())
         return 0;
@@ -262,7 +262,7 @@ std::optional<int> LoginOperador(Coletor& c) {
     }
 }
 
-void AcaoPSI(Coletor& c) {
+void AcaoPSI(GestorRamais& c) {
     if (c.est.PostoServicoMarcado)
         return;
     const InterfacePostoServico& i = interfacePostoServico();
@@ -292,11 +292,11 @@ void AcaoPSI(Coletor& c) {
     c.vista().MostraJanela();
 }
 
-void IniciaPSIAutomatico(Coletor& c) {
+void IniciaPSIAutomatico(GestorRamais& c) {
     if (!c.ramais.TimerPSIAuto) {
         c.ramais.TimerPSIAuto = std::make_shared<QTimer>();
         c.ramais.TimerPSIAuto->setSingleShot(true);
-        Coletor* pc = &c;
+        GestorRamais* pc = &c;
         QObject::connect(c.ramais.TimerPSIAuto.get(), &QTimer::timeout, c.ramais.TimerPSIAuto.get(),
                          [pc] { AcaoPSI(*pc); });
     }

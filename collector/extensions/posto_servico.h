@@ -18,7 +18,7 @@
 class QTcpSocket;
 
 namespace kolvane {
-class Coletor;
+class GestorRamais;
 class Transacao;
 struct CallRecord;
 
@@ -48,44 +48,44 @@ struct CobrancaPreparada {
     CreditoPreparado credito;
     CabinePreparada cabine;
 };
-CobrancaPreparada PreparaCobranca(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine);
+CobrancaPreparada PreparaCobranca(GestorRamais& c, const ChamadaCobrada& ch, bool credito, bool cabine);
 // False when a write failed (the transaction is then lost).
 bool GravaCobranca(Transacao& t, const CobrancaPreparada& p);
 // After the commit: the extension that reached a limit is named for the block, the "01" message.
-void AposCobranca(Coletor& c, const CobrancaPreparada& p);
+void AposCobranca(GestorRamais& c, const CobrancaPreparada& p);
 // The same as the records store it: prepared now, written and told through the charge.
-Cobranca CobrancaDe(Coletor& c, const ChamadaCobrada& ch, bool credito, bool cabine);
+Cobranca CobrancaDe(GestorRamais& c, const ChamadaCobrada& ch, bool credito, bool cabine);
 
 // Charges the cabin of the call `r` in a transaction of its own: the lgcabpsi row
 // and rml_textras, then message "01" (the store does the same inside the LIGTMP transaction).
-void CobraCabine(Coletor& c, const CallRecord& r);
+void CobraCabine(GestorRamais& c, const CallRecord& r);
 // The extra of a cabin call: tipocab 1 extra per started minute, 2 extra per call, else 0.
 double ExtraCabine(int tipocab, double extra, const QString& dura);
 
 // "PSI:" + code + ";" + extension (each cut to 5) to the first client, only while the post is
 // open and a client is connected; then the pause.
-void AvisaPSI(Coletor& c, const QString& codigo, const QString& ramal);
+void AvisaPSI(GestorRamais& c, const QString& codigo, const QString& ramal);
 // A CTI line-state event of a channel (0 to 46, others ignored): the channel table keeps the
 // extension position first seen on it; busy reports "02" for it, free "03" and forgets it.
-void EventoLinhaPSI(Coletor& c, int canal, uint8_t posicao, bool ocupado);
+void EventoLinhaPSI(GestorRamais& c, int canal, uint8_t posicao, bool ocupado);
 // A CTI extension-state event: "02" or "03" for the extension at that 0-based position.
-void EventoRamalPSI(Coletor& c, uint8_t posicao, bool ocupado);
+void EventoRamalPSI(GestorRamais& c, uint8_t posicao, bool ocupado);
 
 // What a notification client sent that is not a bridge frame: a "PSI" request (characters 7
 // to 11 the extension) asks for the automatic control; any other text is a text command, kept
 // until the general timer serves it, with the connection it came from (`origem`).
-void RecebeTextoNotificacao(Coletor& c, const QByteArray& dados, QTcpSocket* origem = nullptr);
+void RecebeTextoNotificacao(GestorRamais& c, const QByteArray& dados, QTcpSocket* origem = nullptr);
 
 // Operators of table operador, as the login lists them.
 struct OperadorPSI {
     int codigo = 0;
     QString nome;
 };
-QList<OperadorPSI> LeOperadores(Coletor& c);
+QList<OperadorPSI> LeOperadores(GestorRamais& c);
 // "nn - nome".
 QString ItemOperador(const OperadorPSI& o);
 // Whether the typed password (trimmed) is the stored one of that operator, descrambled.
-bool ConfereSenhaOperador(Coletor& c, int codigo, const QString& digitada);
+bool ConfereSenhaOperador(GestorRamais& c, int codigo, const QString& digitada);
 
 // The windows of the service post, installed by the window layer; without them the login is
 // cancelled and the screen is taken as wide enough. The tray item's mark goes through the Vista.
@@ -101,10 +101,10 @@ void instalaInterfacePostoServico(const InterfacePostoServico& i);
 const InterfacePostoServico& interfacePostoServico();
 
 // The login before opening the post: the operator number, or nullopt when it failed.
-std::optional<int> LoginOperador(Coletor& c);
+std::optional<int> LoginOperador(GestorRamais& c);
 // Action "&PSI": login, then TVPSIDLL.DLL's AtivaPSI until the operator closes the post.
-void AcaoPSI(Coletor& c);
+void AcaoPSI(GestorRamais& c);
 // TimerPSIAuto: started after the connection sequence; fires once and runs the action.
-void IniciaPSIAutomatico(Coletor& c);
+void IniciaPSIAutomatico(GestorRamais& c);
 
 } // namespace kolvane

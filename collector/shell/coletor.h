@@ -3,7 +3,7 @@
 // A subsystem that has its own class is handed that class (a Coletor converts to it); the
 // subsystems still written against the whole state take the Coletor itself.
 #include "collector/core/nucleo.h"
-#include "collector/extensions/estado_ramais.h"
+#include "collector/extensions/gestor_ramais.h"
 #include "collector/identification/identificador.h"
 #include "collector/integration/integracao.h"
 #include "collector/link/comunicador.h"
@@ -30,11 +30,14 @@ public:
     operator const Comunicador&() const { return comunicador_; }
     operator Registrador&() { return registrador_; }
     operator const Registrador&() const { return registrador_; }
+    operator GestorRamais&() { return gestor_; }
+    operator const GestorRamais&() const { return gestor_; }
 
 private:
     Tarifador tarifador_{*this};
     Comunicador comunicador_{*this};
     Registrador registrador_{*this, tarifador_, comunicador_};
+    GestorRamais gestor_{*this, comunicador_, registrador_, tarifador_};
 
 public:
     Enlace& enlace = comunicador_.enlace;
@@ -43,7 +46,7 @@ public:
     Registros& reg = registrador_.reg;
     Tarifacao& tarifa = tarifador_.tarifa;
     Integracao integracao;
-    EstadoRamais ramais;
+    EstadoRamais& ramais = gestor_.ramais;
 
 private:
     Identificador identificador_{*this, reg, tarifador_};
