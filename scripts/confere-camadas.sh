@@ -14,14 +14,10 @@ declare -A abaixo=(
     [collector/records]="platform collector/core collector/tariff collector/link"
     [collector/extensions]="platform collector/core collector/tariff collector/link collector/records"
 )
-# Not yet on floors of their own: one library, over the floors above.
-grupo="collector/integration"
-for g in $grupo; do
-    abaixo[$g]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo collector/shell/coletor.h"
-done
-abaixo[collector/identification]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo"
-abaixo[collector/maintenance]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo mobshift"
-abaixo[mobshift]="platform collector/core collector/tariff collector/link collector/records collector/extensions $grupo collector/maintenance"
+abaixo[collector/integration]="platform collector/core collector/tariff collector/link collector/records collector/extensions"
+abaixo[collector/identification]="platform collector/core collector/tariff collector/link collector/records"
+abaixo[collector/maintenance]="platform collector/core collector/tariff collector/link collector/records mobshift"
+abaixo[mobshift]="platform collector/core collector/tariff collector/link collector/records collector/maintenance"
 
 falhas=0
 for pasta in "${!abaixo[@]}"; do

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     const Variante v = VarianteDe(c.cfg);
     int transferencias = 0;
     double msEnlace = 0; // exchange time of every transfer, what bounds the throughput
-    auto transfere = [&](Coletor& k, uint8_t direcao, uint8_t tipo) {
+    auto transfere = [&](Integrador& k, uint8_t direcao, uint8_t tipo) {
         ++transferencias;
         const int ms = duracaoTransferencia(v, direcao, tipo);
         msEnlace += ms;

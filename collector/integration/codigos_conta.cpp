@@ -3,9 +3,9 @@
 #include "collector/core/log_operacao.h"
 #include "collector/core/relator_uma_vez.h"
 #include "collector/integration/integracao.h"
+#include "collector/integration/integrador.h"
 #include "collector/integration/protocolo_integracao.h"
 #include "collector/link/comandos.h"
-#include "collector/shell/coletor.h"
 
 #include <QMap>
 #include <QSqlError>
@@ -46,7 +46,7 @@ QString DesempacotaSenha(uint16_t valor) {
     return t;
 }
 
-int SorteiaSlotLivre(const Coletor& c, int maxCodigos, const std::function<int(int)>& sorteio) {
+int SorteiaSlotLivre(const Integrador& c, int maxCodigos, const std::function<int(int)>& sorteio) {
     QVector<int> livres;
     for (int n = 1; n < maxCodigos && n < MaxCodigosConta; ++n)
         if (c.imagem.EstadoCodigos[size_t(n)] == CodigoLivre)
@@ -74,7 +74,7 @@ void falha(const QString& onde, const QString& erro) {
                  QStringLiteral("Tabela codigo (%1): %2").arg(onde, erro), Prioridade::Erro, Causa::Chave);
 }
 
-bool existeLinha(Coletor& c, const QString& codigo, QString* senha = nullptr) {
+bool existeLinha(Integrador& c, const QString& codigo, QString* senha = nullptr) {
     QSqlQuery q = c.db.consulta(
         Base::Dados, QStringLiteral("SELECT cdg_senha FROM codigo WHERE cdg_codigo = ?"), {codigo});
     if (!q.next())
@@ -92,13 +92,13 @@ bool confirma(Transacao& t, const QString& onde) {
     return false;
 }
 
-QString ramalPrincipal(const Coletor& c) {
+QString ramalPrincipal(const Integrador& c) {
     return QString::number(c.imagem.NumerosRamais[0]);
 }
 
 } // namespace
 
-bool GravaCodigoCriado(Coletor& c, int slot, const QString& senha, const QString& descricao) {
+bool GravaCodigoCriado(Integrador& c, int slot, const QString& senha, const QString& descricao) {
     const QString codigo = textoCodigo(slot);
     const bool existe = existeLinha(c, codigo);
     Transacao t(c.db, Base::Dados);
@@ -113,7 +113,7 @@ bool GravaCodigoCriado(Coletor& c, int slot, const QString& senha, const QString
     return confirma(t, QStringLiteral("criação"));
 }
 
-bool GravaCodigoSuspenso(Coletor& c, int slot, const QString& senhaAtual) {
+bool GravaCodigoSuspenso(Integrador& c, int slot, const QString& senhaAtual) {
     const QString codigo = textoCodigo(slot);
     const bool existe = existeLinha(c, codigo);
     Transacao t(c.db, Base::Dados);
@@ -128,20 +128,20 @@ bool GravaCodigoSuspenso(Coletor& c, int slot, const QString& senhaAtual) {
     return confirma(t, QStringLiteral("suspensão"));
 }
 
-QString SenhaReativacao(Coletor& c, int slot) {
+QString SenhaReativacao(Integrador& c, int slot) {
     QString senha;
     if (existeLinha(c, textoCodigo(slot), &senha))
         return senha;
     return QStringLiteral("????");
 }
 
-bool ApagaCodigo(Coletor& c, int slot) {
+bool ApagaCodigo(Integrador& c, int slot) {
     Transacao t(c.db, Base::Dados);
     t.executa(QStringLiteral("DELETE FROM codigo WHERE cdg_codigo = ?"), {textoCodigo(slot)});
     return confirma(t, QStringLiteral("exclusão"));
 }
 
-CopiaCodigo CopiaLinhasCodigo(Coletor& c, int slot) {
+CopiaCodigo CopiaLinhasCodigo(Integrador& c, int slot) {
     CopiaCodigo copia;
     copia.slot = slot;
     QSqlQuery q = c.db.consulta(Base::Dados, QStringLiteral("SELECT * FROM codigo WHERE cdg_codigo = ?"),
@@ -152,7 +152,7 @@ CopiaCodigo CopiaLinhasCodigo(Coletor& c, int slot) {
     return copia;
 }
 
-bool RestauraLinhasCodigo(Coletor& c, const CopiaCodigo& copia) {
+bool RestauraLinhasCodigo(Integrador& c, const CopiaCodigo& copia) {
     if (!copia.lida)
         return false;
     Transacao t(c.db, Base::Dados);
@@ -173,7 +173,7 @@ bool RestauraLinhasCodigo(Coletor& c, const CopiaCodigo& copia) {
     return confirma(t, QStringLiteral("desfazer"));
 }
 
-int ReconciliaCodigos(Coletor& c) {
+int ReconciliaCodigos(Integrador& c) {
     if (!c.cfg.Hotel || !PermiteCodigoConta(c))
         return 0;
     const int capacidade =

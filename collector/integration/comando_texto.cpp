@@ -3,9 +3,9 @@
 #include "collector/core/carrega_configuracao.h"
 #include "collector/extensions/controle_ramais.h"
 #include "collector/extensions/posto_servico.h"
+#include "collector/integration/integrador.h"
 #include "collector/link/transporte.h"
 #include "collector/records/exportacao.h"
-#include "collector/shell/coletor.h"
 #include "platform/espera.h"
 #include "platform/ini.h"
 #include "platform/relogio.h"
@@ -80,7 +80,7 @@ QString decodifica(const QByteArray& b) {
     return s;
 }
 
-QString arquivoGuardadas(const Coletor& c) {
+QString arquivoGuardadas(const Integrador& c) {
     return PastaExportacao(c.cfg) + c.cfg.ArquivoIntegracao;
 }
 
@@ -106,7 +106,7 @@ void mantemGuardadasDesde(QFile& f, qint64 desde) {
 // Sends the next stored ticket line as a "BIL:" line to the text's connection; false once there
 // is none to send now. Lines the export appends meanwhile join the end of the file and are sent
 // in their turn; the file goes once every line was sent.
-bool proximaGuardada(Coletor& c, qint64 agora) {
+bool proximaGuardada(Integrador& c, qint64 agora) {
     TrabalhoTexto& t = c.ramais.Texto;
     const QString arquivo = arquivoGuardadas(c);
     QFile f(arquivo);
@@ -140,7 +140,7 @@ bool proximaGuardada(Coletor& c, qint64 agora) {
 }
 
 // Replies whose pause is over; true when none is left waiting.
-bool enviaRespostas(Coletor& c) {
+bool enviaRespostas(Integrador& c) {
     TrabalhoTexto& t = c.ramais.Texto;
     while (!t.Respostas.isEmpty()) {
         const qint64 agora = msMonotonico();
@@ -153,7 +153,7 @@ bool enviaRespostas(Coletor& c) {
     return true;
 }
 
-void terminaTexto(Coletor& c) {
+void terminaTexto(Integrador& c) {
     TrabalhoTexto& t = c.ramais.Texto;
     if (t.SeguraTarefa)
         c.est.TarefaEmCurso = false;
@@ -258,7 +258,7 @@ QString TextoResposta(int codigo, const QString& cmd, const QString& ramal, bool
     }
 }
 
-void ComandoTextoIntegracao(Coletor& c) {
+void ComandoTextoIntegracao(Integrador& c) {
     TrabalhoTexto& t = c.ramais.Texto;
     if (t.EmCurso) {
         AvancaComandoTexto(c);
@@ -280,7 +280,7 @@ void ComandoTextoIntegracao(Coletor& c) {
     if (texto.startsWith(QLatin1String("HABILITA BILHETAGEM"))) {
         c.reg.monitor.EnvioBilhetesSocket = true;
         c.ramais.DestinoBilhetes = t.Origem;
-        Coletor* pc = &c;
+        Integrador* pc = &c;
         c.reg.monitor.EnviaClienteNotificacao = [pc](const QString& linha) {
             // While the stored lines go out, a new one joins them in the file, so order holds.
             if (pc->ramais.Texto.Guardadas)
@@ -335,7 +335,7 @@ void ComandoTextoIntegracao(Coletor& c) {
     AvancaComandoTexto(c);
 }
 
-bool AvancaComandoTexto(Coletor& c) {
+bool AvancaComandoTexto(Integrador& c) {
     TrabalhoTexto& t = c.ramais.Texto;
     while (t.EmCurso) {
         if (c.est.PedidoEncerrar) {
@@ -375,11 +375,11 @@ bool AvancaComandoTexto(Coletor& c) {
     return false;
 }
 
-bool ComandoTextoEmCurso(const Coletor& c) {
+bool ComandoTextoEmCurso(const Integrador& c) {
     return c.ramais.Texto.EmCurso;
 }
 
-qint64 EnviosTextoPendentes(const Coletor& c) {
+qint64 EnviosTextoPendentes(const Integrador& c) {
     const TrabalhoTexto& t = c.ramais.Texto;
     if (!t.EmCurso)
         return 0;

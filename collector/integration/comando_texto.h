@@ -12,7 +12,7 @@
 #include <QString>
 
 namespace kolvane {
-class Coletor;
+class Integrador;
 
 // One command of a text, as the parser judged it.
 struct ComandoTexto {
@@ -49,12 +49,12 @@ QString TextoResposta(int codigo, const QString& comando = {}, const QString& ra
 
 // Starts the run of the text received last (c.ramais.TextoRecebido) and takes it as far as the
 // pauses allow. A run already going is only advanced; the new text then waits for its end.
-void ComandoTextoIntegracao(Coletor& c);
+void ComandoTextoIntegracao(Integrador& c);
 // One step of the running text command: the replies whose pause is over, the exchange writes
 // once no ticket request is out, the next stored ticket line. True while the run goes on.
-bool AvancaComandoTexto(Coletor& c);
-bool ComandoTextoEmCurso(const Coletor& c);
+bool AvancaComandoTexto(Integrador& c);
+bool ComandoTextoEmCurso(const Integrador& c);
 // Replies and stored ticket lines the running text command has still to send (0 when idle).
-qint64 EnviosTextoPendentes(const Coletor& c);
+qint64 EnviosTextoPendentes(const Integrador& c);
 
 } // namespace kolvane

@@ -1,10 +1,10 @@
 #include "collector/integration/integracao.h"
 
 #include "collector/integration/integracao_hooks.h"
+#include "collector/integration/integrador.h"
 #include "collector/integration/passo_integra.h"
 #include "collector/integration/servidor_integracao.h"
 #include "collector/integration/trabalho_integra.h"
-#include "collector/shell/coletor.h"
 #include "platform/pasta_programa.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ TPABXIntegra::~TPABXIntegra() {
     }
 }
 
-void CriaPABXIntegracao(Coletor& c) {
+void CriaPABXIntegracao(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     if (in.Existe)
         return;
@@ -43,7 +43,7 @@ void CriaPABXIntegracao(Coletor& c) {
     in.OrdemLote.clear();
 }
 
-void DestroiPABXIntegracao(Coletor& c) {
+void DestroiPABXIntegracao(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     if (!in.Existe)
         return;
@@ -71,7 +71,7 @@ void DestroiPABXIntegracao(Coletor& c) {
     in.Existe = false;
 }
 
-void IniciaTrabalhoIntegracao(Coletor& c) {
+void IniciaTrabalhoIntegracao(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     if (!in.Existe)
         return;

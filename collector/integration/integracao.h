@@ -15,7 +15,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Integrador;
 
 class TrabalhoIntegra;    // the worker thread (trabalho_integra.h)
 class ServidorIntegracao; // ServerSocketInt (servidor_integracao.h)
@@ -80,7 +80,7 @@ struct TPABXIntegra {
     // The table rows the account-code changes of this run replaced.
     QList<CopiaCodigo> CopiasCodigos;
     // The programming transfer; TransfereProgramacao unless a test puts the exchange aside.
-    std::function<bool(Coletor&, uint8_t, uint8_t)> Transferencia;
+    std::function<bool(Integrador&, uint8_t, uint8_t)> Transferencia;
 
     // Lines of the spool file as last counted; -1 until the first append counts them.
     qint64 LinhasSpool = -1;

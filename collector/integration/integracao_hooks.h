@@ -1,9 +1,9 @@
 #pragma once
 namespace kolvane {
-class Coletor;
-void CriaPABXIntegracao(Coletor& c);
-void DestroiPABXIntegracao(Coletor& c);
+class Integrador;
+void CriaPABXIntegracao(Integrador& c);
+void DestroiPABXIntegracao(Integrador& c);
 // Starts the integration object's worker when it is not running.
-void IniciaTrabalhoIntegracao(Coletor& c);
-void AbreServidorIntegracao(Coletor& c);
+void IniciaTrabalhoIntegracao(Integrador& c);
+void AbreServidorIntegracao(Integrador& c);
 } // namespace kolvane

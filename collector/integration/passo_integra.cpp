@@ -1,11 +1,11 @@
 #include "collector/integration/passo_integra.h"
 
 #include "collector/integration/codigos_conta.h"
+#include "collector/integration/integrador.h"
 #include "collector/integration/servidor_integracao.h"
 #include "collector/integration/transferencia.h"
 #include "collector/link/comandos.h"
 #include "collector/link/ramal_codigo.h"
-#include "collector/shell/coletor.h"
 #include "platform/ini.h"
 #include "platform/pasta_programa.h"
 
@@ -24,11 +24,11 @@ QString cabecalho(const TPABXIntegra& in, const QString& chave, int op) {
     return chave + QStringLiteral(";PABX=") + in.IdPABX + QStringLiteral(";Operacao=") + QString::number(op);
 }
 
-int maxRamais(const Coletor& c) {
+int maxRamais(const Integrador& c) {
     return std::min(GetMaxRamais(c.cfg.ModeloPABX, VarianteDe(c.cfg).enquadrado()), MaxPosicoesRamal);
 }
 
-int maxCodigos(const Coletor& c) {
+int maxCodigos(const Integrador& c) {
     return std::min(GetMaxCodPart(c.cfg.ModeloPABX, VarianteDe(c.cfg).enquadrado()), MaxCodigosConta);
 }
 
@@ -37,7 +37,7 @@ QString doisDigitos(int v) {
 }
 
 // Starts a transfer; one that cannot start counts as failed at the next pass.
-void transfere(Coletor& c, uint8_t direcao, uint8_t tipo) {
+void transfere(Integrador& c, uint8_t direcao, uint8_t tipo) {
     TPABXIntegra& in = c.integracao;
     in.TipoLeitura = tipo;
     const bool iniciou =
@@ -46,13 +46,13 @@ void transfere(Coletor& c, uint8_t direcao, uint8_t tipo) {
         c.imagem.ResultadoTransferencia = 2;
 }
 
-void leitura(Coletor& c, uint8_t direcao, uint8_t tipo) {
+void leitura(Integrador& c, uint8_t direcao, uint8_t tipo) {
     c.integracao.PedidoLeitura = c.integracao.Pedido;
     transfere(c, direcao, tipo);
     c.integracao.Estado = 112;
 }
 
-void escreveOuNada(Coletor& c, bool valida, uint8_t tipo) {
+void escreveOuNada(Integrador& c, bool valida, uint8_t tipo) {
     if (!valida) {
         c.integracao.Estado = 116;
         return;
@@ -78,7 +78,7 @@ QString decodificaSpool(const QByteArray& bruta) {
 
 // Past its bound the spool keeps its newest lines, nine tenths of the bound so that it is not
 // rewritten at every line, and says once how many went.
-void aparaSpool(Coletor& c) {
+void aparaSpool(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     const QString arquivo = ArquivoSpool(c);
     const qint64 limite = c.cfg.LimiteSpool;
@@ -120,11 +120,11 @@ QString quadro(const QString& linha) {
 
 } // namespace
 
-QString ArquivoSpool(const Coletor& c) {
+QString ArquivoSpool(const Integrador& c) {
     return c.integracao.PastaIntegra + QStringLiteral("INTEGRA.TMP");
 }
 
-void GravaSpool(Coletor& c, const QStringList& linhas) {
+void GravaSpool(Integrador& c, const QStringList& linhas) {
     if (linhas.isEmpty())
         return;
     TPABXIntegra& in = c.integracao;
@@ -140,7 +140,7 @@ void GravaSpool(Coletor& c, const QStringList& linhas) {
         aparaSpool(c);
 }
 
-void MarcaResultado(Coletor& c, uint8_t tipo) {
+void MarcaResultado(Integrador& c, uint8_t tipo) {
     TPABXIntegra& in = c.integracao;
     QStringList& fila = tipo == 1 ? in.FilaRamais : tipo == 2 ? in.FilaCodigos : in.FilaDespertador;
     for (QString& e : fila) {
@@ -172,7 +172,7 @@ bool EntradaPendente(const QString& entrada) {
     return true;
 }
 
-QString FormaResposta(const Coletor& c, const QString& entrada, const QString& resultado) {
+QString FormaResposta(const Integrador& c, const QString& entrada, const QString& resultado) {
     const QStringList campos = entrada.split(u';');
     const int op = campos.value(1).toInt();
     QString r = cabecalho(c.integracao, campos.value(0), op);
@@ -189,7 +189,7 @@ QString FormaResposta(const Coletor& c, const QString& entrada, const QString& r
     return r + QStringLiteral(";RESULT=") + resultado;
 }
 
-void FechaEntradas(Coletor& c) {
+void FechaEntradas(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     const QString falha = QStringLiteral("FALHA ao executar comando");
     for (QStringList* fila : {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos}) {
@@ -203,7 +203,7 @@ void FechaEntradas(Coletor& c) {
     }
 }
 
-void RespostaRamais(Coletor& c) {
+void RespostaRamais(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     QStringList itens;
     for (int p = 0; p < maxRamais(c); ++p) {
@@ -214,7 +214,7 @@ void RespostaRamais(Coletor& c) {
     respondeLista(in, in.FilaRamais, 7, itens.join(u';'));
 }
 
-void RespostaCodigos(Coletor& c) {
+void RespostaCodigos(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     QStringList itens;
     for (int n = 0; n < maxCodigos(c); ++n)
@@ -224,7 +224,7 @@ void RespostaCodigos(Coletor& c) {
     ReconciliaCodigos(c);
 }
 
-void RespostaDespertadores(Coletor& c) {
+void RespostaDespertadores(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     static const char tipos[4] = {'1', '5', '7', '9'};
     QStringList itens;
@@ -243,7 +243,7 @@ void RespostaDespertadores(Coletor& c) {
     respondeLista(in, in.FilaDespertador, 9, itens.join(u';'));
 }
 
-void RespostaRelogio(Coletor& c) {
+void RespostaRelogio(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     const QString agora = c.imagem.DataHoraPABX.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     // The tariff operations ride on the clock read and are answered with it.
@@ -269,7 +269,7 @@ int posicaoDe(const QStringList& campos) {
 
 } // namespace
 
-bool PreparaRamais(Coletor& c) {
+bool PreparaRamais(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     ImagemProgramacao& im = c.imagem;
     im.RamalAlterado.fill(0);
@@ -304,7 +304,7 @@ bool PreparaRamais(Coletor& c) {
     return valida;
 }
 
-bool PreparaDespertadores(Coletor& c) {
+bool PreparaDespertadores(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     ImagemProgramacao& im = c.imagem;
     im.RamalAlterado.fill(0);
@@ -373,7 +373,7 @@ namespace {
 const QString Falha = QStringLiteral(";RESULT=FALHA ao executar comando");
 } // namespace
 
-bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
+bool PreparaCodigos(Integrador& c, const std::function<int(int)>& sorteio) {
     TPABXIntegra& in = c.integracao;
     ImagemProgramacao& im = c.imagem;
     // Slots the exchange has: beyond its capacity nothing was ever read, and nothing exists.
@@ -446,7 +446,7 @@ bool PreparaCodigos(Coletor& c, const std::function<int(int)>& sorteio) {
     return valida;
 }
 
-void DesfazCodigos(Coletor& c) {
+void DesfazCodigos(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     // Latest first: two changes of one slot in a run go back to the first one's rows.
     for (qsizetype i = in.CopiasCodigos.size() - 1; i >= 0; --i)
@@ -454,7 +454,7 @@ void DesfazCodigos(Coletor& c) {
     in.CopiasCodigos.clear();
 }
 
-void EntregaRespostas(Coletor& c) {
+void EntregaRespostas(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     const QStringList* filas[4] = {&in.FilaRamais, &in.FilaCodigos, &in.FilaDespertador, &in.FilaDiversos};
     // The entries in the order of the batch's lines; any the order does not know, after them.
@@ -492,7 +492,7 @@ void EntregaRespostas(Coletor& c) {
     }
 }
 
-void EncaminhaFilaEnvio(Coletor& c) {
+void EncaminhaFilaEnvio(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     // Ticket lines up to the next subscription request, which stays queued in its place. Lines
     // ahead of a subscription wait in the spool file, so that the subscriber gets its "Ok"
@@ -518,7 +518,7 @@ void EncaminhaFilaEnvio(Coletor& c) {
     GravaSpool(c, restantes);
 }
 
-void AtendeAssinatura(Coletor& c) {
+void AtendeAssinatura(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     const QStringList campos = in.FilaEnvio.takeFirst().split(u';');
     if (!TemConexaoIntegracao(c))
@@ -563,7 +563,7 @@ void AtendeAssinatura(Coletor& c) {
     in.LinhasSpool = ficam;
 }
 
-void PassoIntegra(Coletor& c) {
+void PassoIntegra(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     if (in.Estado >= 128) {
         // What the exchange never answered goes back in the reply form, as a failure.

@@ -1,10 +1,10 @@
 #include "collector/integration/protocolo_integracao.h"
 
 #include "collector/integration/integracao_hooks.h"
+#include "collector/integration/integrador.h"
 #include "collector/integration/trabalho_integra.h"
 #include "collector/link/comandos.h"
 #include "collector/link/ramal_codigo.h"
-#include "collector/shell/coletor.h"
 
 namespace kolvane {
 
@@ -127,7 +127,7 @@ bool HorarioNoDia(const QString& texto) {
     return h >= 0 && h <= 23 && m >= 0 && m <= 59;
 }
 
-bool LocalizaRamal(const Coletor& c, const QString& texto, int& posicao) {
+bool LocalizaRamal(const Integrador& c, const QString& texto, int& posicao) {
     const int n = std::min(GetMaxRamais(c.cfg.ModeloPABX, c.cfg.ProtocoloNovo), MaxPosicoesRamal);
     for (int p = 1; p <= n; ++p) {
         if (StRamal(c, p - 1) == texto) {
@@ -138,13 +138,13 @@ bool LocalizaRamal(const Coletor& c, const QString& texto, int& posicao) {
     return false;
 }
 
-bool PermiteCodigoConta(const Coletor& c) {
+bool PermiteCodigoConta(const Integrador& c) {
     if (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo)
         return true;
     return GetMaxCodPart(c.cfg.ModeloPABX, false) > 0;
 }
 
-void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString& chave, QString& erro,
+void InterpretaComandoIntegracao(Integrador& c, const QString& linha, const QString& chave, QString& erro,
                                  bool& tratado) {
     erro.clear();
     tratado = false;
@@ -278,7 +278,7 @@ bool DispensaEnlace(const QString& linha) {
     return LeParametros(DivideParametros(linha), p, erro) && p.Pabx && p.Operacao >= 4 && p.Operacao <= 6;
 }
 
-bool ProcessaLoteIntegracao(Coletor& c, const QString& chave) {
+bool ProcessaLoteIntegracao(Integrador& c, const QString& chave) {
     TPABXIntegra& in = c.integracao;
     bool aceito = true;
     // The entries are held until every line is checked: a refused batch runs nothing.

@@ -9,7 +9,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Integrador;
 
 // The parameters a line carried, as kept (widths and case of the parameter table).
 struct ParametrosIntegracao {
@@ -38,14 +38,14 @@ bool HorarioNoDia(const QString& texto);
 
 // 1-based position of the extension whose StRamal text equals `texto` (positions 1 to the
 // model's extension count); false when there is none.
-bool LocalizaRamal(const Coletor& c, const QString& texto, int& posicao);
+bool LocalizaRamal(const Integrador& c, const QString& texto, int& posicao);
 
 // Whether the model lets account codes be programmed.
-bool PermiteCodigoConta(const Coletor& c);
+bool PermiteCodigoConta(const Integrador& c);
 
 // One line: its error text ("" when none) and whether that text is a handled reply rather than
 // a refusal; an accepted line queues its entry (or keeps it aside while a worker run is going).
-void InterpretaComandoIntegracao(Coletor& c, const QString& linha, const QString& chave, QString& erro,
+void InterpretaComandoIntegracao(Integrador& c, const QString& linha, const QString& chave, QString& erro,
                                  bool& tratado);
 
 // A subscription line (operations 4 to 6): it needs no link with the exchange.
@@ -54,6 +54,6 @@ bool DispensaEnlace(const QString& linha);
 // Every line of the batch at hand (rx.ComandosRecebidos); refused lines get ";RESULT=" and their
 // error. When no line was refused the entries are queued and the worker started; otherwise
 // nothing of the batch is queued. True when every line was accepted.
-bool ProcessaLoteIntegracao(Coletor& c, const QString& chave);
+bool ProcessaLoteIntegracao(Integrador& c, const QString& chave);
 
 } // namespace kolvane

@@ -1,9 +1,9 @@
 #include "collector/integration/quadro_integracao.h"
 
+#include "collector/integration/integrador.h"
 #include "collector/integration/log_integracao.h"
 #include "collector/integration/protocolo_integracao.h"
 #include "collector/integration/servidor_integracao.h"
-#include "collector/shell/coletor.h"
 
 namespace kolvane {
 
@@ -23,7 +23,7 @@ void fechaLinha(RecepcaoIntegracao& rx) {
 
 // The echo of a refused batch. Its lines are in the log already: the log gets one line with
 // the count and the first refusal, so that small lines cannot multiply into a full disk.
-void devolveLote(Coletor& c, const QString& chave) {
+void devolveLote(Integrador& c, const QString& chave) {
     QStringList& lote = c.integracao.rx.ComandosRecebidos;
     const QStringList linhas = lote;
     lote.clear();
@@ -65,7 +65,7 @@ bool soAssinaturas(const QStringList& linhas) {
     return true;
 }
 
-void assinaForaDaVez(Coletor& c, const QString& chave, QStringList linhas) {
+void assinaForaDaVez(Integrador& c, const QString& chave, QStringList linhas) {
     TPABXIntegra& in = c.integracao;
     const bool adiado = in.LoteAdiado;
     in.rx.ComandosRecebidos = std::move(linhas);
@@ -80,7 +80,7 @@ void assinaForaDaVez(Coletor& c, const QString& chave, QStringList linhas) {
 }
 
 // A complete batch joins the waiting ones, unless a bound is reached.
-void esperaVez(Coletor& c, const QString& chave, QStringList linhas) {
+void esperaVez(Integrador& c, const QString& chave, QStringList linhas) {
     TPABXIntegra& in = c.integracao;
     int daConexao = 0;
     for (const LoteIntegracao& l : std::as_const(in.LotesEspera))
@@ -104,7 +104,7 @@ void esperaVez(Coletor& c, const QString& chave, QStringList linhas) {
 
 } // namespace
 
-void TomaProximoLote(Coletor& c) {
+void TomaProximoLote(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     // An echo can find its client gone and drop that client's batches: the list is read anew
     // each time.
@@ -122,7 +122,7 @@ void TomaProximoLote(Coletor& c) {
     }
 }
 
-void EsqueceConexaoIntegracao(Coletor& c, const QString& chave) {
+void EsqueceConexaoIntegracao(Integrador& c, const QString& chave) {
     TPABXIntegra& in = c.integracao;
     in.Recepcoes.remove(chave);
     for (qsizetype i = in.LotesEspera.size() - 1; i >= 0; --i) {
@@ -133,7 +133,7 @@ void EsqueceConexaoIntegracao(Coletor& c, const QString& chave) {
     }
 }
 
-void RecebeDadosIntegracao(Coletor& c, const QString& chave, const QByteArray& dados) {
+void RecebeDadosIntegracao(Integrador& c, const QString& chave, const QByteArray& dados) {
     TPABXIntegra& in = c.integracao;
     RecepcaoIntegracao* estado = &in.Recepcoes[chave];
     for (const char ch : dados) {

@@ -7,7 +7,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Integrador;
 
 // Bounds of the receive state: a longer line is cut (its further bytes are dropped until its
 // end), and lines past the batch bound are dropped.
@@ -19,11 +19,11 @@ constexpr int MaxLotesEsperaConexao = 16;
 constexpr qint64 MaxBytesEspera = 16 << 20;
 
 // The bytes of one read of the connection `chave`, handled one by one.
-void RecebeDadosIntegracao(Coletor& c, const QString& chave, const QByteArray& dados);
+void RecebeDadosIntegracao(Integrador& c, const QString& chave, const QByteArray& dados);
 // A connection that closed: its receive state and its waiting batches go.
-void EsqueceConexaoIntegracao(Coletor& c, const QString& chave);
+void EsqueceConexaoIntegracao(Integrador& c, const QString& chave);
 // When no batch is in execution, the waiting batches take their turn until one is accepted;
 // a refused one is echoed to its client.
-void TomaProximoLote(Coletor& c);
+void TomaProximoLote(Integrador& c);
 
 } // namespace kolvane

@@ -1,9 +1,9 @@
 #include "collector/integration/servidor_integracao.h"
 
 #include "collector/core/log_operacao.h"
+#include "collector/integration/integrador.h"
 #include "collector/integration/log_integracao.h"
 #include "collector/integration/quadro_integracao.h"
-#include "collector/shell/coletor.h"
 #include "platform/relogio.h"
 
 #include <QRegularExpression>
@@ -69,7 +69,7 @@ bool ClientePermitido(const QList<std::pair<QHostAddress, int>>& redes, const QH
     return false;
 }
 
-ServidorIntegracao::ServidorIntegracao(Coletor& c)
+ServidorIntegracao::ServidorIntegracao(Integrador& c)
     : c_(c), servidor_(new QTcpServer(this)), relogioRecusas_(new QTimer(this)) {
     connect(servidor_, &QTcpServer::newConnection, this, &ServidorIntegracao::aceita);
     connect(relogioRecusas_, &QTimer::timeout, this, [this] { relataRecusas(false); });
@@ -213,7 +213,7 @@ qint64 ServidorIntegracao::pendente(const QString& chave) const {
     return n;
 }
 
-void AbreServidorIntegracao(Coletor& c) {
+void AbreServidorIntegracao(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     if (!in.Existe)
         return;
@@ -230,20 +230,20 @@ void AbreServidorIntegracao(Coletor& c) {
     LogInt(QStringLiteral("Servidor de integração na porta %1").arg(in.servidor->porta()));
 }
 
-void FechaServidorIntegracao(Coletor& c) {
+void FechaServidorIntegracao(Integrador& c) {
     if (c.integracao.servidor)
         c.integracao.servidor->fecha();
 }
 
-bool TemConexaoIntegracao(const Coletor& c) {
+bool TemConexaoIntegracao(const Integrador& c) {
     return c.integracao.servidor && c.integracao.servidor->conexoes() > 0;
 }
 
-quint16 PortaServidorIntegracao(const Coletor& c) {
+quint16 PortaServidorIntegracao(const Integrador& c) {
     return c.integracao.servidor && c.integracao.servidor->escutando() ? c.integracao.servidor->porta() : 0;
 }
 
-bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto, bool registra) {
+bool EnviaTextoIntegracao(Integrador& c, const QString& chave, const QString& texto, bool registra) {
     if (!c.integracao.servidor || chave.isEmpty())
         return false;
     return c.integracao.servidor->envia(chave, texto.toLatin1(), registra);

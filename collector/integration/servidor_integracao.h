@@ -17,7 +17,7 @@ class QTcpSocket;
 
 namespace kolvane {
 
-class Coletor;
+class Integrador;
 
 // The entries of ClientesPermitidos (separated by ',', ';' or blanks): an address, or a
 // network as address/prefix. Entries that are neither are returned in `invalidas`.
@@ -31,7 +31,7 @@ constexpr qint64 MaxPendenteCliente = 1 << 20;
 class ServidorIntegracao : public QObject {
     Q_OBJECT
 public:
-    explicit ServidorIntegracao(Coletor& c);
+    explicit ServidorIntegracao(Integrador& c);
     ~ServidorIntegracao() override;
 
     bool abre(quint16 porta, const QString& permitidos);
@@ -52,7 +52,7 @@ private:
     void recebe(QTcpSocket* s);
     void desconectou(QTcpSocket* s);
 
-    Coletor& c_;
+    Integrador& c_;
     QTcpServer* servidor_;
     QList<std::pair<QHostAddress, int>> permitidos_;
     QList<QTcpSocket*> clientes_;
@@ -66,13 +66,13 @@ private:
 };
 
 // Opens ServerSocketInt on [Bilhetador] Porta; a failure is logged and the collector goes on.
-void AbreServidorIntegracao(Coletor& c);
-void FechaServidorIntegracao(Coletor& c);
-bool TemConexaoIntegracao(const Coletor& c);
+void AbreServidorIntegracao(Integrador& c);
+void FechaServidorIntegracao(Integrador& c);
+bool TemConexaoIntegracao(const Integrador& c);
 // The port it listens on (0 when closed).
-quint16 PortaServidorIntegracao(const Coletor& c);
+quint16 PortaServidorIntegracao(const Integrador& c);
 // Sends `texto` unchanged to the connections of `chave`, logging each send.
 // Without `registra` the send is not logged: the caller logs a summary instead.
-bool EnviaTextoIntegracao(Coletor& c, const QString& chave, const QString& texto, bool registra = true);
+bool EnviaTextoIntegracao(Integrador& c, const QString& chave, const QString& texto, bool registra = true);
 
 } // namespace kolvane

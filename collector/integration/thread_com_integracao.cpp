@@ -1,6 +1,7 @@
 #include "collector/integration/thread_com_integracao.h"
 
 #include "collector/core/modelos.h"
+#include "collector/integration/integrador.h"
 #include "collector/link/bloco_programacao.h"
 #include "collector/link/coleta.h"
 #include "collector/link/comandos.h"
@@ -8,7 +9,6 @@
 #include "collector/link/quadro.h"
 #include "collector/link/trace.h"
 #include "collector/link/transporte.h"
-#include "collector/shell/coletor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,24 +24,25 @@ std::span<const uint8_t> bytesDe(const QByteArray& a) {
     return {reinterpret_cast<const uint8_t*>(a.constData()), size_t(a.size())};
 }
 
-bool cti(const Coletor& c) {
+bool cti(const Integrador& c) {
     return c.cfg.ViaZUNI;
 }
 
 // The commit 208 after a write, for the models that have it, on the framed protocol or the CTI
 // server (a legacy exchange has no such command and would leave the transfer to time out).
-bool usaEfetivacao(const Coletor& c) {
+bool usaEfetivacao(const Integrador& c) {
     return FatosDoModelo(c.cfg.ModeloPABX).efetivacao && (c.cfg.ViaZUNI || c.cfg.ProtocoloNovo);
 }
 
-bool respostaCompleta(const Coletor& c, const EstadoTransferencia& t) {
+bool respostaCompleta(const Integrador& c, const EstadoTransferencia& t) {
     const Enlace& e = c.enlace;
     if (cti(c))
         return t.ConfirmacaoEsperada ? e.EstadoCTI != 0 : e.RespostaBloco;
     return size_t(e.Rx.Contagem()) >= t.TamanhoEsperado;
 }
 
-void envia(Coletor& c, EstadoTransferencia& t, const QByteArray& quadro, size_t esperado, bool confirmacao) {
+void envia(Integrador& c, EstadoTransferencia& t, const QByteArray& quadro, size_t esperado,
+           bool confirmacao) {
     Enlace& e = c.enlace;
     t.TamanhoEsperado = esperado;
     t.ConfirmacaoEsperada = confirmacao;
@@ -54,21 +55,21 @@ void envia(Coletor& c, EstadoTransferencia& t, const QByteArray& quadro, size_t 
     TraceEnviado(c, quadro);
 }
 
-void enviaLeitura(Coletor& c, EstadoTransferencia& t, uint8_t bloco, const QByteArray& quadro,
+void enviaLeitura(Integrador& c, EstadoTransferencia& t, uint8_t bloco, const QByteArray& quadro,
                   size_t esperado, bool confirmacao) {
     c.enlace.RespostaBloco = false;
     c.enlace.Rx.contexto.CodigoEsperado = bloco;
     envia(c, t, quadro, esperado, confirmacao);
 }
 
-void pedeBloco(Coletor& c, EstadoTransferencia& t, uint8_t bloco) {
+void pedeBloco(Integrador& c, EstadoTransferencia& t, uint8_t bloco) {
     const Variante v = VarianteDe(c.cfg);
     enviaLeitura(c, t, bloco, EnviaComando(v, bloco), TamanhoDados(v, bloco, true), false);
 }
 
 // The answer to a block request: checked (FCS or sum; nothing over CTI, whose handler has
 // already copied the data) and stored in the image.
-bool verificaLeitura(Coletor& c, const EstadoTransferencia& t, uint8_t bloco) {
+bool verificaLeitura(Integrador& c, const EstadoTransferencia& t, uint8_t bloco) {
     if (!cti(c)) {
         const Variante v = VarianteDe(c.cfg);
         const QByteArray r = c.enlace.Rx.Conteudo();
@@ -82,7 +83,7 @@ bool verificaLeitura(Coletor& c, const EstadoTransferencia& t, uint8_t bloco) {
     return InterpretaBloco(c, bloco);
 }
 
-bool enviaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t bloco) {
+bool enviaEscrita(Integrador& c, EstadoTransferencia& t, uint8_t bloco) {
     const Variante v = VarianteDe(c.cfg);
     const long n = PreparaBloco(c, bloco);
     if (n < 0)
@@ -94,14 +95,14 @@ bool enviaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t bloco) {
     return true;
 }
 
-bool verificaConfirmacao(Coletor& c, const EstadoTransferencia& t) {
+bool verificaConfirmacao(Integrador& c, const EstadoTransferencia& t) {
     const QByteArray r = c.enlace.Rx.Conteudo();
     TraceRecebido(c, r, int(t.TamanhoEsperado));
     return ConfirmacaoPositiva(VarianteDe(c.cfg), bytesDe(r));
 }
 
 // The acknowledgement of the block written, checked: the image takes what it carried.
-bool confirmaEscrita(Coletor& c, const EstadoTransferencia& t, uint8_t bloco) {
+bool confirmaEscrita(Integrador& c, const EstadoTransferencia& t, uint8_t bloco) {
     if (!verificaConfirmacao(c, t))
         return false;
     ConfirmaBlocoEscrito(c, bloco);
@@ -109,7 +110,7 @@ bool confirmaEscrita(Coletor& c, const EstadoTransferencia& t, uint8_t bloco) {
 }
 
 // Fases 41 and 51: the acknowledgement of a written block.
-void aguardaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t passoVerificacao, uint8_t faseCTI,
+void aguardaEscrita(Integrador& c, EstadoTransferencia& t, uint8_t passoVerificacao, uint8_t faseCTI,
                     uint8_t bloco) {
     if (cti(c)) {
         const uint8_t estado = c.enlace.EstadoCTI;
@@ -124,7 +125,7 @@ void aguardaEscrita(Coletor& c, EstadoTransferencia& t, uint8_t passoVerificacao
         t.PassoTransferencia = passoVerificacao;
 }
 
-void acaoFase(Coletor& c, EstadoTransferencia& t) {
+void acaoFase(Integrador& c, EstadoTransferencia& t) {
     const bool leitura1 = t.DirecaoTransferencia == 1;
     switch (t.FaseTransferencia) {
     case 10:
@@ -193,11 +194,11 @@ bool aguardaResposta(uint8_t f) {
 
 // Another request is out on the link: a ticket request's answer, or a timer task's reads and
 // writes (the transfer's own hold excepted).
-bool enlaceOcupado(const Coletor& c, const EstadoTransferencia& t) {
+bool enlaceOcupado(const Integrador& c, const EstadoTransferencia& t) {
     return c.est.ContagemResposta > 0 || (c.est.TarefaEmCurso && !t.SeguraTarefa);
 }
 
-void seguraEnlace(Coletor& c, EstadoTransferencia& t) {
+void seguraEnlace(Integrador& c, EstadoTransferencia& t) {
     c.imagem.TransferenciaNoEnlace = true;
     if (!c.est.TarefaEmCurso) {
         c.est.TarefaEmCurso = true;
@@ -207,7 +208,7 @@ void seguraEnlace(Coletor& c, EstadoTransferencia& t) {
 
 } // namespace
 
-void LiberaEnlace(Coletor& c, EstadoTransferencia& t) {
+void LiberaEnlace(Integrador& c, EstadoTransferencia& t) {
     c.imagem.TransferenciaNoEnlace = false;
     if (t.SeguraTarefa)
         c.est.TarefaEmCurso = false;
@@ -223,7 +224,7 @@ int64_t TicksTransferencia() {
     return relogio.elapsed();
 }
 
-bool PreparaTransferencia(Coletor& c, uint8_t direcao, uint8_t tipo, EstadoTransferencia& t) {
+bool PreparaTransferencia(Integrador& c, uint8_t direcao, uint8_t tipo, EstadoTransferencia& t) {
     t = EstadoTransferencia{};
     t.DirecaoTransferencia = direcao;
     t.TipoTransferencia = tipo;
@@ -259,7 +260,7 @@ bool PreparaTransferencia(Coletor& c, uint8_t direcao, uint8_t tipo, EstadoTrans
     return true;
 }
 
-void SynchroFuncCOMTXRXIntegracao(Coletor& c, EstadoTransferencia& t, int64_t agoraMs) {
+void SynchroFuncCOMTXRXIntegracao(Integrador& c, EstadoTransferencia& t, int64_t agoraMs) {
     const Variante v = VarianteDe(c.cfg);
     uint8_t proxima = t.FaseTransferencia;
     switch (t.PassoTransferencia) {
@@ -308,7 +309,7 @@ void SynchroFuncCOMTXRXIntegracao(Coletor& c, EstadoTransferencia& t, int64_t ag
     t.PrazoPasso = agoraMs + LimitePassoMs;
 }
 
-bool PassagemTransferencia(Coletor& c, EstadoTransferencia& t, int64_t agoraMs) {
+bool PassagemTransferencia(Integrador& c, EstadoTransferencia& t, int64_t agoraMs) {
     if (t.FaseTransferencia < fase::Concluida) {
         acaoFase(c, t);
         const uint8_t passo = t.PassoTransferencia;
@@ -336,7 +337,7 @@ bool PassagemTransferencia(Coletor& c, EstadoTransferencia& t, int64_t agoraMs) 
     return false;
 }
 
-ThreadCOMIntegracao::ThreadCOMIntegracao(Coletor& c, const EstadoTransferencia& t) : c_(c), t_(t) {}
+ThreadCOMIntegracao::ThreadCOMIntegracao(Integrador& c, const EstadoTransferencia& t) : c_(c), t_(t) {}
 
 ThreadCOMIntegracao::~ThreadCOMIntegracao() {
     parar_ = true;

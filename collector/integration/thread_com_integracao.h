@@ -24,7 +24,7 @@
 
 namespace kolvane {
 
-class Coletor;
+class Integrador;
 
 constexpr int LimitePassoMs = 4000;
 constexpr int IntervaloPassagemMs = 50;
@@ -50,7 +50,7 @@ struct EstadoTransferencia {
 
 // Fills `t` for a transfer (blocks of the type for the current model, the worker's first
 // Fase) and clears the result; false when the model has no block for the type.
-bool PreparaTransferencia(Coletor& c, uint8_t direcao, uint8_t tipo, EstadoTransferencia& t);
+bool PreparaTransferencia(Integrador& c, uint8_t direcao, uint8_t tipo, EstadoTransferencia& t);
 
 // One pass of the worker, on the main thread: the Fase action, then the pending step unless
 // PedidoEncerrar is set, then the step time-out. Returns true while the transfer runs; when it
@@ -58,20 +58,20 @@ bool PreparaTransferencia(Coletor& c, uint8_t direcao, uint8_t tipo, EstadoTrans
 // The link is one request at a time: a step that sends is held back (its time running) while a
 // ticket answer is pending or a timer task holds the link; from a send until its answer is
 // taken the transfer holds the link itself (TransferenciaNoEnlace, and TarefaEmCurso when free).
-bool PassagemTransferencia(Coletor& c, EstadoTransferencia& t, int64_t agoraMs);
+bool PassagemTransferencia(Integrador& c, EstadoTransferencia& t, int64_t agoraMs);
 
 // The step named by PassoTransferencia (main thread); it sets the next Fase and PrazoPasso.
-void SynchroFuncCOMTXRXIntegracao(Coletor& c, EstadoTransferencia& t, int64_t agoraMs);
+void SynchroFuncCOMTXRXIntegracao(Integrador& c, EstadoTransferencia& t, int64_t agoraMs);
 
 // Gives back the link a transfer holds (its end, or its worker destroyed mid-step).
-void LiberaEnlace(Coletor& c, EstadoTransferencia& t);
+void LiberaEnlace(Integrador& c, EstadoTransferencia& t);
 
 // Monotonic milliseconds, the clock of PrazoPasso.
 int64_t TicksTransferencia();
 
 class ThreadCOMIntegracao : public QThread {
 public:
-    ThreadCOMIntegracao(Coletor& c, const EstadoTransferencia& t);
+    ThreadCOMIntegracao(Integrador& c, const EstadoTransferencia& t);
     ~ThreadCOMIntegracao() override;
     // The state, for the main thread only.
     const EstadoTransferencia& estado() const { return t_; }
@@ -82,7 +82,7 @@ protected:
     void run() override;
 
 private:
-    Coletor& c_;
+    Integrador& c_;
     EstadoTransferencia t_;
     std::atomic<bool> parar_{false};
     bool terminou_ = false; // main thread only

@@ -1,16 +1,16 @@
 #include "collector/integration/trabalho_integra.h"
 
 #include "collector/integration/integracao_hooks.h"
+#include "collector/integration/integrador.h"
 #include "collector/integration/passo_integra.h"
 #include "collector/integration/quadro_integracao.h"
-#include "collector/shell/coletor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace kolvane {
 
-QStringList& Fila(Coletor& c, FilaIntegracao f) {
+QStringList& Fila(Integrador& c, FilaIntegracao f) {
     TPABXIntegra& in = c.integracao;
     switch (f) {
     case FilaIntegracao::Ramais:
@@ -40,7 +40,7 @@ void registraAssinante(TPABXIntegra& in, FilaIntegracao f, const QString& entrad
         in.ClienteAlarme = campos.value(1);
 }
 
-void poeNaFila(Coletor& c, FilaIntegracao f, const QString& entrada) {
+void poeNaFila(Integrador& c, FilaIntegracao f, const QString& entrada) {
     TPABXIntegra& in = c.integracao;
     if (f != FilaIntegracao::Envio)
         in.OrdemLote << int(f);
@@ -54,14 +54,14 @@ void poeNaFila(Coletor& c, FilaIntegracao f, const QString& entrada) {
 
 } // namespace
 
-void EnfileiraIntegracao(Coletor& c, FilaIntegracao f, const QString& entrada) {
+void EnfileiraIntegracao(Integrador& c, FilaIntegracao f, const QString& entrada) {
     if (c.integracao.Coletando)
         c.integracao.LoteColetado.append({int(f), entrada});
     else
         poeNaFila(c, f, entrada);
 }
 
-void ConfirmaLoteColetado(Coletor& c, bool aceito) {
+void ConfirmaLoteColetado(Integrador& c, bool aceito) {
     TPABXIntegra& in = c.integracao;
     in.Coletando = false;
     const auto entradas = std::move(in.LoteColetado);
@@ -81,7 +81,7 @@ uint32_t TicksIntegracao() {
     return uint32_t(inicio.elapsed());
 }
 
-void IniciaExecucaoIntegra(Coletor& c, uint32_t agora) {
+void IniciaExecucaoIntegra(Integrador& c, uint32_t agora) {
     c.integracao.Prazo = agora + 10000;
     c.integracao.Estado = 1;
     c.integracao.Pedido = 0;
@@ -121,7 +121,7 @@ void seguePeloDespertador(TPABXIntegra& in) {
 
 } // namespace
 
-FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
+FimPasso PassoExecutaIntegra(Integrador& c, uint32_t agora) {
     TPABXIntegra& in = c.integracao;
     const uint8_t resultado = c.imagem.ResultadoTransferencia;
     switch (in.Estado) {
@@ -208,7 +208,7 @@ FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora) {
     return FimPasso::Continua;
 }
 
-bool TerminaIntegra(Coletor& c) {
+bool TerminaIntegra(Integrador& c) {
     TPABXIntegra& in = c.integracao;
     in.FilaRamais.clear();
     in.FilaCodigos.clear();
@@ -266,7 +266,7 @@ void TrabalhoIntegra::run() {
     }
 }
 
-void ParaTrabalhoIntegra(Coletor& c) {
+void ParaTrabalhoIntegra(Integrador& c) {
     TrabalhoIntegra* t = c.integracao.trabalho.get();
     if (!t)
         return;

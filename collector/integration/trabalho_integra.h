@@ -19,43 +19,43 @@
 
 namespace kolvane {
 
-class Coletor;
+class Integrador;
 
 enum class FilaIntegracao { Ramais, Codigos, Despertador, Diversos, Envio };
-QStringList& Fila(Coletor& c, FilaIntegracao f);
+QStringList& Fila(Integrador& c, FilaIntegracao f);
 
 // Queues an entry, or keeps it aside while a run is going (it joins the next run). While a
 // batch is being checked the entry is held until ConfirmaLoteColetado.
-void EnfileiraIntegracao(Coletor& c, FilaIntegracao f, const QString& entrada);
+void EnfileiraIntegracao(Integrador& c, FilaIntegracao f, const QString& entrada);
 // The end of a batch's check: an accepted batch queues the entries it held, a refused one none.
-void ConfirmaLoteColetado(Coletor& c, bool aceito);
+void ConfirmaLoteColetado(Integrador& c, bool aceito);
 
 // Milliseconds of a monotonic clock, wrapping like a tick count.
 uint32_t TicksIntegracao();
 
 enum class FimPasso { Continua, Fim, NovaExecucao };
 // The start of a run: Prazo = agora + 10 000, Estado = 1.
-void IniciaExecucaoIntegra(Coletor& c, uint32_t agora);
+void IniciaExecucaoIntegra(Integrador& c, uint32_t agora);
 // One pass of the run at tick `agora`.
-FimPasso PassoExecutaIntegra(Coletor& c, uint32_t agora);
+FimPasso PassoExecutaIntegra(Integrador& c, uint32_t agora);
 // The end of the worker: the four operation queues are cleared; entries kept aside join the
 // queues, and when the batch in execution is over the next waiting one is taken. True when a
 // start was asked for meanwhile, so a new run follows at once.
-bool TerminaIntegra(Coletor& c);
+bool TerminaIntegra(Integrador& c);
 
 class TrabalhoIntegra : public QThread {
 public:
-    explicit TrabalhoIntegra(Coletor& c) : c_(c) {}
+    explicit TrabalhoIntegra(Integrador& c) : c_(c) {}
     std::atomic<bool> parar{false};
 
 protected:
     void run() override; // ExecutaIntegra
 
 private:
-    Coletor& c_;
+    Integrador& c_;
 };
 
 // Stops the worker thread (when there is one) without leaving a call of it pending.
-void ParaTrabalhoIntegra(Coletor& c);
+void ParaTrabalhoIntegra(Integrador& c);
 
 } // namespace kolvane

@@ -1,11 +1,11 @@
 #include "collector/integration/transferencia.h"
 
+#include "collector/integration/integrador.h"
 #include "collector/integration/thread_com_integracao.h"
-#include "collector/shell/coletor.h"
 
 namespace kolvane {
 
-bool TransfereProgramacao(Coletor& c, uint8_t direcao, uint8_t tipo) {
+bool TransfereProgramacao(Integrador& c, uint8_t direcao, uint8_t tipo) {
     // One transfer at a time: the link's buffers are shared. A worker past its last pass is
     // only leaving its loop; it is waited for.
     const auto& anterior = c.imagem.ThreadTransferencia;

@@ -5,7 +5,7 @@
 #include "collector/core/nucleo.h"
 #include "collector/extensions/gestor_ramais.h"
 #include "collector/identification/identificador.h"
-#include "collector/integration/integracao.h"
+#include "collector/integration/integrador.h"
 #include "collector/link/comunicador.h"
 #include "collector/maintenance/manutencao_subsistema.h"
 #include "collector/records/registrador.h"
@@ -32,12 +32,15 @@ public:
     operator const Registrador&() const { return registrador_; }
     operator GestorRamais&() { return gestor_; }
     operator const GestorRamais&() const { return gestor_; }
+    operator Integrador&() { return integrador_; }
+    operator const Integrador&() const { return integrador_; }
 
 private:
     Tarifador tarifador_{*this};
     Comunicador comunicador_{*this};
     Registrador registrador_{*this, tarifador_, comunicador_};
     GestorRamais gestor_{*this, comunicador_, registrador_, tarifador_};
+    Integrador integrador_{*this, comunicador_, registrador_, gestor_, tarifador_};
 
 public:
     Enlace& enlace = comunicador_.enlace;
@@ -45,7 +48,7 @@ public:
     std::array<uint8_t, 2048>& DadosBloco = comunicador_.DadosBloco;
     Registros& reg = registrador_.reg;
     Tarifacao& tarifa = tarifador_.tarifa;
-    Integracao integracao;
+    Integracao& integracao = integrador_.integracao;
     EstadoRamais& ramais = gestor_.ramais;
 
 private:

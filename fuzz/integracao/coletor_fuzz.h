@@ -36,7 +36,7 @@ inline void configura(Coletor& c, uint8_t b) {
     c.cfg.ViaZUNI = b & 0x20;
     c.est.EnlaceAtivo = !(b & 0x40);
     const uint8_t resultado = b & 0x80 ? 2 : 1;
-    c.integracao.Transferencia = [resultado](Coletor& k, uint8_t, uint8_t) {
+    c.integracao.Transferencia = [resultado](Integrador& k, uint8_t, uint8_t) {
         k.imagem.ResultadoTransferencia = resultado;
         return true;
     };

@@ -84,7 +84,7 @@ protected:
             << qPrintable(erro);
         CriaPABXIntegracao(c);
         c.integracao.TrabalhoManual = true;
-        c.integracao.Transferencia = [this](Coletor&, uint8_t direcao, uint8_t tipo) {
+        c.integracao.Transferencia = [this](Integrador&, uint8_t direcao, uint8_t tipo) {
             pedidos.push_back({direcao, tipo});
             if (!iniciaTransferencia)
                 return false;
