@@ -36,6 +36,16 @@ inline Chamada chamada(const QString& ramal, const QString& numero, int tipo, do
 
 class BaseWeb {
 public:
+    // For a test's SetUp: skips it when PostgreSQL is not there, fails it on any other reason.
+    void preparaOuPula(MotorBanco motor) {
+        QString motivo;
+        if (prepara(motor, &motivo))
+            return;
+        if (motor == MotorBanco::PostgreSQL && conexaoPostgresTeste().isEmpty())
+            GTEST_SKIP() << motivo.toStdString();
+        FAIL() << motivo.toStdString();
+    }
+
     // False (and a reason) when the engine is not there: PostgreSQL without KOLVANE_TEST_PG.
     bool prepara(MotorBanco motor, QString* motivo) {
         pasta.relogio.define(QDateTime(DiaTeste, QTime(10, 0, 0)));

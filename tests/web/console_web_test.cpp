@@ -65,12 +65,9 @@ PedidoWeb entrada(const QString& usuario, const QString& senha) {
 class ConsoleWebTeste : public ::testing::TestWithParam<MotorBanco>, public BaseWeb {
 protected:
     void SetUp() override {
-        QString motivo;
-        if (!prepara(GetParam(), &motivo)) {
-            if (GetParam() == MotorBanco::PostgreSQL && conexaoPostgresTeste().isEmpty())
-                GTEST_SKIP() << motivo.toStdString();
-            FAIL() << motivo.toStdString();
-        }
+        preparaOuPula(GetParam());
+        if (IsSkipped() || HasFatalFailure())
+            return;
         console = std::make_unique<ConsoleWeb>(c.db, configTeste());
     }
     QByteArray entra() {

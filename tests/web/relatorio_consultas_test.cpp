@@ -13,14 +13,7 @@ namespace {
 
 class RelatorioConsultas : public ::testing::TestWithParam<MotorBanco>, public BaseWeb {
 protected:
-    void SetUp() override {
-        QString motivo;
-        if (!prepara(GetParam(), &motivo)) {
-            if (GetParam() == MotorBanco::PostgreSQL && conexaoPostgresTeste().isEmpty())
-                GTEST_SKIP() << motivo.toStdString();
-            FAIL() << motivo.toStdString();
-        }
-    }
+    void SetUp() override { preparaOuPula(GetParam()); }
     RegraSigilo sigilo() {
         QString erro;
         RegraSigilo s = LeRegraSigilo(ArquivoIni(pasta.caminho(QStringLiteral("TARVEL.INI"))), c.db, &erro);
